@@ -1,0 +1,55 @@
+// The few services the browser needs from its operating system, kept behind one
+// interface so that the rest of the code never asks the platform directly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Exit status when the socket interface is missing at start-up.
+constexpr int kNoSocketInterfaceStatus = 30;
+
+// True when the TCP/IP socket interface can be used. Linux always has one.
+bool socketInterfacePresent();
+
+// Writing to a socket whose peer went away must give EPIPE, never end the program.
+void ignoreBrokenPipes();
+
+// The user's home directory: $HOME when set and not empty, else the password
+// database entry of the real user. Empty when neither is known: callers then
+// keep nothing rather than write into a shared directory.
+std::string homeDirectory();
+
+// The directory for temporary files: the configured one when given, else
+// $TMPDIR, else "/tmp". Never ends in '/' unless it is "/".
+std::string temporaryDirectory(const char* configured = nullptr);
+
+// Makes a new file with mode 0600 in `directory` (temporaryDirectory() when
+// empty) whose name starts with `prefix` and ends with `suffix`. Returns the open
+// descriptor and stores the path, or returns -1 with errno set.
+int makeTemporaryFile(std::string& path, const std::string& directory = "",
+                      const std::string& prefix = "varlin", const std::string& suffix = "");
+
+// Same, but closes the file at once and returns only its name (empty on failure).
+// The file exists, so no other process can take the name.
+std::string makeTemporaryName(const std::string& directory = "",
+                              const std::string& prefix = "varlin",
+                              const std::string& suffix = "");
+
+// Writes `data` to `path` through a temporary file in the same directory that is
+// renamed into place, so a failed write never loses the old file. Mode 0600.
+// Returns true on success; on failure errno tells why and nothing is left behind.
+bool replaceFileAtomically(const std::string& path, const std::string& data);
+
+// The fatal signals for which the crash handler is installed.
+std::vector<int> crashSignals();
+
+// Quotes `text` for a POSIX shell: the result is one word that stands for exactly
+// the bytes of `text`.
+std::string shellQuote(const std::string& text);
+
+// The name of the host this program runs on ("localhost" when unknown).
+std::string hostName();
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#include "ServerProcess.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+bool waitForPort(int port, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string& workdir) {
+    port_ = freePort();
+    for (auto& arg : argv) {
+        for (auto at = arg.find("{PORT}"); at != std::string::npos; at = arg.find("{PORT}"))
+            arg.replace(at, 6, std::to_string(port_));
+    }
+    char logTemplate[] = "/tmp/varlin-server-XXXXXX";
+    const int logFd = mkstemp(logTemplate);
+    logPath_ = logTemplate;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        dup2(logFd, 1);
+        dup2(logFd, 2);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        std::vector<char*> args;
+        for (auto& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(logFd);
+    pid_ = pid;
+    if (pid_ > 0 && !waitForPort(port_)) stop();
+}
+
+ServerProcess::ServerProcess(ServerProcess&& other) noexcept
+    : pid_(other.pid_), port_(other.port_), logPath_(std::move(other.logPath_)) {
+    other.pid_ = -1;
+    other.logPath_.clear();
+}
+
+ServerProcess& ServerProcess::operator=(ServerProcess&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid_ = other.pid_;
+        port_ = other.port_;
+        logPath_ = std::move(other.logPath_);
+        other.pid_ = -1;
+        other.logPath_.clear();
+    }
+    return *this;
+}
+
+ServerProcess::~ServerProcess() {
+    stop();
+    if (!logPath_.empty()) unlink(logPath_.c_str());
+}
+
+void ServerProcess::stop() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::string ServerProcess::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string ServerProcess::log() const {
+    std::ifstream in(logPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ServerProcess ServerProcess::pythonHttp(const std::string& directory) {
+    return ServerProcess({"python3", "-u", "-m", "http.server", "{PORT}", "--bind", "127.0.0.1",
+                          "--directory", directory});
+}
+
+ServerProcess ServerProcess::scripted(const std::string& script, std::vector<std::string> args) {
+    std::vector<std::string> argv{"python3", "-u", std::string(VARLIN_TEST_SERVERS) + "/" + script,
+                                  "{PORT}"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ServerProcess(std::move(argv));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,47 @@
+// Real servers for tests: a child process bound to 127.0.0.1 on a free port,
+// stopped (with its whole process group) when the object goes away.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+int freePort();
+
+// Waits until something accepts connections on 127.0.0.1:port.
+bool waitForPort(int port, int timeoutMs = 10000);
+
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    // Starts argv[0] (searched in PATH) with its arguments; every "{PORT}" in
+    // them is replaced by a free port first. Waits until the port accepts.
+    // failed() tells whether it came up; log() holds what it printed.
+    explicit ServerProcess(std::vector<std::string> argv, const std::string& workdir = "");
+    ServerProcess(ServerProcess&& other) noexcept;
+    ServerProcess& operator=(ServerProcess&& other) noexcept;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess();
+
+    bool failed() const { return pid_ <= 0; }
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const;
+    std::string log() const;
+    void stop();
+
+    // python3's http.server serving `directory`.
+    static ServerProcess pythonHttp(const std::string& directory);
+    // One of our scripted servers in tests/servers/ (a python3 script that takes
+    // the port as its first argument, then `args`).
+    static ServerProcess scripted(const std::string& script, std::vector<std::string> args = {});
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    std::string logPath_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,24 @@
+// An Xvfb server of a chosen depth for tests that need more than the one their
+// runner gave them (tests/support/with-xvfb.sh gives each display test one).
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class Xvfb {
+public:
+    explicit Xvfb(int depth = 24, int width = 1280, int height = 1024);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool failed() const { return display_.empty(); }
+    const std::string& display() const { return display_; }  // such as ":12"
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace testsupport
