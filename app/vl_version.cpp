@@ -1,0 +1,4 @@
+#include "vl_version.h"
+
+const char* const vl_app_name = "Varlin";
+const char* const vl_app_version = "2.5";
