@@ -1,0 +1,357 @@
+#include "HTParse.h"
+
+#include "HTUtils.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kUnit = "HTParse.cpp";
+constexpr std::size_t npos = std::string::npos;
+
+char* heapCopy(const std::string& text, const char* operation) {
+    return HTStrDup(text.c_str(), kUnit, operation);
+}
+
+bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
+char toSmall(char c) { return isCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the scheme's ':' stands in text[0, length): the first ':' met before any
+// '/', '?' or '#'. A ':' further on belongs to a path, a query or a fragment
+// ("search?q=a:b" is a relative name), so it starts no scheme.
+std::size_t schemeColon(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (c == ':') return i;
+    }
+    return npos;
+}
+
+// A writable copy of a URL and its parts, cut by HTScanURL.
+struct ScannedURL {
+    std::string text;
+    HTParts parts{};
+
+    explicit ScannedURL(const char* url) : text(url ? url : "") { HTScanURL(text.data(), &parts); }
+    ScannedURL(const ScannedURL&) = delete;
+    ScannedURL& operator=(const ScannedURL&) = delete;
+};
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Position of the ':' before the port in a host text, skipping any user name
+// (up to the last '@') and the colons inside a bracketed address; npos if none.
+std::size_t portColon(const std::string& host) {
+    const std::size_t at = host.rfind('@');
+    std::size_t from = at == npos ? 0 : at + 1;
+    if (from < host.size() && host[from] == '[') {
+        const std::size_t close = host.find(']', from);
+        from = close == npos ? host.size() : close;
+    }
+    return host.find(':', from);
+}
+
+bool isDefaultPort(const char* access, const std::string& port) {
+    if (same(access, "http")) return port == ":80";
+    if (same(access, "gopher")) return port == ":70" || port == ":70+";
+    return false;
+}
+
+// Normalises a host text: drops the scheme's default port and a gopher "+"
+// suffix, a trailing dot after the name, and lower-cases everything from the
+// first '@' on (or all of it): the user name keeps its case, host and port do not.
+// `punctuationWidth` is the length of the "//" written before it, if any.
+std::string normaliseHost(std::string host, const char* access, std::size_t punctuationWidth) {
+    std::size_t colon = portColon(host);
+    if (colon != npos && access) {
+        const std::string port = host.substr(colon);
+        if (isDefaultPort(access, port)) {
+            host.resize(colon);
+            colon = npos;
+        } else if (port.back() == '+') {
+            host.pop_back();
+        }
+    }
+    if (host.size() + punctuationWidth > 3) {
+        const std::size_t nameEnd = colon == npos ? host.size() : colon;
+        if (nameEnd > 0 && host[nameEnd - 1] == '.') host.erase(nameEnd - 1, 1);
+    }
+    const std::size_t at = host.find('@');
+    for (std::size_t i = at == npos ? 0 : at; i < host.size(); ++i) host[i] = toSmall(host[i]);
+    return host;
+}
+
+// Cuts a resolved path after the last '/' of its directory: before the first
+// '?' when there is one, else at or before its last character.
+void cutToDirectory(std::string& result, std::size_t pathStart) {
+    std::size_t from = result.find('?', pathStart);
+    if (from == npos) from = result.size() - 1;
+    const std::size_t slash = result.rfind('/', from);
+    if (slash != npos && slash >= pathStart) result.resize(slash + 1);
+}
+
+void appendPath(std::string& result, HTParts& given, HTParts& related, int wanted) {
+    const bool punctuation = wanted & PARSE_PUNCTUATION;
+    if (given.absolute) {
+        if (punctuation) result += '/';
+        result += given.absolute;
+        return;
+    }
+    const char* base = related.absolute;
+    // A base of only a host ("http://h") stands for its root: a relative name
+    // goes after "/", never straight after the host name.
+    if (!base && related.host && given.relative) base = "";
+    if (base) {
+        const std::size_t pathStart = result.size();
+        result += '/';
+        result += base;
+        if (given.relative) {
+            cutToDirectory(result, pathStart);
+            result += given.relative;
+            HTSimplify(result.data());
+            result.resize(std::strlen(result.c_str()));
+        }
+        return;
+    }
+    if (given.relative) {
+        result += given.relative;
+    } else if (related.relative) {
+        result += related.relative;
+    } else {
+        result += '/';
+    }
+}
+
+void forgetPathAndAnchor(HTParts& parts) {
+    parts.absolute = nullptr;
+    parts.relative = nullptr;
+    parts.anchor = nullptr;
+}
+
+// The path segments of text[0, end) that dot segments may touch begin here:
+// after the scheme and after a "//host" authority.
+std::size_t pathStartOf(const char* text, std::size_t end) {
+    const std::size_t colon = schemeColon(text, end);
+    const std::size_t after = colon == npos ? 0 : colon + 1;
+    if (after + 1 < end && text[after] == '/' && text[after + 1] == '/') {
+        for (std::size_t i = after + 2; i < end; ++i)
+            if (text[i] == '/') return i;
+        return end;
+    }
+    return after;
+}
+
+bool segmentEndsAt(const std::string& s, std::size_t i) { return i == s.size() || s[i] == '/'; }
+
+// Removes "/." segments and "/segment/.." pairs from a path.
+void simplifyPath(std::string& s) {
+    std::size_t p = 0;
+    while (p < s.size()) {
+        if (s[p] != '/' || p + 1 >= s.size() || s[p + 1] != '.') {
+            ++p;
+            continue;
+        }
+        if (p + 2 < s.size() && s[p + 2] == '.' && segmentEndsAt(s, p + 3)) {
+            const std::size_t q = p == 0 ? npos : s.rfind('/', p - 1);
+            const bool previousIsDotDot = q != npos && s.compare(q, 4, "/../") == 0;
+            const bool previousIsHost = q != npos && q > 0 && s[q - 1] == '/';
+            if (q == npos || previousIsDotDot || previousIsHost) {
+                ++p;
+                continue;
+            }
+            s.erase(q, p + 3 - q);
+            if (s.empty()) s = "/";
+            p = q;
+        } else if (segmentEndsAt(s, p + 2)) {
+            s.erase(p, 2);  // look at what moved here too: "/././" goes at once
+            if (s.empty()) s = "/";
+        } else {
+            ++p;
+        }
+    }
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool passesUnescaped(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '*' || c == '-' || c == '.' || c == '@' || c == '_';
+}
+
+bool isStripped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+void HTScanURL(char* name, HTParts* parts) {
+    *parts = HTParts{};
+    if (!name || !*name) return;
+    const std::size_t length = std::strlen(name);
+
+    // Access: every ':' before the first '/', '?' or '#' ends a piece of it; the
+    // rest of the URL begins after the last of them.
+    char* rest = name;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (c == ':') {
+            name[i] = '\0';
+            rest = name + i + 1;
+            parts->access = name;
+        }
+    }
+    const bool hasHost = rest[0] == '/' && rest[1] == '/';
+
+    // Anchor: the text after the leftmost '#'. A URL with a scheme but no host
+    // keeps its '#' and fragment in its path.
+    if (char* hash = std::strchr(rest, '#'); hash && (!parts->access || hasHost)) {
+        parts->anchor = hash + 1;
+        for (std::size_t i = length; i-- > static_cast<std::size_t>(hash - name);)
+            if (name[i] == '#') name[i] = '\0';
+    }
+
+    if (hasHost) {
+        parts->host = rest + 2;
+        if (char* slash = std::strchr(parts->host, '/')) {
+            *slash = '\0';
+            parts->absolute = slash + 1;
+        }
+    } else if (rest[0] == '/') {
+        parts->absolute = rest + 1;
+    } else if (*rest) {
+        parts->relative = rest;
+    }
+}
+
+char* HTParse(const char* name, const char* related, int wanted) {
+    ScannedURL givenURL(name);
+    ScannedURL relatedURL(related);
+    HTParts& given = givenURL.parts;
+    HTParts& base = relatedURL.parts;
+    const bool punctuation = wanted & PARSE_PUNCTUATION;
+    std::string result;
+
+    const char* access = given.access ? given.access : base.access;
+    if ((wanted & PARSE_ACCESS) && access) {
+        result += access;
+        if (punctuation) result += ':';
+    }
+    if (given.access && base.access && !same(given.access, base.access)) {
+        base.host = nullptr;
+        forgetPathAndAnchor(base);
+    }
+
+    if (wanted & PARSE_HOST) {
+        if (const char* host = given.host ? given.host : base.host) {
+            if (punctuation) result += "//";
+            result += normaliseHost(host, access, punctuation ? 2 : 0);
+        }
+    }
+    // A name with a host of its own names a new document: nothing of the
+    // base's path or fragment applies to it, whether or not the hosts agree.
+    if (given.host) forgetPathAndAnchor(base);
+    // Nor does the base's fragment apply to a name with a path of its own.
+    if (given.absolute || given.relative) base.anchor = nullptr;
+
+    if (wanted & PARSE_PATH) appendPath(result, given, base, wanted);
+
+    if (wanted & PARSE_ANCHOR) {
+        if (const char* anchor = given.anchor ? given.anchor : base.anchor) {
+            if (punctuation) result += '#';
+            result += anchor;
+        }
+    }
+    return heapCopy(result, "HTParse");
+}
+
+char* HTSimplify(char* filename) {
+    if (!filename) return filename;
+    const std::size_t length = std::strlen(filename);
+    if (length < 3) return filename;
+    const std::size_t end = std::strcspn(filename, "?#");  // query and fragment stay as they are
+    const std::size_t start = pathStartOf(filename, end);
+    std::string path(filename + start, end - start);
+    const std::size_t before = path.size();
+    simplifyPath(path);
+    if (path.size() == before) return filename;  // nothing removed
+    std::memcpy(filename + start, path.data(), path.size());
+    std::memmove(filename + start + path.size(), filename + end, length - end + 1);
+    return filename;
+}
+
+char* HTRelative(const char* address, const char* related) {
+    if (!address) address = "";
+    if (!related) related = "";
+    const std::size_t colon = schemeColon(address, std::strlen(address));
+    std::size_t i = 0;
+    int slashes = 0;
+    std::size_t thirdSlash = npos;
+    std::size_t lastSlash = npos;
+    for (; address[i] && address[i] == related[i]; ++i) {
+        if (address[i] == '/') {
+            ++slashes;
+            lastSlash = i;
+            if (slashes == 3) thirdSlash = i;
+        }
+    }
+    if (colon == npos || colon >= i) return heapCopy(address, "HTRelative");  // no scheme in common
+    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");   // other host
+    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");  // same host
+    std::string result;
+    for (const char* q = related + i; *q && *q != '#' && *q != '?'; ++q)
+        if (*q == '/') result += "../";
+    result += address + lastSlash + 1;
+    return heapCopy(result, "HTRelative");
+}
+
+char* HTEscape(const char* string) {
+    if (!string) return nullptr;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(std::strlen(string) * 3);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(string); *p; ++p) {
+        if (passesUnescaped(*p)) {
+            result += static_cast<char>(*p);
+        } else {
+            result += '%';
+            result += hex[*p >> 4];
+            result += hex[*p & 15];
+        }
+    }
+    return heapCopy(result, "HTEscape");
+}
+
+int HTHexValue(char c) {
+    const int code = static_cast<unsigned char>(c);
+    if (c >= '0' && c <= '9') return code - '0';
+    if (c >= 'A' && c <= 'F') return code - 'A' + 10;
+    return code - 87;
+}
+
+char* HTUnEscape(char* string) {
+    if (!string) return string;
+    char* out = string;
+    for (const char* in = string; *in; ++in) {
+        if (*in == '%' && isHexDigit(in[1]) && isHexDigit(in[2])) {
+            *out++ = static_cast<char>(HTHexValue(in[1]) * 16 + HTHexValue(in[2]));
+            in += 2;
+        } else if (*in == '+') {
+            *out++ = ' ';
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = '\0';
+    return string;
+}
+
+char* HTStrip(char* string) {
+    if (!string) return string;
+    std::size_t length = std::strlen(string);
+    while (length > 0 && isStripped(string[length - 1])) string[--length] = '\0';
+    while (isStripped(*string)) ++string;
+    return string;
+}
