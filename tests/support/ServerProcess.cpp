@@ -48,8 +48,8 @@ bool waitForPort(int port, int timeoutMs) {
     return false;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string& workdir) {
-    port_ = freePort();
+ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string& workdir, int port) {
+    port_ = port > 0 ? port : freePort();
     for (auto& arg : argv) {
         for (auto at = arg.find("{PORT}"); at != std::string::npos; at = arg.find("{PORT}"))
             arg.replace(at, 6, std::to_string(port_));

@@ -18,8 +18,11 @@ public:
     ServerProcess() = default;
     // Starts argv[0] (searched in PATH) with its arguments; every "{PORT}" in
     // them is replaced by a free port first. Waits until the port accepts.
-    // failed() tells whether it came up; log() holds what it printed.
-    explicit ServerProcess(std::vector<std::string> argv, const std::string& workdir = "");
+    // failed() tells whether it came up; log() holds what it printed. A server
+    // whose configuration must name its port beforehand passes the port it chose
+    // (with freePort) as `port`.
+    explicit ServerProcess(std::vector<std::string> argv, const std::string& workdir = "",
+                           int port = 0);
     ServerProcess(ServerProcess&& other) noexcept;
     ServerProcess& operator=(ServerProcess&& other) noexcept;
     ServerProcess(const ServerProcess&) = delete;

@@ -1,0 +1,51 @@
+// TCP connections and reads that never block the user interface for long: every
+// wait is bounded, and between waits the application's interrupt check runs, so a
+// click on the busy logo ends a connection attempt or a read.
+#pragma once
+
+#include <cstddef>
+#include <netinet/in.h>
+#include <sys/types.h>
+
+// How long one wait lasts before the interrupt check runs, in milliseconds.
+// 5 s while connecting and 10 s while waiting for data; tests shorten them.
+extern int HTConnectTimeoutMs;
+extern int HTReadTimeoutMs;
+
+// The longest host name a URL may carry (the DNS limit).
+constexpr std::size_t HTMaxHostNameLength = 253;
+
+// Results of HTParseInet besides 0 (and -1, a name that cannot be resolved).
+constexpr int HTInetBadPort = -2;      // a port outside 1-65535
+constexpr int HTInetNameTooLong = -3;  // a host name longer than HTMaxHostNameLength
+
+// Opens a TCP connection to the host of `url` (`protocol` names it in progress
+// texts; `defaultPort` serves when the URL has none). 0 with the connected socket
+// in *socketOut; -1 on a socket error or a refused host text, -9999 when the host
+// is unknown, -29998 when the user interrupted. The socket is closed on failure.
+int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* socketOut);
+
+// Waits until `socket` is readable (polling the interrupt after every time-out),
+// then receives at most `length` bytes once: the byte count, 0 at the end of the
+// data, negative with errno on an error, -29998 when the user interrupted.
+ssize_t HTDoRead(int socket, void* buffer, std::size_t length);
+
+// Fills `address` from a host text with an optional ":" and port: the port (when
+// the text names one) and the IPv4 address. 0, -1 when the name cannot be
+// resolved, HTInetBadPort or HTInetNameTooLong.
+int HTParseInet(sockaddr_in* address, const char* host);
+
+// The local host name, looked up once.
+void HTGetHostDetails();
+const char* HTHostName();
+
+// The address as "%d.%d.%d.%d" in a static buffer that the next call overwrites.
+const char* HTInetString(const sockaddr_in* address);
+
+// Parses a decimal number at *cursor and advances the cursor past it. The number;
+// or 0 with *status -3 when the text does not begin with a digit, or 0 with
+// *status -4 when the number exceeds `max`. *status is 0 on success.
+unsigned int HTCardinal(int* status, char** cursor, unsigned int max);
+
+// Reports a failed socket call: -1 (nothing is shown).
+int HTInetStatus(const char* where);
