@@ -1,0 +1,143 @@
+#include "vl_startup.h"
+
+#include "Platform.h"
+#include "vl_resources.h"
+#include "vl_version.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <string_view>
+#include <unistd.h>
+
+char* vl_machine_name = nullptr;
+
+vl_prescan_result vl_prescan_arguments(int argc, char** argv) {
+    vl_prescan_result scan;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "-mono") {
+            scan.colour = false;
+            scan.colour_forced = true;
+        }
+        if (arg == "-color") {
+            scan.colour = true;
+            scan.colour_forced = true;
+        }
+        if (arg == "-nd") scan.no_fallbacks = true;
+        if (arg == "-display" && i + 1 < argc) scan.display_name = argv[++i];
+    }
+    return scan;
+}
+
+void vl_probe_display_colour(vl_prescan_result& scan) {
+    if (scan.colour_forced) return;
+    Display* display = XOpenDisplay(scan.display_name);
+    if (!display) return;
+    scan.colour = DefaultDepth(display, DefaultScreen(display)) > 1;
+    XCloseDisplay(display);
+}
+
+char** vl_choose_fallbacks(const vl_prescan_result& scan) {
+    if (scan.no_fallbacks) return nullptr;
+    return vl_fallback_resources(scan.colour);
+}
+
+std::string vl_pick_machine_name(const std::string& short_name, const std::string& full_name) {
+    return full_name.size() > short_name.size() ? full_name : short_name;
+}
+
+// The official name of `host` from the resolver, or empty.
+static std::string officialName(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
+    std::string name = found->ai_canonname ? found->ai_canonname : "";
+    freeaddrinfo(found);
+    return name;
+}
+
+void vl_find_machine_name() {
+    const std::string short_name = platform::hostName();
+    std::string full_name = short_name;
+    if (vl_resources.fullHostname) {
+        full_name = vl_resources.fullHostname;
+    } else if (!vl_resources.gethostbynameIsEvil) {
+        if (std::string official = officialName(short_name); !official.empty())
+            full_name = std::move(official);
+    }
+    std::free(vl_machine_name);
+    vl_machine_name = strdup(vl_pick_machine_name(short_name, full_name).c_str());
+}
+
+std::string vl_home_file_path(const char* name) {
+    if (!name) return {};
+    const std::string home = platform::homeDirectory();
+    if (home.empty()) return {};
+    return home + "/" + name;
+}
+
+bool vl_settle_directories() {
+    if (!vl_resources.tmpDirectory) vl_resources.tmpDirectory = std::getenv("TMPDIR");
+    if (!vl_resources.docsDirectory) {
+        const char* env = std::getenv("VARLIN_DOCS_DIRECTORY");
+        vl_resources.docsDirectory = const_cast<char*>(env ? env : vl_default_docs_directory());
+    }
+    return *vl_resources.docsDirectory != '\0';
+}
+
+std::string vl_pid_file_path() { return vl_home_file_path(".varlinpid"); }
+
+bool vl_write_pid_file() {
+    const std::string path = vl_pid_file_path();
+    if (path.empty()) return false;
+    return platform::replaceFileAtomically(path, std::to_string(getpid()) + "\n");
+}
+
+const std::string& vl_crash_message() {
+    static const std::string message =
+        std::string("\nCongratulations, you have found a bug in\n") + "Telk Varlin " +
+        vl_app_version + " on Unknown Platform.\n\n" +
+        "If a core file was generated in your directory,\n" +
+        "please run 'dbx Varlin' (or 'dbx /path/Varlin' if the\n"
+        "Varlin executable is not in your current directory)\nand then type:\n" +
+        "  dbx> where\n" +
+        "and mail the results, and a description of what you were doing at the time,\n" +
+        "to " + vl_feedback_address + ".  We thank you for your support.\n\n" +
+        "...exiting Telk Varlin now.\n\n";
+    return message;
+}
+
+// The handler may run at any point, so it only writes the text made beforehand.
+static const char* crashText = nullptr;
+static size_t crashLength = 0;
+
+void vl_crash_handler(int) {
+    size_t written = 0;
+    while (crashText && written < crashLength) {
+        const ssize_t n = write(STDERR_FILENO, crashText + written, crashLength - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    vl_reset_signals_and_abort();
+}
+
+void vl_reset_signals_and_abort() {
+    for (const int number : platform::crashSignals()) signal(number, SIG_DFL);
+    std::abort();
+}
+
+void vl_install_crash_handler() {
+    crashText = vl_crash_message().data();
+    crashLength = vl_crash_message().size();
+    struct sigaction action {};
+    action.sa_handler = vl_crash_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int number : platform::crashSignals()) sigaction(number, &action, nullptr);
+    platform::ignoreBrokenPipes();
+}

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "vl_resources.h"
+#include "vl_startup.h"
+
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+vl_prescan_result prescan(std::vector<const char*> args) {
+    args.insert(args.begin(), "Varlin");
+    std::vector<char*> argv;
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    return vl_prescan_arguments(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(Prescan, LastColourChoiceWinsAndNdDropsTheFallbacks) {
+    struct Case {
+        std::vector<const char*> args;
+        bool colour, forced, none;
+    };
+    const Case cases[] = {
+        {{}, true, false, false},
+        {{"-mono"}, false, true, false},
+        {{"-mono", "x.html", "-color"}, true, true, false},
+        {{"-color", "-mono"}, false, true, false},
+        {{"-nd", "-mono"}, false, true, true},
+        {{"-monochrome"}, true, false, false},  // exact words only
+    };
+    for (const Case& c : cases) {
+        const vl_prescan_result r = prescan(c.args);
+        EXPECT_EQ(r.colour, c.colour) << c.args.size();
+        EXPECT_EQ(r.colour_forced, c.forced);
+        EXPECT_EQ(r.no_fallbacks, c.none);
+        EXPECT_EQ(vl_choose_fallbacks(r) == nullptr, c.none);
+    }
+    EXPECT_EQ(vl_choose_fallbacks(prescan({"-mono"})), vl_fallback_resources(false));
+    EXPECT_EQ(vl_choose_fallbacks(prescan({"-color"})), vl_fallback_resources(true));
+}
+
+TEST(Prescan, DisplayTakesTheNextArgument) {
+    EXPECT_STREQ(prescan({"-display", ":7", "-mono"}).display_name, ":7");
+    EXPECT_FALSE(prescan({"-display", "-mono"}).colour_forced);  // "-mono" is the name
+    EXPECT_EQ(prescan({"-mono", "-display"}).display_name, nullptr);
+}
+
+TEST(Prescan, UnopenableDisplayLeavesColourOn) {
+    vl_prescan_result r = prescan({"-display", "nosuchhost.invalid:99"});
+    vl_probe_display_colour(r);
+    EXPECT_TRUE(r.colour);
+}
+
+TEST(MachineName, TheLongerNameWinsAndTiesGoToTheShortName) {
+    EXPECT_EQ(vl_pick_machine_name("box", "box.example.org"), "box.example.org");
+    EXPECT_EQ(vl_pick_machine_name("box.example.org", "box"), "box.example.org");
+    EXPECT_EQ(vl_pick_machine_name("abc", "xyz"), "abc");
+}
+
+TEST(MachineName, FullHostnameResourceIsUsedWhenLonger) {
+    vl_resources_set_defaults();
+    static char full[] = "a-very-long-full-host-name.example.org";
+    vl_resources.fullHostname = full;
+    vl_find_machine_name();
+    EXPECT_STREQ(vl_machine_name, full);
+    vl_resources.fullHostname = nullptr;
+}
+
+class HomeDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/varlin-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        if (const char* old = std::getenv("HOME")) oldHome_ = old;
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("HOME", oldHome_.c_str(), 1);
+        std::system(("rm -rf '" + home_ + "'").c_str());
+    }
+    std::string home_, oldHome_;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(HomeDir, PidFileHoldsThePidPrivately) {
+    ASSERT_EQ(vl_pid_file_path(), home_ + "/.varlinpid");
+    ASSERT_TRUE(vl_write_pid_file());
+    EXPECT_EQ(slurp(home_ + "/.varlinpid"), std::to_string(getpid()) + "\n");
+    struct stat st {};
+    ASSERT_EQ(stat((home_ + "/.varlinpid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A second start replaces the old file.
+    ASSERT_TRUE(vl_write_pid_file());
+    EXPECT_EQ(slurp(home_ + "/.varlinpid"), std::to_string(getpid()) + "\n");
+}
+
+TEST_F(HomeDir, PidFileNeverWritesThroughALink) {
+    const std::string victim = home_ + "/victim";
+    { std::ofstream(victim) << "keep"; }
+    ASSERT_EQ(symlink(victim.c_str(), (home_ + "/.varlinpid").c_str()), 0);
+    ASSERT_TRUE(vl_write_pid_file());
+    EXPECT_EQ(slurp(victim), "keep");
+    struct stat st {};
+    ASSERT_EQ(lstat((home_ + "/.varlinpid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST_F(HomeDir, UnwritableHomeIsSkippedSilently) {
+    chmod(home_.c_str(), 0500);
+    if (access(home_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with privileges";
+    EXPECT_FALSE(vl_write_pid_file());
+    chmod(home_.c_str(), 0700);
+}
+
+TEST_F(HomeDir, HomeFilePaths) {
+    EXPECT_EQ(vl_home_file_path("mailcap"), home_ + "/mailcap");
+    EXPECT_EQ(vl_home_file_path(nullptr), "");
+}
+
+TEST(Directories, DocsFromEnvironmentElseBundledPages) {
+    vl_resources_set_defaults();
+    unsetenv("VARLIN_DOCS_DIRECTORY");
+    setenv("TMPDIR", "/var/tmp", 1);
+    ASSERT_TRUE(vl_settle_directories());
+    EXPECT_STREQ(vl_resources.docsDirectory, vl_default_docs_directory());
+    EXPECT_STREQ(vl_resources.tmpDirectory, "/var/tmp");
+
+    vl_resources_set_defaults();
+    setenv("VARLIN_DOCS_DIRECTORY", "http://docs.example/varlin", 1);
+    ASSERT_TRUE(vl_settle_directories());
+    EXPECT_STREQ(vl_resources.docsDirectory, "http://docs.example/varlin");
+
+    vl_resources_set_defaults();
+    setenv("VARLIN_DOCS_DIRECTORY", "", 1);
+    EXPECT_FALSE(vl_settle_directories());
+    unsetenv("VARLIN_DOCS_DIRECTORY");
+    unsetenv("TMPDIR");
+    vl_resources_set_defaults();
+}
+
+TEST(CrashHandler, MessageNamesVersionAndAddress) {
+    const std::string& m = vl_crash_message();
+    EXPECT_EQ(m.rfind("\nCongratulations, you have found a bug in\nTelk Varlin 2.5 on Unknown Platform.\n\n", 0), 0u);
+    EXPECT_NE(m.find("  dbx> where\n"), std::string::npos);
+    EXPECT_NE(m.find(".  We thank you for your support.\n\n...exiting Telk Varlin now.\n\n"),
+              std::string::npos);
+}
+
+TEST(CrashHandlerDeathTest, FaultPrintsTheMessageAndAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int sig : {SIGSEGV, SIGFPE}) {
+        EXPECT_EXIT(
+            {
+                vl_install_crash_handler();
+                raise(sig);
+            },
+            ::testing::KilledBySignal(SIGABRT), "found a bug in\nTelk Varlin");
+    }
+}
+
+TEST(CrashHandler, BrokenPipesAreIgnored) {
+    vl_install_crash_handler();
+    struct sigaction current {};
+    sigaction(SIGPIPE, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+}  // namespace
