@@ -1,0 +1,90 @@
+#include "vl_url.h"
+
+#include "HTParse.h"
+#include "HTUtils.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUnit = "vl_url.cpp";
+
+char* heapCopy(const std::string& text, const char* operation) {
+    return HTStrDup(text.c_str(), kUnit, operation);
+}
+
+// The current working directory, of any length; empty when unknown.
+std::string workingDirectory() {
+    char* dir = getcwd(nullptr, 0);
+    if (!dir) return {};
+    std::string result = dir;
+    std::free(dir);
+    return result;
+}
+
+bool formSafe(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '@' || c == '_';
+}
+
+}  // namespace
+
+char* vl_url_canonical(const char* url, const char* base) {
+    return HTParse(url, base, PARSE_ALL_WITHOUT_ANCHOR);
+}
+
+char* vl_url_absolute(const char* url, const char* base) {
+    char* canonicalBase = HTParse(base, "", PARSE_ALL_WITHOUT_ANCHOR);
+    char* result = HTParse(url, canonicalBase, PARSE_ALL);
+    std::free(canonicalBase);
+    return result;
+}
+
+char* vl_url_anchor(const char* url) { return HTParse(url, "", PARSE_ANCHOR); }
+
+char* vl_url_strip_anchor(const char* url) {
+    char* anchor = vl_url_anchor(url);
+    const bool keep = anchor && std::strncmp(anchor, "hdfref;", 7) == 0;
+    std::free(anchor);
+    if (keep) return HTStrDup(url, kUnit, "vl_url_strip_anchor");
+    return vl_url_canonical(url, "");
+}
+
+char* vl_path_to_file_url(const char* path) {
+    if (!path) return nullptr;
+    if (path[0] == '/') return heapCopy(std::string("file://localhost") + path, "vl_path_to_file_url");
+    return heapCopy("file://localhost" + workingDirectory() + "/" + path, "vl_path_to_file_url");
+}
+
+char* vl_clean_title(char* title) {
+    if (!title) return nullptr;
+    for (char* p = title; *p; ++p)
+        if (*p == '\n') *p = ' ';
+    size_t skip = 0;
+    while (title[skip] && std::isspace(static_cast<unsigned char>(title[skip]))) ++skip;
+    if (skip) std::memmove(title, title + skip, std::strlen(title + skip) + 1);
+    return title;
+}
+
+char* vl_form_escape(const char* text) {
+    if (!text) return nullptr;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(std::strlen(text) * 3);
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == ' ') {
+            out += '+';
+        } else if (formSafe(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return heapCopy(out, "vl_form_escape");
+}

@@ -1,0 +1,22 @@
+// URL and text helpers of the application. Every returned string is a new heap
+// string the caller frees with free().
+#pragma once
+
+// The absolute form of `url` against `base` without its anchor.
+char* vl_url_canonical(const char* url, const char* base);
+// `url` made absolute against the canonical form of `base`, anchor kept.
+char* vl_url_absolute(const char* url, const char* base);
+// The anchor part of `url` ("" when it has none).
+char* vl_url_anchor(const char* url);
+// `url` without its anchor, except that an "hdfref;" anchor keeps the whole URL.
+char* vl_url_strip_anchor(const char* url);
+// "file://localhost" + the absolute form of `path` (relative to the working
+// directory); null for null.
+char* vl_path_to_file_url(const char* path);
+
+// Turns newlines into blanks and removes leading white space, in place.
+// Returns `title` (null for null).
+char* vl_clean_title(char* title);
+// The form-encoded copy of `text`: blank to '+', * - . @ _ letters and digits
+// unchanged, every other byte as %XX; null for null.
+char* vl_form_escape(const char* text);

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "vl_global_history.h"
+#include "vl_resources.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) out.push_back(line);
+    return out;
+}
+
+int countOf(const char* url) {
+    int n = 0;
+    for (const vl_gh_node* node = vl_history_table[vl_history_hash(url)].first; node; node = node->next)
+        n += std::string(node->url) == url;
+    return n;
+}
+
+// Each test gets an empty table and a private home directory.
+class GlobalHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/varlin-gh-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        if (const char* old = std::getenv("HOME")) oldHome_ = old;
+        setenv("HOME", home_.c_str(), 1);
+        vl_resources_set_defaults();
+        file_ = home_ + "/varlin-global-history";
+        vl_history_clear_table();
+    }
+    void TearDown() override {
+        vl_history_clear_table();
+        setenv("HOME", oldHome_.c_str(), 1);
+        std::system(("rm -rf '" + home_ + "'").c_str());
+    }
+    void write(const std::string& text) { std::ofstream(file_) << text; }
+
+    std::string home_, oldHome_, file_;
+};
+
+TEST(HistoryHash, SharedRuleWithItsWorkedExample) {
+    EXPECT_EQ(vl_url_hash("abc", 200), 179);
+    EXPECT_EQ(vl_url_hash("abc", 100), 79);
+    EXPECT_EQ(vl_history_hash(""), 0);
+    EXPECT_EQ(vl_history_hash(nullptr), 0);
+    for (const char* s : {"\x80", "\xff\xfe\xfd", "http://h/\xe9\xe8", "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"}) {
+        const int bucket = vl_history_hash(s);
+        EXPECT_GE(bucket, 0) << s;
+        EXPECT_LT(bucket, 200) << s;
+    }
+}
+
+TEST_F(GlobalHistory, AnAnchorDoesNotMakeANewVisit) {
+    EXPECT_FALSE(vl_url_visited("http://h/page.html"));
+    EXPECT_EQ(vl_history_mark_visited("http://h/page.html#part"), 1);
+    EXPECT_TRUE(vl_url_visited("http://h/page.html"));
+    EXPECT_TRUE(vl_url_visited("http://h/page.html#other"));
+    EXPECT_TRUE(vl_url_visited("http://H:80/page.html"));  // the parser's normal form
+    vl_history_mark_visited("http://h/page.html");
+    EXPECT_EQ(countOf("http://h/page.html"), 1);
+    EXPECT_FALSE(vl_history_contains("http://h/page.html#part"));  // exact test
+    EXPECT_FALSE(vl_url_visited("http://h/PAGE.html"));
+}
+
+TEST_F(GlobalHistory, SaveAndLoadGiveBackEveryUrlWithOneDate) {
+    vl_global_history_open();
+    ASSERT_STREQ(vl_global_history_path(), file_.c_str());
+    const std::vector<std::string> urls = {"http://a/", "http://b/x.html", "file://localhost/tmp/y",
+                                           "gopher://g/1"};
+    for (const auto& url : urls) vl_history_mark_visited(url.c_str());
+    vl_history_insert(vl_history_hash("http://a/"), "http://a/");  // a listed twice stays twice
+    ASSERT_EQ(vl_global_history_save(), 1);
+
+    const auto written = lines(slurp(file_));
+    ASSERT_EQ(written.size(), 2 + urls.size() + 1);
+    EXPECT_EQ(written[0], "telk-varlin-history-format-1");
+    EXPECT_EQ(written[1], "Global");
+    std::set<std::string> dates;
+    for (size_t i = 2; i < written.size(); ++i) {
+        const auto space = written[i].find(' ');
+        ASSERT_NE(space, std::string::npos);
+        dates.insert(written[i].substr(space + 1));
+    }
+    ASSERT_EQ(dates.size(), 1u);
+    EXPECT_EQ(dates.begin()->size(), 24u);  // ctime form without its newline
+
+    struct stat st {};
+    ASSERT_EQ(stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    vl_global_history_open();
+    EXPECT_EQ(vl_global_history_problem(), nullptr);
+    for (const auto& url : urls) EXPECT_TRUE(vl_history_contains(url.c_str())) << url;
+    EXPECT_EQ(countOf("http://a/"), 2);
+}
+
+TEST_F(GlobalHistory, FileIsWrittenBucketByBucketNewestFirst) {
+    vl_global_history_open();
+    // Two URLs of one bucket: the later one is written first.
+    const int bucket = vl_history_hash("http://first/");
+    std::string second;
+    for (int i = 0; second.empty(); ++i) {
+        const std::string candidate = "http://x" + std::to_string(i) + "/";
+        if (vl_history_hash(candidate.c_str()) == bucket) second = candidate;
+    }
+    vl_history_mark_visited("http://first/");
+    vl_history_mark_visited(second.c_str());
+    ASSERT_EQ(vl_global_history_save(), 1);
+    const auto written = lines(slurp(file_));
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[2].substr(0, second.size() + 1), second + " ");
+    EXPECT_EQ(written[3].substr(0, 14), "http://first/ ");
+}
+
+TEST_F(GlobalHistory, ReadingTakesTheFirstBlankDelimitedWord) {
+    const std::string longLine = "http://long/" + std::string(3000, 'z') + " date\n";
+    write("telk-varlin-history-format-1 and more\nanything\n"
+          "   http://lead/ Mon Jan  1 00:00:00 2024\n"
+          "http://with space/ date\n"
+          "http://tab/\tx date\n" +
+          longLine + "http://after/ date\n");
+    vl_global_history_open();
+    EXPECT_EQ(vl_global_history_problem(), nullptr);
+    EXPECT_TRUE(vl_history_contains("http://lead/"));
+    EXPECT_TRUE(vl_history_contains("http://with"));
+    EXPECT_TRUE(vl_history_contains("http://tab/\tx"));
+    EXPECT_TRUE(vl_history_contains(("http://long/" + std::string(2047 - 12, 'z')).c_str()));
+    EXPECT_TRUE(vl_history_contains(std::string(3000 - 2035, 'z').c_str()));  // second piece
+    EXPECT_TRUE(vl_history_contains("http://after/"));
+}
+
+TEST_F(GlobalHistory, BlankLinesArePassedOverAndNewlinesNeverJoinAUrl) {
+    write("telk-varlin-history-format-1\nGlobal\nhttp://one/ d\n   \n\nhttp://bare/\nhttp://two/ d\n");
+    vl_global_history_open();
+    EXPECT_TRUE(vl_history_contains("http://one/"));
+    EXPECT_TRUE(vl_history_contains("http://bare/"));
+    EXPECT_TRUE(vl_history_contains("http://two/"));
+    int total = 0;
+    for (const vl_gh_bucket& bucket : vl_history_table) total += bucket.count;
+    EXPECT_EQ(total, 3);
+}
+
+TEST_F(GlobalHistory, MissingFileIsAQuietEmptyStart) {
+    vl_global_history_open();
+    EXPECT_EQ(vl_global_history_problem(), nullptr);
+    EXPECT_EQ(vl_history_table[0].count, 0);
+}
+
+TEST_F(GlobalHistory, CorruptFileIsReportedKeptAndNotWrittenOver) {
+    write("not a history\nhttp://lost/ d\n");
+    testing::internal::CaptureStderr();
+    vl_global_history_open();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(vl_global_history_problem(), nullptr);
+    EXPECT_NE(said.find("not in the history format"), std::string::npos) << said;
+    EXPECT_FALSE(vl_history_contains("http://lost/"));
+
+    vl_history_mark_visited("http://new/");
+    ASSERT_EQ(vl_global_history_save(), 1);
+    EXPECT_EQ(slurp(file_ + ".bad"), "not a history\nhttp://lost/ d\n");
+    EXPECT_EQ(lines(slurp(file_))[2].substr(0, 12), "http://new/ ");
+}
+
+TEST_F(GlobalHistory, UnreadableFileIsReported) {
+    mkdir(file_.c_str(), 0700);  // a directory in its place cannot be read as a file
+    testing::internal::CaptureStderr();
+    vl_global_history_open();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(vl_global_history_problem(), nullptr);
+}
+
+TEST_F(GlobalHistory, FailedWriteKeepsTheOldFile) {
+    const std::string old = "telk-varlin-history-format-1\nGlobal\nhttp://old/ d\n";
+    write(old);
+    vl_global_history_open();
+    for (int i = 0; i < 50; ++i) vl_history_mark_visited(("http://new/" + std::to_string(i)).c_str());
+    // A file-size limit makes the write fail part way, whatever our privileges.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int written = vl_global_history_save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(slurp(file_), old);
+    // Nothing is left behind beside it.
+    EXPECT_EQ(std::system(("test $(ls -A '" + home_ + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+}  // namespace
