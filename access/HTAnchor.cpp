@@ -119,6 +119,49 @@ void freeParent(HTParentAnchor* me) {
     std::free(me);
 }
 
+HTAnchor* findAnchor(const char* address) {
+    const std::string tag = takeString(HTParse(address, "", PARSE_ANCHOR));
+    if (!tag.empty()) {
+        const std::string document = takeString(HTParse(address, "", PARSE_ALL_WITHOUT_ANCHOR));
+        return HTAnchor_findChild(findParent(document.c_str()), tag.c_str());
+    }
+    return findParent(address);
+}
+
+HTChildAnchor* findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href,
+                                HTAtom* ltype) {
+    HTChildAnchor* child = HTAnchor_findChild(parent, tag);
+    if (child && href && *href) {
+        const std::string target = takeString(HTParse(href, parent->address, PARSE_ALL));
+        HTAnchor_link(child, HTAnchor_findAddress(target.c_str()), ltype);
+    }
+    return child;
+}
+
+char* addressOf(HTAnchor* me) {
+    std::string address = me->parent->address;
+    if (!isParent(me)) {
+        const char* tag = static_cast<HTChildAnchor*>(me)->tag;
+        if (tag && *tag) address.append("#").append(tag);
+    }
+    return HTStrDup(address.c_str(), kUnit, "HTAnchor_address");
+}
+
+bool deleteParent(HTParentAnchor* me) {
+    beingDeleted.push_back(me);
+    removeLinks(me);
+    bool freed = false;
+    if (!HTList_isEmpty(me->sources)) {
+        for (void* object : HTListObjects{me->children}) removeLinks(static_cast<HTAnchor*>(object));
+    } else {
+        freed = true;
+    }
+    // Still marked while it is freed: a child's link may lead back to it.
+    if (freed) freeParent(me);
+    beingDeleted.erase(std::find(beingDeleted.begin(), beingDeleted.end(), me));
+    return freed;
+}
+
 }  // namespace
 
 bool HTAnchor_equivalent(const char* s, const char* t) {
@@ -126,16 +169,6 @@ bool HTAnchor_equivalent(const char* s, const char* t) {
     for (; *s && *t; ++s, ++t)
         if (foldCase(*s) != foldCase(*t)) return false;
     return *s == *t;
-}
-
-HTAnchor* HTAnchor_findAddress(const char* address) {
-    if (!address) address = "";
-    const std::string tag = takeString(HTParse(address, "", PARSE_ANCHOR));
-    if (!tag.empty()) {
-        const std::string document = takeString(HTParse(address, "", PARSE_ALL_WITHOUT_ANCHOR));
-        return HTAnchor_findChild(findParent(document.c_str()), tag.c_str());
-    }
-    return findParent(address);
 }
 
 HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
@@ -152,16 +185,6 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
     HTList_addObject(parent->children, child);
     child->parent = parent;
     child->tag = HTStrDup(tag, kUnit, "HTAnchor_findChild");
-    return child;
-}
-
-HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag,
-                                         const char* href, HTAtom* ltype) {
-    HTChildAnchor* child = HTAnchor_findChild(parent, tag);
-    if (child && href && *href) {
-        const std::string target = takeString(HTParse(href, parent->address, PARSE_ALL));
-        HTAnchor_link(child, HTAnchor_findAddress(target.c_str()), ltype);
-    }
     return child;
 }
 
@@ -182,8 +205,9 @@ int HTAnchor_link(HTAnchor* source, HTAnchor* destination, HTAtom* type) {
 }
 
 int HTAnchor_makeMainLink(HTAnchor* me, HTLink* movingLink) {
-    if (!me || !movingLink || !HTList_removeObject(me->links, movingLink)) return 0;
+    if (!me || !movingLink || HTList_indexOf(me->links, movingLink) < 0) return 0;
     auto* former = static_cast<HTLink*>(HTMalloc(sizeof(HTLink), kUnit, "HTAnchor_makeMainLink"));
+    HTList_removeObject(me->links, movingLink);
     *former = me->mainLink;
     HTList_addObject(me->links, former);
     me->mainLink = *movingLink;
@@ -203,36 +227,30 @@ HTAnchor* HTAnchor_followTypedLink(HTAnchor* me, HTAtom* type) {
     return nullptr;
 }
 
-char* HTAnchor_address(HTAnchor* me) {
-    if (!me) return nullptr;
-    std::string address = me->parent->address;
-    if (!isParent(me)) {
-        const char* tag = static_cast<HTChildAnchor*>(me)->tag;
-        if (tag && *tag) address.append("#").append(tag);
-    }
-    return HTStrDup(address.c_str(), kUnit, "HTAnchor_address");
-}
-
 void HTAnchor_makeLastChild(HTChildAnchor* me) {
     if (!me || isParent(me)) return;
     HTList* children = me->parent->children;
     if (HTList_removeObject(children, me)) HTList_addObject(children, me);
 }
 
+HTAnchor* HTAnchor_findAddress(const char* address) {
+    return HTGuardAllocation(kUnit, "HTAnchor_findAddress", [&] { return findAnchor(address ? address : ""); });
+}
+
+HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag,
+                                         const char* href, HTAtom* ltype) {
+    return HTGuardAllocation(kUnit, "HTAnchor_findChildAndLink",
+                             [&] { return findChildAndLink(parent, tag, href, ltype); });
+}
+
+char* HTAnchor_address(HTAnchor* me) {
+    if (!me) return nullptr;
+    return HTGuardAllocation(kUnit, "HTAnchor_address", [&] { return addressOf(me); });
+}
+
 bool HTAnchor_delete(HTParentAnchor* me) {
     if (!me || me->document || isBeingDeleted(me)) return false;
-    beingDeleted.push_back(me);
-    removeLinks(me);
-    bool freed = false;
-    if (!HTList_isEmpty(me->sources)) {
-        for (void* object : HTListObjects{me->children}) removeLinks(static_cast<HTAnchor*>(object));
-    } else {
-        freed = true;
-    }
-    // Still marked while it is freed: a child's link may lead back to it.
-    if (freed) freeParent(me);
-    beingDeleted.erase(std::find(beingDeleted.begin(), beingDeleted.end(), me));
-    return freed;
+    return HTGuardAllocation(kUnit, "HTAnchor_delete", [&] { return deleteParent(me); });
 }
 
 HTParentAnchor* HTAnchor_parent(HTAnchor* me) { return me ? me->parent : nullptr; }

@@ -184,6 +184,101 @@ bool passesUnescaped(unsigned char c) {
 
 bool isStripped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+char* parseURL(const char* name, const char* related, int wanted) {
+    ScannedURL givenURL(name);
+    ScannedURL relatedURL(related);
+    HTParts& given = givenURL.parts;
+    HTParts& base = relatedURL.parts;
+    const bool punctuation = wanted & PARSE_PUNCTUATION;
+    std::string result;
+
+    const char* access = given.access ? given.access : base.access;
+    if ((wanted & PARSE_ACCESS) && access) {
+        result += access;
+        if (punctuation) result += ':';
+    }
+    if (given.access && base.access && !same(given.access, base.access)) {
+        base.host = nullptr;
+        forgetPathAndAnchor(base);
+    }
+
+    if (wanted & PARSE_HOST) {
+        if (const char* host = given.host ? given.host : base.host) {
+            if (punctuation) result += "//";
+            result += normaliseHost(host, access, punctuation ? 2 : 0);
+        }
+    }
+    // A name with a host of its own names a new document: nothing of the
+    // base's path or fragment applies to it, whether or not the hosts agree.
+    if (given.host) forgetPathAndAnchor(base);
+    // Nor does the base's fragment apply to a name with a path of its own.
+    if (given.absolute || given.relative) base.anchor = nullptr;
+
+    if (wanted & PARSE_PATH) appendPath(result, given, base, wanted);
+
+    if (wanted & PARSE_ANCHOR) {
+        if (const char* anchor = given.anchor ? given.anchor : base.anchor) {
+            if (punctuation) result += '#';
+            result += anchor;
+        }
+    }
+    return heapCopy(result, "HTParse");
+}
+
+void simplifyInPlace(char* filename) {
+    const std::size_t length = std::strlen(filename);
+    if (length < 3) return;
+    const std::size_t end = std::strcspn(filename, "?#");  // query and fragment stay as they are
+    const std::size_t start = pathStartOf(filename, end);
+    std::string path(filename + start, end - start);
+    const std::size_t before = path.size();
+    simplifyPath(path);
+    if (path.size() == before) return;  // nothing removed
+    std::memcpy(filename + start, path.data(), path.size());
+    std::memmove(filename + start + path.size(), filename + end, length - end + 1);
+}
+
+char* relativeAddress(const char* address, const char* related) {
+    if (!address) address = "";
+    if (!related) related = "";
+    const std::size_t colon = schemeColon(address, std::strlen(address));
+    std::size_t i = 0;
+    int slashes = 0;
+    std::size_t thirdSlash = npos;
+    std::size_t lastSlash = npos;
+    for (; address[i] && address[i] == related[i]; ++i) {
+        if (address[i] == '/') {
+            ++slashes;
+            lastSlash = i;
+            if (slashes == 3) thirdSlash = i;
+        }
+    }
+    if (colon == npos || colon >= i) return heapCopy(address, "HTRelative");  // no scheme in common
+    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");   // other host
+    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");  // same host
+    std::string result;
+    for (const char* q = related + i; *q && *q != '#' && *q != '?'; ++q)
+        if (*q == '/') result += "../";
+    result += address + lastSlash + 1;
+    return heapCopy(result, "HTRelative");
+}
+
+char* escaped(const char* string) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(std::strlen(string) * 3);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(string); *p; ++p) {
+        if (passesUnescaped(*p)) {
+            result += static_cast<char>(*p);
+        } else {
+            result += '%';
+            result += hex[*p >> 4];
+            result += hex[*p & 15];
+        }
+    }
+    return heapCopy(result, "HTEscape");
+}
+
 }  // namespace
 
 void HTScanURL(char* name, HTParts* parts) {
@@ -227,101 +322,21 @@ void HTScanURL(char* name, HTParts* parts) {
 }
 
 char* HTParse(const char* name, const char* related, int wanted) {
-    ScannedURL givenURL(name);
-    ScannedURL relatedURL(related);
-    HTParts& given = givenURL.parts;
-    HTParts& base = relatedURL.parts;
-    const bool punctuation = wanted & PARSE_PUNCTUATION;
-    std::string result;
-
-    const char* access = given.access ? given.access : base.access;
-    if ((wanted & PARSE_ACCESS) && access) {
-        result += access;
-        if (punctuation) result += ':';
-    }
-    if (given.access && base.access && !same(given.access, base.access)) {
-        base.host = nullptr;
-        forgetPathAndAnchor(base);
-    }
-
-    if (wanted & PARSE_HOST) {
-        if (const char* host = given.host ? given.host : base.host) {
-            if (punctuation) result += "//";
-            result += normaliseHost(host, access, punctuation ? 2 : 0);
-        }
-    }
-    // A name with a host of its own names a new document: nothing of the
-    // base's path or fragment applies to it, whether or not the hosts agree.
-    if (given.host) forgetPathAndAnchor(base);
-    // Nor does the base's fragment apply to a name with a path of its own.
-    if (given.absolute || given.relative) base.anchor = nullptr;
-
-    if (wanted & PARSE_PATH) appendPath(result, given, base, wanted);
-
-    if (wanted & PARSE_ANCHOR) {
-        if (const char* anchor = given.anchor ? given.anchor : base.anchor) {
-            if (punctuation) result += '#';
-            result += anchor;
-        }
-    }
-    return heapCopy(result, "HTParse");
+    return HTGuardAllocation(kUnit, "HTParse", [&] { return parseURL(name, related, wanted); });
 }
 
 char* HTSimplify(char* filename) {
-    if (!filename) return filename;
-    const std::size_t length = std::strlen(filename);
-    if (length < 3) return filename;
-    const std::size_t end = std::strcspn(filename, "?#");  // query and fragment stay as they are
-    const std::size_t start = pathStartOf(filename, end);
-    std::string path(filename + start, end - start);
-    const std::size_t before = path.size();
-    simplifyPath(path);
-    if (path.size() == before) return filename;  // nothing removed
-    std::memcpy(filename + start, path.data(), path.size());
-    std::memmove(filename + start + path.size(), filename + end, length - end + 1);
+    if (filename) HTGuardAllocation(kUnit, "HTSimplify", [&] { simplifyInPlace(filename); });
     return filename;
 }
 
 char* HTRelative(const char* address, const char* related) {
-    if (!address) address = "";
-    if (!related) related = "";
-    const std::size_t colon = schemeColon(address, std::strlen(address));
-    std::size_t i = 0;
-    int slashes = 0;
-    std::size_t thirdSlash = npos;
-    std::size_t lastSlash = npos;
-    for (; address[i] && address[i] == related[i]; ++i) {
-        if (address[i] == '/') {
-            ++slashes;
-            lastSlash = i;
-            if (slashes == 3) thirdSlash = i;
-        }
-    }
-    if (colon == npos || colon >= i) return heapCopy(address, "HTRelative");  // no scheme in common
-    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");   // other host
-    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");  // same host
-    std::string result;
-    for (const char* q = related + i; *q && *q != '#' && *q != '?'; ++q)
-        if (*q == '/') result += "../";
-    result += address + lastSlash + 1;
-    return heapCopy(result, "HTRelative");
+    return HTGuardAllocation(kUnit, "HTRelative", [&] { return relativeAddress(address, related); });
 }
 
 char* HTEscape(const char* string) {
     if (!string) return nullptr;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(std::strlen(string) * 3);
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(string); *p; ++p) {
-        if (passesUnescaped(*p)) {
-            result += static_cast<char>(*p);
-        } else {
-            result += '%';
-            result += hex[*p >> 4];
-            result += hex[*p & 15];
-        }
-    }
-    return heapCopy(result, "HTEscape");
+    return HTGuardAllocation(kUnit, "HTEscape", [&] { return escaped(string); });
 }
 
 int HTHexValue(char c) {
