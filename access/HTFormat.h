@@ -1,0 +1,136 @@
+// Formats, conversions and the stream stack.
+//
+// Documents flow through the library as streams: a protocol module pushes the
+// bytes it receives into a stream, which converts them and passes the result on
+// to the next stream, down to a sink that presents, saves or forwards the
+// document. Formats are atoms of MIME type names and a few pseudo formats:
+//   "www/present"  show the document to the user (the application's output)
+//   "www/source"   the data as it comes, unconverted
+//   "www/mime"     data that begins with MIME headers (an HTTP/1.0 reply)
+//   "*"            as the output of a conversion: any output; the stack passes
+//                  the wanted format on to the converter
+//   "major/*..."   as the input of a conversion: every type of that major type;
+//   "*.../*..."    every type name that contains "/"
+//
+// Compression kinds handed to every converter: 0 none, 1 compress, 2 gzip; the
+// data is decompressed when the transfer ends.
+//
+// The stream protocol every loader follows with the stream a stack returns:
+// write the data with put_character, put_string or put_block; at the end call
+// end_document and then free. When the transfer is interrupted call
+// handle_interrupt instead and do not free the stream. A stream that writes
+// into a further stream ends and frees that stream when it is ended and freed
+// itself, so the loader only deals with the top of the stack.
+//
+// The moving of data (socket input, HTCopy, HTParseSocket, HTParseFile) is the
+// other half of this unit's interface; the protocol modules use it as:
+//     HTStream* s = HTStreamStack(HTAtom_for("www/mime"), format_out, 0, sink, anchor);
+//     if (!s) -> "Sorry, can't convert from %s to %s."
+//     ... put_block(s, data, n) ...  then end_document(s), free(s)
+// A reply pushed through the "www/mime" conversion is typed by its headers
+// (HTMIME.h): the MIME parser builds the rest of the stack itself once the
+// header block ends.
+#pragma once
+
+#include "HTAtom.h"
+#include "HTList.h"
+
+struct HTParentAnchor;  // HTAnchor.h
+struct HTStream;
+struct HTStructured;
+struct HTPresentation;
+
+struct HTStreamClass {
+    const char* name;
+    void (*free)(HTStream* me);          // finish and release the stream
+    void (*end_document)(HTStream* me);  // the data is complete
+    void (*put_character)(HTStream* me, char c);
+    void (*put_string)(HTStream* me, const char* s);
+    void (*put_block)(HTStream* me, const char* bytes, int length);
+    void (*handle_interrupt)(HTStream* me);  // the transfer was interrupted
+};
+
+// Every stream begins with its class; the rest is the stream's own state
+// (streams derive from this record).
+struct HTStream {
+    const HTStreamClass* isa;
+};
+
+// A stream that receives elements rather than bytes. Element and entity numbers
+// are those of the HTML structured stream (HTML.h).
+struct HTStructuredClass {
+    const char* name;
+    void (*free)(HTStructured* me);
+    void (*end_document)(HTStructured* me);
+    void (*handle_interrupt)(HTStructured* me);
+    void (*put_character)(HTStructured* me, char c);
+    void (*put_string)(HTStructured* me, const char* s);
+    void (*put_block)(HTStructured* me, const char* bytes, int length);
+    // `present` and `value` are indexed by attribute number; either may be null
+    // when the element has no attributes.
+    void (*start_element)(HTStructured* me, int element, const bool* present, const char** value);
+    void (*end_element)(HTStructured* me, int element);
+    void (*put_entity)(HTStructured* me, int entity);
+};
+
+struct HTStructured {
+    const HTStructuredClass* isa;
+};
+
+// Builds the stream for one conversion: a new stream that writes into `sink`, or
+// null when it cannot make one.
+typedef HTStream* (*HTConverter)(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
+                                 HTAtom* format_in, int compressed);
+
+// One record type for conversions and presentations.
+struct HTPresentation {
+    HTAtom* rep;            // input format
+    HTAtom* rep_out;        // output format
+    HTConverter converter;  // builds the stream
+    char* command;          // viewer command of a presentation (heap) or null
+    float quality;
+    float secs;             // fixed cost in seconds
+    float secs_per_byte;    // cost per byte
+};
+
+// The one process-wide list of HTPresentation records; null until the first
+// registration. Conversions stand at its head (the latest first), presentations
+// at its tail in the order they were registered.
+extern HTList* HTConversions;
+
+// A presentation: {type, "www/present", HTSaveAndExecute, copy of command,
+// factors}, appended at the tail. A type of exactly "*" registers nothing.
+void HTSetPresentation(const char* representation, const char* command, float quality, float secs,
+                       float secs_per_byte);
+// A conversion without command, added at the head. An input of exactly "*"
+// registers nothing.
+void HTSetConversion(const char* rep_in, const char* rep_out, HTConverter converter, float quality,
+                     float secs, float secs_per_byte);
+// Removes one record with these input and output names and this converter (the
+// one found first from the head), so that each call undoes one registration: a
+// type registered twice keeps one record after one removal. Returns 1 when a
+// record was removed, 0 when none matched.
+int HTRemoveConversion(const char* rep_in, const char* rep_out, HTConverter converter);
+// Frees every record and the list itself (the type tables are then rebuilt on
+// next use).
+void HTFormatDeleteAll();
+
+// True when the record's input is a wildcard that covers `format`.
+bool HTWildcardMatch(const HTPresentation* pres, const HTAtom* format);
+
+// The stream to write data of format `rep_in` into so that it arrives at `sink`
+// as `rep_out`, or null when no conversion is registered. Asking for
+// "www/source" or for the input format itself returns the sink unchanged. In the
+// application's save-to-file mode every input but "www/mime" goes to the file
+// writer.
+HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, int compressed, HTStream* sink,
+                        HTParentAnchor* anchor);
+
+// The value of converting `length` bytes from rep_in to rep_out starting from
+// `initial_value`; -1e30 when no record converts exactly that input.
+float HTStackValue(HTAtom* rep_in, HTAtom* rep_out, float initial_value, long length);
+
+// The announced body length of the reply being read, -1 when none was announced.
+// The MIME parser sets it from Content-Length; HTCopy sets it back to -1 when it
+// returns.
+extern int HTContentLength;

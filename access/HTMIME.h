@@ -1,0 +1,33 @@
+// The MIME header parser: the converter from "www/mime" (an HTTP/1.0 reply:
+// header lines, an empty line, the body) to any output.
+//
+// The parser reads the header block character by character, picks up
+// Content-Type, Content-Encoding, Content-Length, Content-Transfer-Encoding and
+// Location, and at the empty line (LF or CR LF) builds the real stream stack for
+// the announced type and encoding; from then on everything passes through to
+// that stack unchanged. A type no conversion takes falls back to "text/html".
+//
+// The protocol modules push a server reply into it through the stream stack:
+//     HTStream* s = HTStreamStack(HTAtom_for("www/mime"), format_out, 0, sink, anchor);
+// then put_block for every block read, end_document and free (or
+// handle_interrupt alone when the transfer is interrupted). A reply whose header
+// block never ends shows the page "ERROR IN HTTP/1.0 RESPONSE" when the stream
+// is freed.
+#pragma once
+
+#include "HTFormat.h"
+
+// The Location of the reply being parsed: a heap string owned by the parser, or
+// null. Making a parser for a new reply frees and clears it, so it always
+// belongs to the latest reply. Code that keeps it past the next reply (the
+// redirection loop) keeps its own copy.
+extern char* HTMIME_location;
+
+// Converter (HTConverter signature): a new MIME parser writing into a stack that
+// ends in `sink` with the output format pres->rep_out (which the stream stack
+// has already set to the wanted output; "www/present" when pres is null).
+HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
+                        HTAtom* format_in, int compressed);
+
+// The page written when a reply ends before its header block does.
+extern const char* const HTMIME_errorPage;

@@ -1,0 +1,54 @@
+// Shared by the stream tests: fresh type tables and text buffers for each test,
+// and the text the last load left in the application's current buffer.
+#pragma once
+
+#include "HTFWriter.h"
+#include "HTFile.h"
+#include "HTFormat.h"
+#include "HTMIME.h"
+#include "HText.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace streamtest {
+
+inline void dropCurrentText() {
+    if (vl_current_htext) {
+        vl_htext_clear(vl_current_htext);
+        vl_htext_free_record(vl_current_htext);
+    }
+    vl_current_htext = nullptr;
+}
+
+// The bytes of the current buffer (its whole length, counted NUL included),
+// which is then released; empty when there is none. `exists` says whether
+// there was a buffer at all.
+inline std::string takeCurrentText(bool* exists = nullptr) {
+    if (exists) *exists = vl_current_htext != nullptr;
+    std::string text;
+    if (vl_current_htext && vl_current_htext->text)
+        text.assign(vl_current_htext->text, static_cast<std::size_t>(vl_current_htext->length));
+    dropCurrentText();
+    return text;
+}
+
+// Every test starts and ends with the built-in tables, no buffer, no Location
+// and presentation mode.
+struct FreshState {
+    FreshState() { reset(); }
+    ~FreshState() { reset(); }
+    static void reset() {
+        HTFormatDeleteAll();
+        HTFileDeleteAll();
+        dropCurrentText();
+        std::free(HTMIME_location);
+        HTMIME_location = nullptr;
+        HTContentLength = -1;
+        vl_save_to_file = 0;
+        vl_save_to_file_name = nullptr;
+        vl_binary_transfer = 0;
+    }
+};
+
+}  // namespace streamtest
