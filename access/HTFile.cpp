@@ -4,7 +4,7 @@
 #include "HTParse.h"
 #include "HTString.h"
 #include "HTUtils.h"
-#include "Platform.h"
+#include "HTTCP.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +112,7 @@ std::string schemeForDescription(const std::string& scheme) {
 std::string cacheComponent(std::string text) {
     for (char& c : text)
         if (c == '/') c = '_';
-    if (text.empty() || text == "." || text == "..") text = "_";
+    if (text.empty() || text == "." || text == "..") return std::string(1, '_');
     return text;
 }
 
@@ -206,7 +206,7 @@ char* HTLocalName(const char* url) {
     if (!url) return nullptr;
     if (parsed(url, PARSE_ACCESS) != "file") return nullptr;
     const std::string host = parsed(url, PARSE_HOST);
-    if (!host.empty() && HTStrCaseComp(host.c_str(), platform::hostName().c_str()) != 0 &&
+    if (!host.empty() && HTStrCaseComp(host.c_str(), HTHostName()) != 0 &&
         HTStrCaseComp(host.c_str(), "localhost") != 0)
         return nullptr;
     const std::string path = decodePercentEscapes(parsed(url, PARSE_PATH | PARSE_PUNCTUATION));
@@ -214,7 +214,7 @@ char* HTLocalName(const char* url) {
 }
 
 char* WWW_nameOfFile(const char* path) {
-    const std::string name = "file://" + platform::hostName() + (path ? path : "");
+    const std::string name = std::string("file://") + HTHostName() + (path ? path : "");
     return HTStrDup(name.c_str(), kUnit, "WWW_nameOfFile");
 }
 
@@ -247,18 +247,24 @@ char* HTDescribeURL(const char* url) {
 char* HTCacheFileName(const char* url) {
     const std::string scheme = cacheComponent(parsed(url ? url : "", PARSE_ACCESS));
     const std::string host = cacheComponent(parsed(url ? url : "", PARSE_HOST));
-    // The path keeps its ordinary segments only: "." and ".." and empty ones
-    // are dropped, so the name never climbs out of the cache directory.
+    // "." and empty segments are dropped and ".." takes back the segment before
+    // it (never more), so the name never climbs out of the cache directory.
     const std::string path = parsed(url ? url : "", PARSE_PATH | PARSE_PUNCTUATION);
-    std::string inside;
+    std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
         const std::string segment = path.substr(start, end - start);
-        if (!segment.empty() && segment != "." && segment != "..") inside += "/" + segment;
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
         start = end + 1;
     }
+    std::string inside;
+    for (const std::string& segment : segments) inside += "/" + segment;
     const std::string name = "/tmp/W3_Cache_/WWW/" + scheme + "/" + host + inside;
     return HTStrDup(name.c_str(), kUnit, "HTCacheFileName");
 }

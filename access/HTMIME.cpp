@@ -18,8 +18,6 @@ const char* const HTMIME_errorPage =
 
 namespace {
 
-const char* const kUnit = "HTMIME.cpp";
-
 // Header values longer than this are dropped whole (never cut): no header the
 // parser reads is legitimately this long, and it bounds what a hostile reply
 // can make the parser keep.

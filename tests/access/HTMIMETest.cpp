@@ -105,7 +105,7 @@ TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
 
 TEST_F(HTMIMETest, AReplyWhoseHeadersNeverEndShowsTheErrorPage) {
     const std::string errorPage = asHtml(HTMIME_errorPage);
-    for (const std::string reply : {std::string(""), std::string("Content-Type: text/plain\nServer: x"),
+    for (const std::string& reply : {std::string(""), std::string("Content-Type: text/plain\nServer: x"),
                                     std::string("HTTP/1.0 200 OK\r\n"), std::string(200000, 'a'),
                                     std::string("\r\r\r\r")}) {
         EXPECT_EQ(present(reply), errorPage) << reply.substr(0, 40);

@@ -58,8 +58,9 @@ TEST_F(HTextTest, NullArgumentsAreHarmless) {
     EXPECT_EQ(vl_htext_text(nullptr), nullptr);
     EXPECT_EQ(vl_htext_length(nullptr), 0);
     vl_htext_clear(nullptr);
-    vl_htext_finish(nullptr);
+    vl_htext_finish(nullptr);  // makes "no buffer" current
     EXPECT_EQ(vl_current_htext, nullptr);
+    vl_htext_free_record(text);
 }
 
 TEST_F(HTextTest, ClearingEmptiesTheBufferButKeepsItUsable) {
