@@ -1,15 +1,29 @@
 #include "vl_fetch.h"
 
 #include "HTUtils.h"
+#include "HText.h"
 #include "Platform.h"
 #include "vl_resources.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
 
 constexpr const char* kUnit = "vl_fetch.cpp";
+
+// The text between `at` and `end` begins with `prefix`.
+bool startsWith(const char* at, const char* end, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return static_cast<size_t>(end - at) >= n && std::memcmp(at, prefix, n) == 0;
+}
+
+bool startsWithAny(const char* at, const char* end, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes)
+        if (startsWith(at, end, prefix)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -32,4 +46,31 @@ char* vl_temp_name() {
     const std::string name =
         platform::makeTemporaryName(platform::temporaryDirectory(vl_resources.tmpDirectory));
     return name.empty() ? nullptr : HTStrDup(name.c_str(), kUnit, "vl_temp_name");
+}
+
+char* vl_strip_plaintext() {
+    HText* buffer = vl_current_htext;
+    if (!buffer) return nullptr;
+    if (!buffer->text) {
+        buffer->texthead = nullptr;
+        return nullptr;
+    }
+    buffer->texthead = buffer->text;
+    if (buffer->length <= 30) return buffer->text;
+
+    char* at = buffer->text;
+    const char* const end = buffer->text + buffer->length;
+    if (startsWithAny(at, end, {"<plaintext>", "<PLAINTEXT>"})) {
+        if (startsWithAny(at + 11, end, {"<plaintext>", "<PLAINTEXT>"}))
+            at += 11;
+        else if (startsWithAny(at + 11, end,
+                               {"\n<plaintext>", "\n<PLAINTEXT>", "\n<title>", "\n<TITLE>", "\n<HEAD>",
+                                "\n<head>", "\n<HTML>", "\n<html>", "\n<BASE", "\n<base"}))
+            at += 12;
+    }
+    if (startsWith(at, end, "<TITLE>Document</TITLE>\n<PLAINTEXT>") &&
+        startsWithAny(at + 35, end, {"\n<title>", "\n<TITLE>"}))
+        at += 36;
+    buffer->text = at;
+    return at;
 }

@@ -13,3 +13,9 @@ const char* vl_proxy_for_scheme(const char* scheme);
 // caller frees, or null when none could be made. The file exists, so the name
 // cannot be taken by anyone else before it is used.
 char* vl_temp_name();
+
+// The current text buffer's text past a redundant plain-text wrapper that the
+// library put around a document it already marked up. Sets the buffer's text head
+// to the start of its storage and its text to the returned position; null when
+// there is no current buffer or it holds no text.
+char* vl_strip_plaintext();

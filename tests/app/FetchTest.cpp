@@ -82,3 +82,76 @@ TEST_F(TempName, AnUnusableDirectoryGivesNull) {
 }
 
 }  // namespace
+
+#include "HText.h"
+
+namespace {
+
+// Makes a current buffer holding `text` and strips it; returns what is shown.
+struct Stripped {
+    std::string shown;
+    bool headIsStorage;
+    bool null;
+};
+
+Stripped strip(const std::string& text) {
+    HText* buffer = vl_htext_new();
+    vl_htext_write(buffer, text.data(), static_cast<int>(text.size()));
+    char* storage = buffer->text;
+    char* shown = vl_strip_plaintext();
+    Stripped result{shown ? std::string(shown, buffer->texthead + buffer->length) : "",
+                    buffer->texthead == storage, shown == nullptr};
+    EXPECT_EQ(shown, buffer->text);
+    std::free(buffer->texthead);
+    vl_htext_free_record(buffer);
+    return result;
+}
+
+TEST(StripPlaintext, RedundantWrappersAreSkippedAndTheHeadKept) {
+    const std::string body = " and enough text to be longer than thirty bytes";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"<PLAINTEXT>\n<title>T</title>" + body, "<title>T</title>" + body},
+        {"<plaintext>\n<HTML><body>" + body, "<HTML><body>" + body},
+        {"<plaintext>\n<BASE href=x>" + body, "<BASE href=x>" + body},
+        {"<plaintext><PLAINTEXT>just text" + body, "<PLAINTEXT>just text" + body},
+        {"<plaintext>\nplain text here" + body, "<plaintext>\nplain text here" + body},
+        {"<Plaintext>\n<title>T</title>" + body, "<Plaintext>\n<title>T</title>" + body},
+        {"<TITLE>Document</TITLE>\n<PLAINTEXT>\n<title>Real</title>" + body,
+         "<title>Real</title>" + body},
+        {"<TITLE>Document</TITLE>\n<PLAINTEXT>\nplain" + body,
+         "<TITLE>Document</TITLE>\n<PLAINTEXT>\nplain" + body},
+        {"<h1>ordinary</h1>" + body, "<h1>ordinary</h1>" + body},
+    };
+    for (const auto& c : cases) {
+        const Stripped s = strip(c.in);
+        EXPECT_EQ(s.shown, c.out) << c.in;
+        EXPECT_TRUE(s.headIsStorage);
+    }
+}
+
+TEST(StripPlaintext, ThirtyBytesOrLessAreNeverStripped) {
+    const std::string thirty = "<PLAINTEXT>\n<title>abcdefghijk";
+    ASSERT_EQ(thirty.size(), 30u);
+    EXPECT_EQ(strip(thirty).shown, thirty);
+    EXPECT_EQ(strip(thirty + "x").shown, "<title>abcdefghijkx");
+}
+
+TEST(StripPlaintext, NoBufferOrNoText) {
+    vl_htext_set_current(nullptr);
+    EXPECT_EQ(vl_strip_plaintext(), nullptr);
+    HText* empty = vl_htext_new();
+    empty->texthead = reinterpret_cast<char*>(1);
+    EXPECT_EQ(vl_strip_plaintext(), nullptr);
+    EXPECT_EQ(empty->texthead, nullptr);
+    vl_htext_free_record(empty);
+}
+
+TEST(StripPlaintext, AWrapperCutShortAtTheEndIsLeftAlone) {
+    // The buffer ends inside the wrapper: nothing past its end is compared.
+    const std::string text = "<TITLE>Document</TITLE>\n<PLAINTEXT>\n<ti";
+    EXPECT_EQ(strip(text).shown, text);
+}
+
+}  // namespace
