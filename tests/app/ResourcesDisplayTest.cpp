@@ -10,6 +10,21 @@
 
 namespace {
 
+// The X server resets when its last client leaves, and refuses connections for
+// a moment while it does; one connection held for the whole run keeps it up
+// between the tests' own application contexts.
+class HoldDisplay : public ::testing::Environment {
+public:
+    void SetUp() override { display_ = XOpenDisplay(nullptr); }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+    }
+
+private:
+    Display* display_ = nullptr;
+};
+const auto* const holdDisplay = ::testing::AddGlobalTestEnvironment(new HoldDisplay);
+
 struct Started {
     XtAppContext context = nullptr;
     Widget shell = nullptr;
