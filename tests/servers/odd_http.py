@@ -14,6 +14,9 @@ Modes:
                    whatever else arrived within a moment) to FILE, answers a page
   high-bytes       a 200 reply whose text/plain body holds every byte 0-255
   slow-body        a 200 reply whose body trickles, one line every 0.2 s, forever
+  reset-http10 PORT  resets every HTTP/1.x request; passes HTTP/0.9 requests on to
+                   the server on PORT (python3's http.server answers them) and
+                   relays its reply
 """
 import socket
 import struct
@@ -112,6 +115,20 @@ def serve(conn, mode, arg):
                 time.sleep(0.2)
         except OSError:
             pass
+    elif mode == "reset-http10":
+        request = read_request(conn, settle=0)
+        if b" HTTP/1." in request.split(b"\n", 1)[0]:
+            reset(conn)
+            return
+        upstream = socket.create_connection(("127.0.0.1", int(arg)))
+        upstream.sendall(request)
+        while True:
+            chunk = upstream.recv(65536)
+            if not chunk:
+                break
+            conn.sendall(chunk)
+        upstream.close()
+        conn.close()
     else:
         conn.close()
 

@@ -1,0 +1,401 @@
+#include "HTTP.h"
+
+#include "HTAABrow.h"
+#include "HTAlert.h"
+#include "HTFile.h"
+#include "HTFormat.h"
+#include "HTInit.h"
+#include "HTParse.h"
+#include "HTTCP.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+int HTPostRequested = 0;
+const char* HTPostContentType = nullptr;
+const char* HTPostData = nullptr;
+
+const char* HTAppName = "Varlin";
+const char* HTAppVersion = "2.5";
+const char* HTLibraryVersion = "2.12 modified";
+
+namespace {
+
+constexpr std::size_t kStatusBufferSize = 1024;
+constexpr std::size_t kShortestStatusSearch = 100;  // bytes read before a reply without LF counts as HTTP/0.9
+
+std::string takeString(char* heap) {
+    std::string text = heap ? heap : "";
+    std::free(heap);
+    return text;
+}
+
+std::string withNumber(const char* pattern, long number) {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+std::string withNames(const char* pattern, const char* a, const char* b) {
+    const int size = std::snprintf(nullptr, 0, pattern, a, b);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, a, b);
+    return text;
+}
+
+bool isConnectionBreak(int error) { return error == ECONNRESET || error == ENOTCONN || error == EPIPE; }
+
+bool holdsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// A host with "user:password@" removed: credentials go to the authorisation code
+// only through its own prompts, never into a header line or a message.
+std::string withoutUserInfo(std::string host) {
+    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    return host;
+}
+
+// Blanks and control bytes would end or split the request line: they travel as
+// %-escapes. (A CR or LF refuses the whole request before this is used.)
+std::string encodeRequestTarget(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Request {
+    std::string bytes;
+    std::string refusal;  // why the request cannot be sent, or empty
+};
+
+// The target of the request line: the path with its leading "/", the query
+// included; through a proxy or a gateway the full URL that followed the prefix.
+std::string requestPath(const char* address) {
+    std::string path = takeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
+    if ((HTUsingProxy || HTUsingGateway) && !path.empty()) path.erase(0, 1);
+    return path;
+}
+
+std::string hostHeader(const char* address, const std::string& path) {
+    // Through a proxy the request names the origin server; else the server we reach.
+    if (HTUsingProxy) {
+        const std::string origin = withoutUserInfo(takeString(HTParse(path.c_str(), "", PARSE_HOST)));
+        if (!origin.empty()) return origin;
+    }
+    return withoutUserInfo(takeString(HTParse(address, "", PARSE_HOST)));
+}
+
+void appendAcceptLines(std::string& out) {
+    if (!HTConversions) HTFormatInit();
+    HTAtom* present = HTAtom_for("www/present");
+    for (void* object : HTListObjects{HTConversions}) {
+        const auto* pres = static_cast<const HTPresentation*>(object);
+        if (pres->rep_out == present) out += "Accept: " + std::string(HTAtom_name(pres->rep)) + "\r\n";
+    }
+}
+
+void appendAuthorization(std::string& out, const char* address) {
+    std::string host = withoutUserInfo(takeString(HTParse(address, "", PARSE_HOST)));
+    int port = 80;
+    if (const auto colon = host.find(':'); colon != std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.erase(colon);
+    }
+    const std::string docname = takeString(HTParse(address, "", PARSE_PATH));
+    if (const char* line = HTAA_composeAuth(host.c_str(), port, docname.c_str()))
+        if (!holdsLineBreak(line)) out += std::string(line) + "\r\n";
+}
+
+Request buildRequest(const char* address, bool http10, bool post) {
+    Request request;
+    const std::string path = requestPath(address);
+    if (holdsLineBreak(path)) {
+        request.refusal = "Bad request: the URL holds a line break.";
+        return request;
+    }
+    const std::string host = hostHeader(address, path);
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+            request.refusal = "Bad request: the host name holds a blank or a control character.";
+            return request;
+        }
+    const char* contentType = HTPostContentType ? HTPostContentType : "lose";
+    if (post && holdsLineBreak(contentType)) {
+        request.refusal = "Bad request: the content type holds a line break.";
+        return request;
+    }
+
+    std::string& out = request.bytes;
+    out = std::string(post ? "POST " : "GET ") + encodeRequestTarget(path);
+    if (http10) {
+        out += " HTTP/1.0\r\n";
+        appendAcceptLines(out);
+        out += withNames("User-Agent:  %s/%s", HTAppName ? HTAppName : "unknown",
+                         HTAppVersion ? HTAppVersion : "0.0");
+        out += "  vlaccess/" + std::string(HTLibraryVersion ? HTLibraryVersion : "") + "\r\n";
+        out += "Host: " + host + "\r\n";
+        appendAuthorization(out, address);
+    } else {
+        out += "\r\n";
+    }
+    if (post) {
+        const char* data = HTPostData ? HTPostData : "lose";
+        out += "Content-type: " + std::string(contentType) + "\r\n";
+        out += withNumber("Content-length: %ld", static_cast<long>(std::strlen(data))) + "\r\n";
+        out += "\r\n";
+        out += data;
+    }
+    out += "\r\n";
+    return request;
+}
+
+// Sends all of `bytes`: 0, or -1 with errno set.
+int sendAll(int socket, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Closes the connection of one attempt exactly once.
+class Connection {
+public:
+    ~Connection() { close(); }
+    int* out() { return &fd_; }
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+enum class Next { Go, Retry09, RetryAuth, Return };
+
+struct Reply {
+    std::vector<char> buffer;  // the status line as read (its CR blanked), then more
+    std::string raw;           // every byte received, unchanged
+    std::size_t statusEnd = std::string::npos;  // index just past the status line's LF
+};
+
+// Reads until the status line is complete, or until enough has come to tell that
+// there is none. `result` is set when the call must return.
+Next readStatusLine(Connection& connection, Reply& reply, bool mayRetry09, int& result) {
+    reply.buffer.assign(kStatusBufferSize, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (reply.buffer.size() - length <= 255) reply.buffer.resize(reply.buffer.size() * 2);
+        const ssize_t got = HTDoRead(connection.fd(), reply.buffer.data() + length,
+                                     reply.buffer.size() - length - 1);
+        if (got > 0) {
+            const std::size_t start = length;
+            length += static_cast<std::size_t>(got);
+            reply.buffer[length] = '\0';
+            reply.raw.append(reply.buffer.data() + start, static_cast<std::size_t>(got));
+            HTProgress(withNumber("Read %ld bytes of data.", static_cast<long>(length)).c_str());
+            for (std::size_t i = start; i < length; ++i) {
+                if (reply.buffer[i] != '\n') continue;
+                if (i > 0 && reply.buffer[i - 1] == '\r') reply.buffer[i - 1] = ' ';
+                reply.statusEnd = i + 1;
+                return Next::Go;
+            }
+            if (length >= kShortestStatusSearch) return Next::Go;
+            continue;
+        }
+        if (got == HT_INTERRUPTED) {
+            HTProgress("Connection interrupted.");
+            result = HT_INTERRUPTED;
+            return Next::Return;
+        }
+        if (got == 0 && length > 0) return Next::Go;  // a short reply without LF: an HTTP/0.9 document
+        if (got < 0 && mayRetry09 && isConnectionBreak(errno)) return Next::Retry09;
+        HTProgress("Unexpected network read error; connection aborted.");
+        result = HT_ERROR;
+        return Next::Return;
+    }
+}
+
+bool isHttp10StatusLine(const char* text, int* code) {
+    char version[21] = "";
+    int status = 0;
+    if (std::sscanf(text, "%20s %d", version, &status) < 2) return false;
+    if (std::strncmp(version, "HTTP/", 5) != 0 || version[6] != '.') return false;
+    *code = status;
+    return true;
+}
+
+}  // namespace
+
+int HTLoadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    struct ClearPost {
+        ~ClearPost() { HTPostRequested = 0; }
+    } clearPost;
+    if (!address) {
+        HTProgress("Bad request.");
+        return -3;
+    }
+    if (!*address) {
+        HTProgress("Bad request.");
+        return -2;
+    }
+    const bool post = HTPostRequested != 0;
+    bool http10 = true;
+    bool fallbackTaken = false;
+
+    for (;;) {
+        const bool mayRetry09 = !fallbackTaken && !post;
+        auto retryAs09 = [&] {
+            HTProgress("Retrying as HTTP0 request.");
+            http10 = false;
+            fallbackTaken = true;
+        };
+
+        const Request request = buildRequest(address, http10, post);
+        if (!request.refusal.empty()) {
+            HTAlert(request.refusal.c_str());
+            return HT_ERROR;
+        }
+
+        Connection connection;
+        const int connected = HTDoConnect(address, "HTTP", 80, connection.out());
+        if (connected == HT_INTERRUPTED) {
+            HTProgress("Connection interrupted.");
+            return HT_INTERRUPTED;
+        }
+        if (connected < 0) {
+            HTProgress("Unable to connect to remote host.");
+            return HT_NO_HOST;
+        }
+
+        HTProgress("Sending HTTP request.");
+        if (sendAll(connection.fd(), request.bytes) < 0) {
+            if (mayRetry09 && isConnectionBreak(errno)) {
+                connection.close();
+                retryAs09();
+                continue;
+            }
+            connection.close();
+            HTProgress("Unexpected network write error; connection aborted.");
+            return HT_ERROR;
+        }
+
+        HTProgress("Done sending HTTP request; waiting for response.");
+        Reply reply;
+        int result = 0;
+        switch (readStatusLine(connection, reply, mayRetry09, result)) {
+        case Next::Return:
+            return result;
+        case Next::Retry09:
+            connection.close();
+            retryAs09();
+            continue;
+        default:
+            break;
+        }
+
+        HTAtom* format_in;
+        int compressed = 0;
+        bool redirection = false;
+        bool noContent = false;
+        std::string already;  // what the stream receives before the copy
+        int code = 0;
+        if (isHttp10StatusLine(reply.buffer.data(), &code)) {
+            format_in = HTAtom_for("www/mime");
+            if (reply.statusEnd != std::string::npos) already = reply.raw.substr(reply.statusEnd);
+            switch (code / 100) {
+            case 2:
+                if (code == 204) {
+                    noContent = true;
+                    format_in = HTAtom_for("text/html");
+                }
+                break;
+            case 3:
+                redirection = true;
+                break;
+            case 4:
+                if (code == 401 && HTAA_shouldRetryWithAuth(already.data(), static_cast<int>(already.size()),
+                                                            connection.fd())) {
+                    connection.close();
+                    HTProgress("Retrying with access authorization information.");
+                    continue;
+                }
+                break;
+            case 5:
+                break;
+            default:
+                HTAlert("Unknown status reply from server!");
+                break;
+            }
+        } else {
+            HTAtom* encoding = nullptr;
+            format_in = HTFileFormat(address, &encoding, HTAtom_for("text/html"), &compressed);
+            already = reply.raw;
+        }
+
+        HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
+        if (!stream) {
+            HTProgress(withNames("Sorry, no known way of converting %s to %s.", HTAtom_name(format_in),
+                                 HTAtom_name(format_out))
+                           .c_str());
+            return HT_ERROR;
+        }
+
+        if (noContent) {
+            stream->isa->put_string(stream, "<varlin-access-override>\n");
+            HTProgress("And silence filled the night.");
+            stream->isa->end_document(stream);
+            connection.close();
+            stream->isa->free(stream);
+            return HT_LOADED;
+        }
+
+        if (!already.empty()) stream->isa->put_block(stream, already.data(), static_cast<int>(already.size()));
+        const int copied = HTCopy(connection.fd(), stream, static_cast<int>(reply.raw.size()));
+        if (copied == HT_COPY_INTERRUPTED) {  // the stream has had handle_interrupt
+            connection.close();
+            stream->isa->free(stream);
+            return HT_INTERRUPTED;
+        }
+        if (copied != HT_COPY_DONE) {
+            // The body broke off: what arrived is not the document.
+            stream->isa->handle_interrupt(stream);
+            stream->isa->free(stream);
+            connection.close();
+            if (copied == HT_COPY_BROKEN && mayRetry09) {
+                retryAs09();
+                continue;
+            }
+            HTProgress("Unexpected network read error; connection aborted.");
+            return HT_ERROR;
+        }
+        stream->isa->end_document(stream);
+        connection.close();
+        stream->isa->free(stream);
+        return redirection ? HT_REDIRECTING : HT_LOADED;
+    }
+}

@@ -1,0 +1,370 @@
+// The HTTP client and the load dispatcher end to end, against real servers on
+// 127.0.0.1: python3's http.server, nginx, and scripted servers for the replies no
+// real server sends.
+#include "HTTP.h"
+
+#include "HTAccess.h"
+#include "HTInit.h"
+#include "NginxServer.h"
+#include "ScriptedBridge.h"
+#include "ServerProcess.h"
+#include "ShortWaits.h"
+#include "StreamTestSupport.h"
+#include "TempDir.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using testsupport::NginxServer;
+using testsupport::ScriptedBridge;
+using testsupport::ServerProcess;
+using testsupport::ShortWaits;
+using testsupport::TempDir;
+
+namespace {
+
+class HTTPLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "WWW_http_GATEWAY"}) unsetenv(name);
+        HTPostRequested = 0;
+        HTPostContentType = nullptr;
+        HTPostData = nullptr;
+    }
+    void TearDown() override {
+        unsetenv("http_proxy");
+        HTPostRequested = 0;
+    }
+
+    // Loads `url` for presentation and takes the text the presenters left.
+    int load(const std::string& url) {
+        result_ = HTLoadAbsolute(url.c_str());
+        text_ = streamtest::takeCurrentText();
+        return result_;
+    }
+    // Loads `url` straight into a file (the application's save-to-file mode).
+    int loadIntoFile(const std::string& url, const std::string& path) {
+        vl_save_to_file = 1;
+        vl_save_to_file_name = const_cast<char*>(path.c_str());
+        const int result = HTLoadAbsolute(url.c_str());
+        vl_save_to_file = 0;
+        vl_save_to_file_name = nullptr;
+        streamtest::dropCurrentText();
+        return result;
+    }
+    // The presented text without the buffer's terminating NUL.
+    std::string text() const { return text_.empty() || text_.back() ? text_ : text_.substr(0, text_.size() - 1); }
+
+    streamtest::FreshState fresh;
+    ScriptedBridge bridge;
+    TempDir files;
+    int result_ = 0;
+    std::string text_;
+};
+
+std::string acceptLines() {
+    if (!HTConversions) HTFormatInit();
+    std::string lines;
+    for (void* object : HTListObjects{HTConversions}) {
+        const auto* pres = static_cast<const HTPresentation*>(object);
+        if (pres->rep_out == HTAtom_for("www/present")) lines += "Accept: " + std::string(pres->rep->name) + "\r\n";
+    }
+    return lines;
+}
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937 generator(42);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+// --- python3's http.server -------------------------------------------------
+
+TEST_F(HTTPLoad, LoadsAPageAndAPlainText) {
+    files.write("index.html", "<TITLE>Hello</TITLE>\n<H1>Hello</H1> world\n");
+    files.write("notes.txt", "plain\ntext\n");
+    auto server = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(server.failed()) << server.log();
+
+    EXPECT_EQ(load(server.url("/index.html")), 1);
+    EXPECT_EQ(text(), "<TITLE>Hello</TITLE>\n<H1>Hello</H1> world\n");
+    EXPECT_EQ(HTRedirectedURL, nullptr);
+    EXPECT_TRUE(bridge.said("Sending HTTP request."));
+    EXPECT_TRUE(bridge.said("Data transfer complete."));
+
+    EXPECT_EQ(load(server.url("/notes.txt")), 1);
+    EXPECT_EQ(text(), "<PLAINTEXT>\nplain\ntext\n");
+}
+
+TEST_F(HTTPLoad, ANotFoundReplyIsShownLikeAnyDocument) {
+    auto server = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/missing.html")), 1);
+    EXPECT_NE(text().find("404"), std::string::npos) << text();
+}
+
+TEST_F(HTTPLoad, FallsBackToAnHttp09RequestWhenTheServerBreaksTheConnection) {
+    files.write("old.html", "<P>served to an HTTP/0.9 request\n");
+    auto python = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(python.failed()) << python.log();
+    // Resets every HTTP/1.0 request; hands HTTP/0.9 requests to python3's server.
+    auto server = ServerProcess::scripted("odd_http.py", {"reset-http10", std::to_string(python.port())});
+    ASSERT_FALSE(server.failed()) << server.log();
+
+    EXPECT_EQ(load(server.url("/old.html")), 1);
+    EXPECT_TRUE(bridge.said("Retrying as HTTP0 request."));
+    EXPECT_EQ(text(), "<P>served to an HTTP/0.9 request\n");
+}
+
+// --- nginx ---------------------------------------------------------------------
+
+TEST_F(HTTPLoad, FollowsARedirectChainFromNginx) {
+    files.write("www/final.html", "<P>the end of the chain\n");
+    NginxServer nginx(files.path() + "/www",
+                      "absolute_redirect off;\n"
+                      "location = /start { return 302 /middle; }\n"
+                      "location = /middle { return 301 final.html; }\n");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+
+    EXPECT_EQ(load(nginx.url("/start")), 1);
+    EXPECT_EQ(text(), "<P>the end of the chain\n");
+    ASSERT_NE(HTRedirectedURL, nullptr);
+    EXPECT_EQ(std::string(HTRedirectedURL), nginx.url("/final.html"));
+}
+
+TEST_F(HTTPLoad, ARedirectLoopEndsWithAClearFailure) {
+    NginxServer nginx(files.path(), "location = /loop { return 302 /loop; }\n");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+    EXPECT_EQ(load(nginx.url("/loop")), 0);
+    EXPECT_TRUE(bridge.said("Too many redirections"));
+    const std::string log = nginx.accessLog();
+    int requests = 0;
+    for (auto at = log.find("GET /loop"); at != std::string::npos; at = log.find("GET /loop", at + 1)) ++requests;
+    EXPECT_EQ(requests, 21);
+}
+
+TEST_F(HTTPLoad, ARedirectToALocalFileIsRefused) {
+    NginxServer nginx(files.path(), "location = /sneaky { return 302 file:///etc/passwd; }\n");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+    EXPECT_EQ(load(nginx.url("/sneaky")), 0);
+    EXPECT_TRUE(bridge.said("Redirection to a file: URL refused."));
+}
+
+TEST_F(HTTPLoad, NoContentKeepsThePageShown) {
+    NginxServer nginx(files.path(), "location = /nothing { return 204; }\n");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+    EXPECT_EQ(load(nginx.url("/nothing")), 1);
+    EXPECT_EQ(text(), "<varlin-access-override>\n");
+    EXPECT_TRUE(bridge.said("And silence filled the night."));
+}
+
+TEST_F(HTTPLoad, ABasicAuthChallengeIsShownAsItsPage) {
+    files.write("www/private/index.html", "secret\n");
+    files.write("htpasswd", "user:$apr1$abcdefgh$0123456789abcdefghijk/\n");
+    NginxServer nginx(files.path() + "/www", "location /private { auth_basic \"Staff\"; auth_basic_user_file " +
+                                                 files.path() + "/htpasswd; }\n");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+    EXPECT_EQ(load(nginx.url("/private/index.html")), 1);
+    EXPECT_NE(text().find("401"), std::string::npos) << text();
+    EXPECT_EQ(text().find("secret"), std::string::npos);
+}
+
+TEST_F(HTTPLoad, ALargeBinaryBodyArrivesByteForByte) {
+    const std::string body = randomBytes(8 * 1024 * 1024 + 17);
+    files.write("www/big.bin", body);
+    NginxServer nginx(files.path() + "/www");
+    ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
+    const std::string out = files.path() + "/copy.bin";
+    EXPECT_EQ(loadIntoFile(nginx.url("/big.bin"), out), 1);
+    EXPECT_TRUE(files.read("copy.bin") == body) << "the copy differs from the file served";
+    EXPECT_TRUE(bridge.said("Read ")) << "progress is shown while copying";
+}
+
+TEST_F(HTTPLoad, HighBytesAreDataNeverTheEnd) {
+    auto server = ServerProcess::scripted("odd_http.py", {"high-bytes"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    const std::string out = files.path() + "/bytes.bin";
+    EXPECT_EQ(loadIntoFile(server.url("/bytes"), out), 1);
+    std::string expected;
+    for (int round = 0; round < 4; ++round)
+        for (int b = 0; b < 256; ++b) expected += static_cast<char>(b);
+    EXPECT_TRUE(files.read("bytes.bin") == expected);
+}
+
+TEST_F(HTTPLoad, UsesTheProxyFromTheEnvironment) {
+    files.write("page.html", "<P>through the proxy\n");
+    auto origin = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(origin.failed()) << origin.log();
+    NginxServer proxy(files.path(), "location / { proxy_pass http://127.0.0.1:" + std::to_string(origin.port()) +
+                                        "; }\n");
+    ASSERT_FALSE(proxy.failed()) << proxy.errorLog();
+    setenv("http_proxy", proxy.url("/").c_str(), 1);
+
+    // The origin's name means nothing here: only the proxy can reach it.
+    EXPECT_EQ(load("http://origin.invalid/page.html"), 1);
+    EXPECT_EQ(text(), "<P>through the proxy\n");
+    EXPECT_NE(proxy.accessLog().find("\"GET http://origin.invalid/page.html HTTP/1.0\""), std::string::npos)
+        << proxy.accessLog();
+}
+
+// --- scripted servers --------------------------------------------------------------
+
+TEST_F(HTTPLoad, TheRequestBytesOfAGet) {
+    const std::string recorded = files.path() + "/request";
+    auto server = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(server.failed()) << server.log();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+    EXPECT_EQ(load("http://" + host + "/a dir/page.html?q=1#part"), 1);
+    EXPECT_EQ(files.read(recorded), "GET /a%20dir/page.html?q=1 HTTP/1.0\r\n" + acceptLines() +
+                                        "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
+                                        "Host: " + host + "\r\n"
+                                        "\r\n");
+}
+
+TEST_F(HTTPLoad, TheRequestBytesOfAPost) {
+    const std::string recorded = files.path() + "/request";
+    auto server = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(server.failed()) << server.log();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+    HTPostRequested = 1;
+    HTPostContentType = "application/x-www-form-urlencoded";
+    HTPostData = "name=Ann+Lee&topic=a%26b";
+    EXPECT_EQ(load("http://" + host + "/cgi-bin/form"), 1);
+    EXPECT_EQ(HTPostRequested, 0);
+    EXPECT_EQ(files.read(recorded), "POST /cgi-bin/form HTTP/1.0\r\n" + acceptLines() +
+                                        "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
+                                        "Host: " + host + "\r\n"
+                                        "Content-type: application/x-www-form-urlencoded\r\n"
+                                        "Content-length: 24\r\n"
+                                        "\r\n"
+                                        "name=Ann+Lee&topic=a%26b\r\n");
+}
+
+TEST_F(HTTPLoad, CredentialsInTheUrlGoNowhere) {
+    const std::string recorded = files.path() + "/request";
+    auto server = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load("http://ann:pa55word@127.0.0.1:" + std::to_string(server.port()) + "/x.html"), 1);
+    const std::string request = files.read(recorded);
+    EXPECT_NE(request.find("Host: 127.0.0.1:"), std::string::npos);
+    EXPECT_EQ(request.find("pa55word"), std::string::npos) << request;
+    EXPECT_EQ(request.find("ann"), std::string::npos) << request;
+    for (const auto& message : bridge.messages) EXPECT_EQ(message.find("pa55word"), std::string::npos) << message;
+}
+
+TEST_F(HTTPLoad, LineBreaksNeverReachTheRequest) {
+    const std::string recorded = files.path() + "/request";
+    auto server = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(server.failed()) << server.log();
+    const std::string base = server.url("/");
+
+    EXPECT_EQ(load(base + "a\r\nX-Injected: 1"), 0);
+    EXPECT_TRUE(bridge.said("line break"));
+
+    HTPostRequested = 1;
+    HTPostContentType = "text/plain\r\nX-Injected: 1";
+    HTPostData = "x";
+    EXPECT_EQ(load(base + "form"), 0);
+    EXPECT_EQ(HTPostRequested, 0);
+
+    EXPECT_EQ(files.read(recorded), "");  // nothing was sent
+}
+
+TEST_F(HTTPLoad, AnHttp09DocumentIsPassedOnWhole) {
+    auto server = ServerProcess::scripted("odd_http.py", {"no-status-line"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/old.html")), 1);
+    EXPECT_TRUE(text().starts_with("<TITLE>Old</TITLE>\nA document from a server that predates")) << text();
+    EXPECT_TRUE(text().ends_with("More text. \n")) << text();
+}
+
+TEST_F(HTTPLoad, AShortReplyWithoutLineFeedIsAWholeHttp09Document) {
+    auto server = ServerProcess::scripted("odd_http.py", {"short-09"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/short")), 1);
+    EXPECT_EQ(text(), "Short and sweet");
+}
+
+TEST_F(HTTPLoad, AResetMidBodyIsAFailure) {
+    auto server = ServerProcess::scripted("odd_http.py", {"reset-mid-body"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/doc.txt")), 0);
+    EXPECT_TRUE(bridge.said("Unexpected network read error; connection aborted."));
+    EXPECT_EQ(text().find("xxx"), std::string::npos) << "no partial document is left behind";
+}
+
+TEST_F(HTTPLoad, APostToAServerThatHangsUpNeitherRetriesNorEndsTheProgram) {
+    // No SIGPIPE handler is installed in this test program: a broken pipe would end it.
+    struct sigaction previous {};
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &deflt, &previous);
+    auto server = ServerProcess::scripted("odd_http.py", {"reset-at-once"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    const std::string big(4 * 1024 * 1024, 'a');
+    HTPostRequested = 1;
+    HTPostContentType = "text/plain";
+    HTPostData = big.c_str();
+    EXPECT_EQ(load(server.url("/form")), 0);
+    EXPECT_FALSE(bridge.said("Retrying as HTTP0 request."));
+    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(HTTPLoad, AnInterruptDuringConnect) {
+    auto server = ServerProcess::scripted("odd_http.py", {"no-accept"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    // Fill the listener's queue so that our connection hangs.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    ShortWaits waits;
+    bridge.interruptOnPoll = 2;
+    EXPECT_EQ(load(server.url("/x")), -1);
+    EXPECT_TRUE(bridge.said("Connection interrupted."));
+    for (const int fd : fillers) close(fd);
+}
+
+TEST_F(HTTPLoad, AnInterruptDuringTheBody) {
+    auto server = ServerProcess::scripted("odd_http.py", {"slow-body"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    bridge.interruptOnPoll = 4;  // the copy polls before every read
+    EXPECT_EQ(load(server.url("/endless.txt")), -1);
+    EXPECT_TRUE(bridge.said("Data transfer interrupted."));
+    EXPECT_EQ(text(), "") << "the interrupted document is dropped";
+}
+
+TEST_F(HTTPLoad, ASilentServerIsInterruptedWhileWaitingForTheReply) {
+    auto server = ServerProcess::scripted("odd_http.py", {"silent"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    ShortWaits waits;
+    bridge.interruptOnPoll = 3;
+    EXPECT_EQ(load(server.url("/x")), -1);
+    EXPECT_TRUE(bridge.said("Connection interrupted."));
+}
+
+TEST_F(HTTPLoad, UnreachableHostsAndEmptyAddresses) {
+    EXPECT_EQ(load("http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/"), 0);
+    EXPECT_TRUE(bridge.said("Unable to connect to remote host."));
+    HTParentAnchor* anchor = HTAnchor_parent(HTAnchor_findAddress("http://h/"));
+    EXPECT_EQ(HTLoadHTTP(nullptr, anchor, HTAtom_for("www/present"), nullptr), -3);
+    EXPECT_EQ(HTLoadHTTP("", anchor, HTAtom_for("www/present"), nullptr), -2);
+    EXPECT_TRUE(bridge.said("Bad request."));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A small test driver: loads one URL through the access library, as the browser
+// would for display, and writes the presented text to standard output.
+//
+//   varlin_get [-v] [-o FILE] URL
+//
+// -v shows the library's progress texts and alerts on standard error; -o loads
+// the document straight into FILE (the save-to-file mode) instead. Exit status 0
+// loaded, 1 failed, 2 interrupted, 64 usage. Proxies come from the environment
+// (http_proxy, ...). A redirected load names its last Location on standard error.
+#include "HTAccess.h"
+#include "HTAlert.h"
+#include "HTFWriter.h"
+#include "HText.h"
+#include "Platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class StderrBridge : public HTBridge {
+public:
+    explicit StderrBridge(bool verbose) : verbose_(verbose) {}
+    void tracker_show(const char* text) override {
+        if (verbose_) std::fprintf(stderr, "%s\n", text ? text : "");
+    }
+
+private:
+    bool verbose_;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: varlin_get [-v] [-o FILE] URL\n");
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::ignoreBrokenPipes();
+    bool verbose = false;
+    std::string output;
+    const char* url = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0) verbose = true;
+        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
+        else if (!url && argv[i][0] != '-') url = argv[i];
+        else return usage();
+    }
+    if (!url) return usage();
+
+    StderrBridge bridge(verbose);
+    HTBridge_set(&bridge);
+    if (!output.empty()) {
+        vl_save_to_file = 1;
+        vl_save_to_file_name = output.data();
+    }
+    const int result = HTLoadAbsolute(url);
+    vl_save_to_file = 0;
+    vl_save_to_file_name = nullptr;
+    if (HTRedirectedURL) std::fprintf(stderr, "redirected to %s\n", HTRedirectedURL);
+
+    if (result == 1 && output.empty() && vl_current_htext && vl_current_htext->text) {
+        std::size_t length = static_cast<std::size_t>(vl_current_htext->length);
+        if (length > 0 && vl_current_htext->text[length - 1] == '\0') --length;  // the buffer's own NUL
+        std::fwrite(vl_current_htext->text, 1, length, stdout);
+    }
+    HTBridge_set(nullptr);
+    return result == 1 ? 0 : result == -1 ? 2 : 1;
+}
