@@ -1,10 +1,17 @@
 #include "HTFormat.h"
 
+#include "HTAccess.h"
+#include "HTAlert.h"
 #include "HTFWriter.h"
 #include "HTInit.h"
+#include "HTML.h"
 #include "HTPresent.h"
+#include "HTTCP.h"
 #include "HTUtils.h"
+#include "HText.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -140,4 +147,184 @@ float HTStackValue(HTAtom* rep_in, HTAtom* rep_out, float initial_value, long le
                    (pres->secs + pres->secs_per_byte * static_cast<float>(length)) / 10000000000.0f;
     }
     return -1e30f;
+}
+
+// ---------------------------------------------------------------------------
+// Socket input and copying.
+
+int HTInputInterrupted = 0;
+int twirlIncrement = 4096;
+int vl_loading_inline_images = 0;
+
+namespace {
+
+constexpr std::size_t kInputBufferSize = 65536;
+
+// One buffer serves every read: the character reader's input and the copies'
+// scratch space (a copy therefore discards what the character reader held).
+unsigned char inputBuffer[kInputBufferSize];
+std::size_t inputPosition = 0;
+std::size_t inputEnd = 0;
+int inputSocket = -1;
+
+std::string progressText(long count) {
+    char text[128];
+    if (HTContentLength == -1)
+        std::snprintf(text, sizeof text,
+                      vl_loading_inline_images ? "Read %ld bytes of inlined image data." : "Read %ld bytes of data.",
+                      count);
+    else
+        std::snprintf(text, sizeof text,
+                      vl_loading_inline_images ? "Read %ld of %ld bytes of inlined image data."
+                                               : "Read %ld of %ld bytes of data.",
+                      count, static_cast<long>(HTContentLength));
+    return text;
+}
+
+int cannotConvert(HTStream* sink, HTAtom* format_in, HTAtom* format_out) {
+    const char* from = HTAtom_name(format_in);
+    const char* to = HTAtom_name(format_out);
+    std::string text = "Sorry, can't convert from ";
+    text += from ? from : "";
+    text += " to ";
+    text += to ? to : "";
+    text += ".";
+    return HTLoadError(sink, 501, text.c_str());
+}
+
+}  // namespace
+
+void HTInitInput(int socket) {
+    inputSocket = socket;
+    inputPosition = inputEnd = 0;
+}
+
+int HTGetCharacter() {
+    HTInputInterrupted = 0;
+    for (;;) {
+        if (inputPosition >= inputEnd) {
+            const ssize_t got = HTDoRead(inputSocket, inputBuffer, kInputBufferSize);
+            if (got == HT_INTERRUPTED) HTInputInterrupted = 1;
+            if (got <= 0) return -1;
+            inputPosition = 0;
+            inputEnd = static_cast<std::size_t>(got);
+        }
+        const unsigned char c = inputBuffer[inputPosition++];
+        if (c != '\r') return c;
+    }
+}
+
+int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
+    struct ResetLength {
+        ~ResetLength() { HTContentLength = -1; }
+    } resetLength;
+    inputPosition = inputEnd = 0;  // the buffer becomes scratch space
+    HTClearInterrupt();
+    long threshold = twirlIncrement;
+    long count = bytes_already_read;
+    for (;;) {
+        bool interrupted;
+        if (count > threshold) {
+            interrupted = HTCheckInterrupt(1);
+            threshold += twirlIncrement;
+        } else {
+            interrupted = HTCheckInterrupt(0);
+        }
+        ssize_t got = interrupted ? HT_INTERRUPTED : HTDoRead(socket, inputBuffer, kInputBufferSize);
+        if (got > 0) {
+            sink->isa->put_block(sink, reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
+            count += got;
+            HTProgress(progressText(count).c_str());
+            continue;
+        }
+        if (got == 0) {
+            HTProgress("Data transfer complete.");
+            return HT_COPY_DONE;
+        }
+        if (got == HT_INTERRUPTED) {
+            HTProgress("Data transfer interrupted.");
+            sink->isa->handle_interrupt(sink);
+            return HT_COPY_INTERRUPTED;
+        }
+        if (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE) return HT_COPY_BROKEN;
+        return HT_COPY_FAILED;
+    }
+}
+
+int HTCopyToFile(int socket, FILE* file) {
+    inputPosition = inputEnd = 0;
+    for (;;) {
+        const ssize_t got = HTDoRead(socket, inputBuffer, kInputBufferSize);
+        if (got == 0) return 0;
+        if (got < 0) return 2;
+        if (std::fwrite(inputBuffer, 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got))
+            return 2;
+    }
+}
+
+namespace {
+
+template <typename Write>
+int copyFile(FILE* file, Write write) {
+    inputPosition = inputEnd = 0;
+    int result = 0;
+    for (;;) {
+        const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, file);
+        if (got > 0) write(reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
+        if (got < kInputBufferSize) {
+            if (std::ferror(file)) result = -1;
+            break;
+        }
+    }
+    std::fclose(file);
+    return result;
+}
+
+}  // namespace
+
+int HTFileCopy(FILE* file, HTStream* sink) {
+    return copyFile(file, [sink](const char* bytes, int n) { sink->isa->put_block(sink, bytes, n); });
+}
+
+int HTFileCopyToText(FILE* file, HText* text) {
+    return copyFile(file, [text](const char* bytes, int n) { vl_htext_write(text, bytes, n); });
+}
+
+int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket,
+                  HTStream* sink, int compressed) {
+    HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
+    if (!stream) return cannotConvert(sink, format_in, format_out);
+    switch (HTCopy(socket, stream, 0)) {
+    case HT_COPY_INTERRUPTED:  // the stream has had handle_interrupt
+        stream->isa->free(stream);
+        return HT_INTERRUPTED;
+    case HT_COPY_DONE:
+        stream->isa->end_document(stream);
+        stream->isa->free(stream);
+        return HT_LOADED;
+    default:
+        // The data broke off: a partial document must not pass for the whole one.
+        stream->isa->handle_interrupt(stream);
+        stream->isa->free(stream);
+        HTAlert("Unexpected network read error; connection aborted.");
+        return -1;
+    }
+}
+
+int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file,
+                HTStream* sink, int compressed) {
+    HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
+    if (!stream) {
+        std::fclose(file);
+        return cannotConvert(sink, format_in, format_out);
+    }
+    if (HTFileCopy(file, stream) < 0) {
+        stream->isa->handle_interrupt(stream);
+        stream->isa->free(stream);
+        HTAlert("Error reading file; transfer aborted.");
+        return -1;
+    }
+    stream->isa->end_document(stream);
+    stream->isa->free(stream);
+    return HT_LOADED;
 }

@@ -35,6 +35,8 @@
 #include "HTAtom.h"
 #include "HTList.h"
 
+#include <cstdio>
+
 struct HTParentAnchor;  // HTAnchor.h
 struct HTStream;
 struct HTStructured;
@@ -134,3 +136,53 @@ float HTStackValue(HTAtom* rep_in, HTAtom* rep_out, float initial_value, long le
 // The MIME parser sets it from Content-Length; HTCopy sets it back to -1 when it
 // returns.
 extern int HTContentLength;
+
+// ---------------------------------------------------------------------------
+// Socket input and copying: one shared 64 KB input buffer for the line readers
+// of the protocol modules, and the copies of a socket or a file into a stream
+// with progress texts and interrupt polls.
+
+struct HText;
+
+// 1 after a character read was interrupted; cleared by every HTGetCharacter call,
+// so a reader can tell an interrupt from the end of the data.
+extern int HTInputInterrupted;
+// Bytes between two interrupt polls that advance the busy animation (set by the
+// application at start-up).
+extern int twirlIncrement;
+// The data being read is an inline image: the progress texts say so (set by the
+// application around image loads).
+extern int vl_loading_inline_images;
+
+// Results of HTCopy.
+constexpr int HT_COPY_DONE = 0;          // the data ended
+constexpr int HT_COPY_INTERRUPTED = -1;  // the user interrupted; the sink has had handle_interrupt
+constexpr int HT_COPY_BROKEN = -2;       // the peer reset or dropped the connection; the sink was not told
+constexpr int HT_COPY_FAILED = -3;       // another read error; the sink was not told
+
+// Makes `socket` the input of HTGetCharacter and empties the buffer.
+void HTInitInput(int socket);
+// The next byte of the input socket (0-255), skipping carriage returns; -1 at the
+// end of the data, on a read error or on an interrupt (HTInputInterrupted set).
+int HTGetCharacter();
+// Copies `socket` into the sink's put_block until the data ends, showing progress
+// (counted from `bytes_already_read`) and polling the interrupt before every
+// read. HT_COPY_DONE, _INTERRUPTED, _BROKEN or _FAILED. The socket stays open:
+// closing it is the caller's. HTContentLength is -1 afterwards.
+int HTCopy(int socket, HTStream* sink, int bytes_already_read);
+// Copies `socket` into the open file: 0 when the data ended, 2 on a read or
+// write error or an interrupt.
+int HTCopyToFile(int socket, FILE* file);
+// Copies the open file into the sink's put_block until its end, then closes the
+// file: 0, or -1 when reading failed part-way.
+int HTFileCopy(FILE* file, HTStream* sink);
+// The same into the application's text buffer.
+int HTFileCopyToText(FILE* file, HText* text);
+// Builds the stack from format_in to format_out and copies the socket through it:
+// HT_LOADED, HT_INTERRUPTED, or -1 (no conversion, or the data broke off; shown).
+// The socket stays open.
+int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket,
+                  HTStream* sink, int compressed);
+// The same for an open file, which is closed: HT_LOADED or -1.
+int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file,
+                HTStream* sink, int compressed);

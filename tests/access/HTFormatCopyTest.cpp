@@ -3,6 +3,7 @@
 #include "HTFormat.h"
 
 #include "HTAccess.h"
+#include "HTAnchor.h"
 #include "HTTCP.h"
 #include "HText.h"
 #include "RecordingStream.h"

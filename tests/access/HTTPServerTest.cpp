@@ -4,6 +4,7 @@
 #include "HTTP.h"
 
 #include "HTAccess.h"
+#include "HTAnchor.h"
 #include "HTInit.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"
