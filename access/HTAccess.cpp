@@ -7,6 +7,7 @@
 #include "HTParse.h"
 #include "HTTP.h"
 #include "HTUtils.h"
+#include "HText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,15 @@ std::string nextLocation(const std::string& requested, int followed) {
     return target;
 }
 
+// A redirection's own page is not the document: the buffer it went into (when
+// the attempt made one) is released, so that only the final document is left.
+void dropRedirectionPage(const HText* before) {
+    if (!vl_current_htext || vl_current_htext == before) return;
+    vl_htext_clear(vl_current_htext);
+    vl_htext_free_record(vl_current_htext);
+    vl_current_htext = nullptr;
+}
+
 }  // namespace
 
 int HTRegisterProtocol(HTProtocol* protocol) {
@@ -150,10 +160,12 @@ int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_o
     setRedirectedURL(nullptr);
     std::string current = address ? address : "";
     for (int followed = 0;; ++followed) {
+        const HText* before = vl_current_htext;
         const int status = HTLoadByProtocol(current.c_str(), anchor, format_out, sink);
         if (status == HT_LOADED) return 1;
         if (status == HT_INTERRUPTED) return -1;
         if (status != HT_REDIRECTING) return 0;
+        dropRedirectionPage(before);
         const std::string next = nextLocation(current, followed);
         if (next.empty()) return 0;
         setRedirectedURL(next.c_str());
