@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 int vl_save_to_file = 0;
@@ -96,7 +97,8 @@ const HTStreamClass HTFWriterClass = {
 
 HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
                            HTAtom* format_in, int compressed) {
-    auto* w = new HTFWriter{};
+    auto* w = new (std::nothrow) HTFWriter{};
+    if (!w) HTOutOfMemory(kUnit, "HTSaveAndExecute");
     w->isa = &HTFWriterClass;
     w->compressed = compressed;
     // Only the save-to-file mode stores data so far; a presentation's data is
@@ -119,8 +121,10 @@ void HTCompressedHText(HText* text, int compressed, int plain) {
     // The data stays as received until decompression is available; a plain-text
     // document still gets its token so that it shows as plain text.
     if (!plain || !text) return;
-    std::string data(vl_htext_text(text) ? vl_htext_text(text) : "",
-                     static_cast<std::size_t>(vl_htext_length(text)));
+    const std::string data = HTGuardAllocation(kUnit, "HTCompressedHText", [&] {
+        return std::string(vl_htext_text(text) ? vl_htext_text(text) : "",
+                           static_cast<std::size_t>(vl_htext_length(text)));
+    });
     vl_htext_clear2(text);
     vl_htext_set_current(text);
     vl_htext_puts(text, "<PLAINTEXT>\n");

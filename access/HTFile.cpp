@@ -118,8 +118,8 @@ std::string cacheComponent(std::string text) {
 
 }  // namespace
 
-void HTSetSuffix(const char* suffix, const char* representation, const char* encoding,
-                 float quality) {
+static void setSuffix(const char* suffix, const char* representation, const char* encoding,
+                      float quality) {
     if (!suffix) return;
     HTSuffix* s;
     if (std::strcmp(suffix, "*") == 0) {
@@ -151,8 +151,8 @@ void HTFileDeleteAll() {
     unknown_suffix = {nullptr, nullptr, nullptr, 1.0f};
 }
 
-HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
-                     int* compressed) {
+static HTAtom* fileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
+                          int* compressed) {
     HTAtom* ignoredEncoding = nullptr;
     int ignoredCompression = 0;
     if (!pencoding) pencoding = &ignoredEncoding;
@@ -193,7 +193,7 @@ const char* HTFileSuffix(HTAtom* rep) {
     return "";
 }
 
-float HTFileValue(const char* filename) {
+static float fileValue(const char* filename) {
     if (!filename) return 0.3f;
     for (void* object : HTListObjects{suffixes()}) {
         const auto* s = static_cast<HTSuffix*>(object);
@@ -202,7 +202,7 @@ float HTFileValue(const char* filename) {
     return 0.3f;
 }
 
-char* HTLocalName(const char* url) {
+static char* localName(const char* url) {
     if (!url) return nullptr;
     if (parsed(url, PARSE_ACCESS) != "file") return nullptr;
     const std::string host = parsed(url, PARSE_HOST);
@@ -213,12 +213,12 @@ char* HTLocalName(const char* url) {
     return HTStrDup(path.c_str(), kUnit, "HTLocalName");
 }
 
-char* WWW_nameOfFile(const char* path) {
+static char* nameOfFile(const char* path) {
     const std::string name = std::string("file://") + HTHostName() + (path ? path : "");
     return HTStrDup(name.c_str(), kUnit, "WWW_nameOfFile");
 }
 
-char* HTDescribeURL(const char* url) {
+static char* describeURL(const char* url) {
     if (!url || !*url) return HTStrDup("Completely content-free.", kUnit, "HTDescribeURL");
     const bool http = std::strncmp(url, "http:", 5) == 0;
     const std::string type = HTFileTypeName(url, http ? "text/html" : "text/plain");
@@ -244,7 +244,7 @@ char* HTDescribeURL(const char* url) {
     return HTStrDup(text.c_str(), kUnit, "HTDescribeURL");
 }
 
-char* HTCacheFileName(const char* url) {
+static char* cacheFileName(const char* url) {
     const std::string scheme = cacheComponent(parsed(url ? url : "", PARSE_ACCESS));
     const std::string host = cacheComponent(parsed(url ? url : "", PARSE_HOST));
     // "." and empty segments are dropped and ".." takes back the segment before
@@ -267,4 +267,38 @@ char* HTCacheFileName(const char* url) {
     for (const std::string& segment : segments) inside += "/" + segment;
     const std::string name = "/tmp/W3_Cache_/WWW/" + scheme + "/" + host + inside;
     return HTStrDup(name.c_str(), kUnit, "HTCacheFileName");
+}
+
+// The entry points: running out of memory in local string work is reported like
+// any other allocation failure.
+
+void HTSetSuffix(const char* suffix, const char* representation, const char* encoding,
+                 float quality) {
+    HTGuardAllocation(kUnit, "HTSetSuffix", [&] { setSuffix(suffix, representation, encoding, quality); });
+}
+
+HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
+                     int* compressed) {
+    return HTGuardAllocation(kUnit, "HTFileFormat",
+                             [&] { return fileFormat(filename, pencoding, default_type, compressed); });
+}
+
+float HTFileValue(const char* filename) {
+    return HTGuardAllocation(kUnit, "HTFileValue", [&] { return fileValue(filename); });
+}
+
+char* HTLocalName(const char* url) {
+    return HTGuardAllocation(kUnit, "HTLocalName", [&] { return localName(url); });
+}
+
+char* WWW_nameOfFile(const char* path) {
+    return HTGuardAllocation(kUnit, "WWW_nameOfFile", [&] { return nameOfFile(path); });
+}
+
+char* HTDescribeURL(const char* url) {
+    return HTGuardAllocation(kUnit, "HTDescribeURL", [&] { return describeURL(url); });
+}
+
+char* HTCacheFileName(const char* url) {
+    return HTGuardAllocation(kUnit, "HTCacheFileName", [&] { return cacheFileName(url); });
 }

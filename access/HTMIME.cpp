@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 char* HTMIME_location = nullptr;
@@ -17,6 +18,8 @@ const char* const HTMIME_errorPage =
     "for the inconvenience,<P> <ADDRESS>The Management</ADDRESS>";
 
 namespace {
+
+const char* const kUnit = "HTMIME.cpp";
 
 // Header values longer than this are dropped whole (never cut): no header the
 // parser reads is legitimately this long, and it bounds what a hostile reply
@@ -292,14 +295,19 @@ bool headersDone(const HTMIME* me) {
     return me->state == MIME_TRANSPARENT || me->state == MIME_IGNORE;
 }
 
-void HTMIME_put_character(HTStream* me, char c) { step(self(me), static_cast<unsigned char>(c)); }
+void HTMIME_put_character(HTStream* me, char c) {
+    HTGuardAllocation(kUnit, "HTMIME_put_character",
+                      [&] { step(self(me), static_cast<unsigned char>(c)); });
+}
 
 // Header bytes go through the state machine one by one; once the header block
 // has ended, the rest goes to the target as one block.
 void HTMIME_write(HTStream* stream, const char* bytes, int length) {
     HTMIME* me = self(stream);
     int i = 0;
-    while (i < length && !headersDone(me)) step(me, static_cast<unsigned char>(bytes[i++]));
+    HTGuardAllocation(kUnit, "HTMIME_write", [&] {
+        while (i < length && !headersDone(me)) step(me, static_cast<unsigned char>(bytes[i++]));
+    });
     if (i < length && me->state == MIME_TRANSPARENT)
         me->targetClass->put_block(me->target, bytes + i, length - i);
 }
@@ -307,7 +315,9 @@ void HTMIME_write(HTStream* stream, const char* bytes, int length) {
 void HTMIME_put_string(HTStream* stream, const char* s) {
     HTMIME* me = self(stream);
     if (!s) return;
-    while (*s && !headersDone(me)) step(me, static_cast<unsigned char>(*s++));
+    HTGuardAllocation(kUnit, "HTMIME_put_string", [&] {
+        while (*s && !headersDone(me)) step(me, static_cast<unsigned char>(*s++));
+    });
     if (*s && me->state == MIME_TRANSPARENT) me->targetClass->put_string(me->target, s);
 }
 
@@ -350,7 +360,8 @@ const HTStreamClass HTMIMEClass = {
 
 HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
                         HTAtom* format_in, int compressed) {
-    auto* me = new HTMIME;
+    auto* me = new (std::nothrow) HTMIME;
+    if (!me) HTOutOfMemory(kUnit, "HTMIMEConvert");
     me->isa = &HTMIMEClass;
     me->anchor = anchor;
     me->sink = sink;

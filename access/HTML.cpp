@@ -107,8 +107,7 @@ char* simplifiedUrl(const bool* present, const char** value, int attribute) {
     return copy;
 }
 
-void HTML_start_element(HTStructured* stream, int element, const bool* present, const char** value) {
-    if (element < 0 || element >= HTML_ELEMENTS) return;
+void startElement(HTStructured* stream, int element, const bool* present, const char** value) {
     HTMLStream* me = self(stream);
     HText* text = buffer(me);
     if (element == HTML_A) {
@@ -129,6 +128,12 @@ void HTML_start_element(HTStructured* stream, int element, const bool* present, 
     }
 }
 
+void HTML_start_element(HTStructured* stream, int element, const bool* present, const char** value) {
+    if (element < 0 || element >= HTML_ELEMENTS) return;
+    HTGuardAllocation("HTML", "HTML_start_element",
+                      [&] { startElement(stream, element, present, value); });
+}
+
 void HTML_end_element(HTStructured* stream, int element) {
     if (element < 0 || element >= HTML_ELEMENTS) return;
     HText* text = buffer(self(stream));
@@ -144,7 +149,10 @@ void HTML_put_entity(HTStructured* stream, int entity) {
     HText* text = buffer(me);
     const char c = static_cast<char>(kEntityChars[entity]);
     if (me->in_plaintext) vl_htext_putc(text, c);
-    else vl_htext_puts(text, HTML_escapeText(std::string_view(&c, 1)).c_str());
+    else
+        HTGuardAllocation("HTML", "HTML_put_entity", [&] {
+            vl_htext_puts(text, HTML_escapeText(std::string_view(&c, 1)).c_str());
+        });
 }
 
 void HTML_end_document(HTStructured* me) {}
@@ -221,7 +229,7 @@ std::string HTML_escapeAttribute(std::string_view url) {
 void HTML_putText(HTStructured* stream, const char* text) {
     if (!text) return;
     if (stream->isa == &HTMLPresentation && self(stream)->in_plaintext)
-        stream->isa->put_string(stream, text);
-    else
-        stream->isa->put_string(stream, HTML_escapeText(text).c_str());
+        return stream->isa->put_string(stream, text);
+    HTGuardAllocation("HTML", "HTML_putText",
+                      [&] { stream->isa->put_string(stream, HTML_escapeText(text).c_str()); });
 }

@@ -2,8 +2,10 @@
 
 #include "HTFWriter.h"
 #include "HText.h"
+#include "HTUtils.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -40,7 +42,8 @@ const HTStreamClass HTPlainClass = {
 };
 
 HTPresenter* newPresenter(const HTStreamClass* isa, int compressed) {
-    auto* p = new HTPresenter;
+    auto* p = new (std::nothrow) HTPresenter;
+    if (!p) HTOutOfMemory("HTPresent.cpp", "newPresenter");
     p->isa = isa;
     p->text = vl_htext_new();
     p->compressed = compressed;

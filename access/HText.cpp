@@ -81,9 +81,11 @@ void vl_htext_puts(HText* text, const char* s) {
 }
 
 void vl_htext_put_anchor(HText* text, const char* url) {
-    vl_htext_puts(text, "<A HREF=\"");
-    vl_htext_puts(text, HTML_escapeAttribute(url ? url : "").c_str());
-    vl_htext_puts(text, "\">");
+    HTGuardAllocation("HText.cpp", "vl_htext_put_anchor", [&] {
+        vl_htext_puts(text, "<A HREF=\"");
+        vl_htext_puts(text, HTML_escapeAttribute(url ? url : "").c_str());
+        vl_htext_puts(text, "\">");
+    });
 }
 
 void vl_htext_end_anchor(HText* text) { vl_htext_puts(text, "</A>"); }

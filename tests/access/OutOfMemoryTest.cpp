@@ -2,6 +2,9 @@
 // status 1 after naming the unit's source file and the operation.
 #include "HTAnchor.h"
 #include "HTAtom.h"
+#include "HTML.h"
+#include "HTMIME.h"
+#include "HText.h"
 #include "HTList.h"
 #include "HTParse.h"
 #include "HTString.h"
@@ -56,6 +59,9 @@ TEST(OutOfMemory, NamesTheSourceFileAndTheOperation) {
     HTAnchor_link(other, second, nullptr);
     auto* record = static_cast<HTLink*>(HTList_objectAt(other->links, 0));
     const std::string longText(200, 'y');
+    HText* text = vl_htext_new();
+    HTStream* mime = HTMIMEConvert(nullptr, nullptr, nullptr, nullptr, 0);
+    const std::string longHeader = "Location: " + longText;
 
     const Exhaustion cases[] = {
         {"HTList.cpp HTList_new", [] { HTList_new(); }},
@@ -69,6 +75,11 @@ TEST(OutOfMemory, NamesTheSourceFileAndTheOperation) {
         {"HTAnchor.cpp HTAnchor_address", [&] { HTAnchor_address(source); }},
         {"HTAnchor.cpp HTAnchor_link", [&] { HTAnchor_link(source, second, nullptr); }},
         {"HTAnchor.cpp HTAnchor_makeMainLink", [&] { HTAnchor_makeMainLink(other, record); }},
+        {"HText.cpp vl_htext_grow", [&] { vl_htext_puts(text, "x"); }},
+        {"HTMIME.cpp HTMIMEConvert", [] { HTMIMEConvert(nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"HTMIME.cpp HTMIME_write",
+         [&] { mime->isa->put_block(mime, longHeader.data(), static_cast<int>(longHeader.size())); }},
+        {"HTML HTML_new", [] { HTML_new(nullptr, nullptr, nullptr); }},
     };
     for (const Exhaustion& c : cases) {
         std::string expected = "^";
