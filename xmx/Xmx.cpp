@@ -203,7 +203,9 @@ void XmxWindowIdClear() { currentWindowId = 0; }
 
 XtPointer XmxTokenEncode(int token) {
     if (!encodingOn) return reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(token));
-    const std::uint32_t word = static_cast<std::uint32_t>(token) |
+    // The token is kept to its 16 bits so that even a negative one cannot
+    // spill into the window id.
+    const std::uint32_t word = (static_cast<std::uint32_t>(token) & 0xffffu) |
                                (static_cast<std::uint32_t>(currentWindowId) << 16);
     return reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(static_cast<std::int32_t>(word)));
 }

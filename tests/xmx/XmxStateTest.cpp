@@ -58,7 +58,7 @@ TEST_F(XmxFreshProcess, TokenAndWindowIdComeBackExactly) {
         EXPECT_EQ(XmxTokenDecodeWindowId(data(196663)), 3);
         const struct {
             int id, token;
-        } cases[] = {{3, 5118}, {3, 0}, {1, 64}, {32767, 32767}, {32767, 0}, {1, 5000}};
+        } cases[] = {{3, 5118}, {3, 0}, {1, 64}, {32767, 32767}, {32767, 0}, {1, 5000}, {2, -1}};
         for (const auto& c : cases) {
             XmxWindowIdSet(c.id);
             XtPointer packed = XmxTokenEncode(c.token);
