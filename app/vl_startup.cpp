@@ -1,10 +1,15 @@
 #include "vl_startup.h"
 
 #include "Platform.h"
+#include "vl_global_history.h"
+#include "vl_hotlist.h"
+#include "vl_personal_annotations.h"
 #include "vl_resources.h"
+#include "vl_url.h"
 #include "vl_version.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -140,4 +145,58 @@ void vl_install_crash_handler() {
     action.sa_flags = SA_RESETHAND;
     for (const int number : platform::crashSignals()) sigaction(number, &action, nullptr);
     platform::ignoreBrokenPipes();
+}
+
+vl_first_documents vl_choose_first_documents(int argc, char** argv) {
+    vl_first_documents docs;
+    if (const char* env = std::getenv("WWW_HOME"))
+        docs.home = env;
+    else if (vl_resources.homeDocument)
+        docs.home = vl_resources.homeDocument;
+    if (argc > 1 && argv[1] && *argv[1]) docs.start = argv[1];
+    for (std::string* doc : {&docs.home, &docs.start}) {
+        if (doc->empty() || doc->find(':') != std::string::npos) continue;
+        char* url = vl_path_to_file_url(doc->c_str());
+        *doc = url;
+        std::free(url);
+    }
+    return docs;
+}
+
+void vl_hand_settings_to_library() {
+    // The library's settings join here as its units provide them.
+}
+
+bool vl_load_start_up_state() {
+    vl_resources.annotationServer = nullptr;
+    vl_hand_settings_to_library();
+    vl_find_machine_name();
+    if (!vl_settle_directories()) return false;
+    if (vl_resources.useGlobalHistory)
+        vl_global_history_open();
+    else
+        vl_history_clear_table();
+    vl_hot_init();
+    vl_hot_save();
+    vl_init_personal_annotations();
+    vl_write_pid_file();
+    return true;
+}
+
+int vl_x_error_handler(Display* display, XErrorEvent* event) {
+    XUngrabPointer(display, CurrentTime);
+    if (event->error_code == BadAlloc) return 0;
+    if (event->error_code == BadAccess && event->request_code == X_FreeColors) return 0;
+    char text[128] = "";
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "X Error: %s\n", text);
+    std::fprintf(stderr, "  Major Opcode:  %d\n", event->request_code);
+    vl_exit_program();
+}
+
+void vl_exit_program() {
+    vl_hot_save();
+    if (vl_resources.useGlobalHistory) vl_global_history_save();
+    vl_write_pan_log();
+    std::exit(0);
 }

@@ -57,3 +57,33 @@ void vl_crash_handler(int signal_number);
 
 // The crash message, as the crash handler writes it.
 const std::string& vl_crash_message();
+
+#include <X11/Xlib.h>
+
+// The documents the first window may show: the home document (homeDocument, or
+// $WWW_HOME when set) and the start document (the first remaining argument, when
+// given and not empty; else empty). A name without ':' becomes a file URL.
+struct vl_first_documents {
+    std::string home;
+    std::string start;
+};
+vl_first_documents vl_choose_first_documents(int argc, char** argv);
+
+// Everything start-up does between reading the resources and building the hidden
+// shell: clears annotationServer, hands settings to the access library, works out
+// the machine name and the directories, loads the global history, the hotlist and
+// the annotation index, and writes the pid file. False when the documentation
+// base is empty (start-up then ends with status 255).
+bool vl_load_start_up_state();
+
+// The settings the access library takes from the resources at start-up.
+void vl_hand_settings_to_library();
+
+// The X error handler: ignores running out of server memory and the refusal to
+// free a shared colour; any other error is printed and ends the program through
+// the orderly exit.
+int vl_x_error_handler(Display* display, XErrorEvent* event);
+
+// The orderly exit: saves the hotlist, the global history (when in use) and the
+// annotation log, then ends with status 0.
+[[noreturn]] void vl_exit_program();

@@ -181,3 +181,104 @@ TEST(CrashHandler, BrokenPipesAreIgnored) {
 }
 
 }  // namespace
+
+#include "vl_global_history.h"
+
+namespace {
+
+std::vector<char*> argvOf(std::vector<const char*>& args) {
+    std::vector<char*> argv;
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+TEST(FirstDocuments, StartDocumentFromTheCommandLineHomeFromTheEnvironment) {
+    vl_resources_set_defaults();
+    unsetenv("WWW_HOME");
+    std::vector<const char*> none = {"Varlin"};
+    auto argv = argvOf(none);
+    vl_first_documents d = vl_choose_first_documents(1, argv.data());
+    EXPECT_EQ(d.home, vl_default_home_document());
+    EXPECT_EQ(d.start, "");
+
+    setenv("WWW_HOME", "http://home.example/", 1);
+    std::vector<const char*> withUrl = {"Varlin", "gopher://g/1"};
+    argv = argvOf(withUrl);
+    d = vl_choose_first_documents(2, argv.data());
+    EXPECT_EQ(d.home, "http://home.example/");
+    EXPECT_EQ(d.start, "gopher://g/1");
+
+    std::vector<const char*> emptyArg = {"Varlin", ""};
+    argv = argvOf(emptyArg);
+    EXPECT_EQ(vl_choose_first_documents(2, argv.data()).start, "");
+    unsetenv("WWW_HOME");
+}
+
+TEST(FirstDocuments, BareFileNamesBecomeFileUrls) {
+    vl_resources_set_defaults();
+    unsetenv("WWW_HOME");
+    static char home[] = "/srv/start.html";
+    vl_resources.homeDocument = home;
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir("/tmp"), 0);
+    std::vector<const char*> args = {"Varlin", "notes.html"};
+    auto argv = argvOf(args);
+    const vl_first_documents d = vl_choose_first_documents(2, argv.data());
+    ASSERT_EQ(chdir(cwd), 0);
+    std::free(cwd);
+    EXPECT_EQ(d.home, "file://localhost/srv/start.html");
+    EXPECT_EQ(d.start, "file://localhost/tmp/notes.html");
+    vl_resources_set_defaults();
+}
+
+TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
+    std::ofstream(home_ + "/varlin-global-history")
+        << "telk-varlin-history-format-1\nGlobal\nhttp://before/ Sun Dec 27 12:00:00 2026\n";
+    vl_resources_set_defaults();
+    static char server[] = "http://annotations.example/";
+    vl_resources.annotationServer = server;
+    ASSERT_TRUE(vl_load_start_up_state());
+    EXPECT_EQ(vl_resources.annotationServer, nullptr);
+    EXPECT_TRUE(vl_history_contains("http://before/"));
+    EXPECT_EQ(slurp(home_ + "/.varlinpid"), std::to_string(getpid()) + "\n");
+    EXPECT_NE(vl_machine_name, nullptr);
+    vl_history_clear_table();
+    vl_resources_set_defaults();
+}
+
+TEST_F(HomeDir, WithoutGlobalHistoryNothingIsRead) {
+    std::ofstream(home_ + "/varlin-global-history")
+        << "telk-varlin-history-format-1\nGlobal\nhttp://before/ d\n";
+    vl_resources_set_defaults();
+    vl_resources.useGlobalHistory = False;
+    ASSERT_TRUE(vl_load_start_up_state());
+    EXPECT_FALSE(vl_history_contains("http://before/"));
+    vl_resources_set_defaults();
+}
+
+TEST_F(HomeDir, ExitWritesTheHistoryAndEndsWithStatusZero) {
+    // The child must share this test's home directory: fork it, don't re-run.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            vl_resources_set_defaults();
+            vl_load_start_up_state();
+            vl_history_mark_visited("http://visited.example/page");
+            vl_exit_program();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(slurp(home_ + "/varlin-global-history").find("\nhttp://visited.example/page "),
+              std::string::npos);
+}
+
+TEST_F(HomeDir, AnEmptyDocsDirectoryStopsStartUp) {
+    vl_resources_set_defaults();
+    setenv("VARLIN_DOCS_DIRECTORY", "", 1);
+    EXPECT_FALSE(vl_load_start_up_state());
+    unsetenv("VARLIN_DOCS_DIRECTORY");
+    vl_history_clear_table();
+    vl_resources_set_defaults();
+}
+
+}  // namespace
