@@ -1,6 +1,7 @@
-// Feeds arbitrary text to the URL functions. The first byte picks the parts
-// wanted from HTParse; the rest is a name and, after the first line feed, the
-// base it is resolved against.
+// Feeds arbitrary text to the URL functions and the anchor registry. The first
+// byte picks the parts wanted from HTParse; the rest is a name and, after the
+// first line feed, the base it is resolved against.
+#include "HTAnchor.h"
 #include "HTParse.h"
 
 #include <cstddef>
@@ -60,5 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string stripped = input;
     char* start = HTStrip(stripped.data());
     check(start >= stripped.data() && start <= stripped.data() + input.size());
+
+    // Register the name, link a child of it to the base, then take it all away
+    // again so that the registry does not grow from one input to the next.
+    HTAnchor* anchor = HTAnchor_findAddress(name.c_str());
+    HTParentAnchor* parent = HTAnchor_parent(anchor);
+    HTAnchor_findChildAndLink(parent, base.c_str(), base.c_str(), nullptr);
+    take(HTAnchor_address(anchor));
+    if (!HTAnchor_delete(parent)) check(HTAnchor_delete(parent));
     return 0;
 }
