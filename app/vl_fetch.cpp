@@ -1,5 +1,10 @@
 #include "vl_fetch.h"
 
+#include "HTAccess.h"
+#include "HTFWriter.h"
+#include "HTInit.h"
+#include "HTML.h"
+#include "HTTP.h"
 #include "HTUtils.h"
 #include "HText.h"
 #include "Platform.h"
@@ -25,7 +30,18 @@ bool startsWithAny(const char* at, const char* end, std::initializer_list<const 
     return false;
 }
 
+// The page shown when a document could not be loaded. The URL is outside text:
+// it is quoted escaped, so it can never become mark-up.
+char* errorPage(const char* url) {
+    const std::string page = "<H1>ERROR</H1> Requested document (URL " + HTML_escapeText(url ? url : "") +
+                             ") could not be accessed.<p>The information server either is not "
+                             "accessible or is refusing to serve the document to you.<p>";
+    return HTStrDup(page.c_str(), kUnit, "vl_fetch");
+}
+
 }  // namespace
+
+int vl_interrupted = 0;
 
 const char* vl_proxy_for_scheme(const char* scheme) {
     if (!scheme) return nullptr;
@@ -73,4 +89,64 @@ char* vl_strip_plaintext() {
         at += 36;
     buffer->text = at;
     return at;
+}
+
+char* vl_fetch(const char* url, char** texthead) {
+    if (vl_current_htext) vl_htext_free_record(vl_current_htext);
+    vl_current_htext = nullptr;
+
+    const int status = HTLoadAbsolute(url);
+    if (status == 1) {
+        char* text = vl_strip_plaintext();
+        *texthead = vl_current_htext ? vl_current_htext->texthead : nullptr;
+        return text;
+    }
+    if (status == -1) {
+        vl_interrupted = 1;
+        *texthead = nullptr;
+        return nullptr;
+    }
+    char* page = errorPage(HTRedirectedURL ? HTRedirectedURL : url);
+    *texthead = page;
+    return page;
+}
+
+char* vl_fetch_for_window(const char* url, char** texthead) {
+    char* file = nullptr;
+    if (vl_binary_transfer) {
+        file = vl_temp_name();
+        vl_save_to_file = 1;
+        vl_save_to_file_name = file;
+    }
+    char* text = vl_fetch(url, texthead);
+    if (vl_binary_transfer) {
+        vl_save_to_file = 0;
+        vl_save_to_file_name = nullptr;
+        std::free(file);
+    }
+    return text;
+}
+
+char* vl_fetch_post(const char* url, const char* content_type, const char* body, char** texthead) {
+    HTPostRequested = 1;
+    HTPostContentType = content_type;
+    HTPostData = body;
+    char* text = vl_fetch_for_window(url, texthead);
+    HTPostRequested = 0;
+    return text;
+}
+
+int vl_pull_er_over_virgin(const char* url, const char* file) {
+    vl_save_to_file = 1;
+    vl_save_to_file_name = const_cast<char*>(file);
+    const int status = HTLoadAbsolute(url);
+    vl_save_to_file = 0;
+    vl_save_to_file_name = nullptr;
+    if (status == -1) vl_interrupted = 1;
+    return status == 1 ? 1 : 0;
+}
+
+int vl_reload_config() {
+    HTReinitTypes();
+    return 1;
 }

@@ -1,5 +1,7 @@
 #include "vl_startup.h"
 
+#include "HTFormat.h"
+#include "HTTP.h"
 #include "Platform.h"
 #include "vl_global_history.h"
 #include "vl_hotlist.h"
@@ -164,7 +166,9 @@ vl_first_documents vl_choose_first_documents(int argc, char** argv) {
 }
 
 void vl_hand_settings_to_library() {
-    // The library's settings join here as its units provide them.
+    HTAppName = vl_app_name;
+    HTAppVersion = vl_app_version;
+    twirlIncrement = vl_resources.twirlIncrement;
 }
 
 bool vl_load_start_up_state() {

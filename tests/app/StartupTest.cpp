@@ -182,6 +182,8 @@ TEST(CrashHandler, BrokenPipesAreIgnored) {
 
 }  // namespace
 
+#include "HTFormat.h"
+#include "HTTP.h"
 #include "vl_global_history.h"
 
 namespace {
@@ -236,6 +238,7 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
     std::ofstream(home_ + "/varlin-global-history")
         << "telk-varlin-history-format-1\nGlobal\nhttp://before/ Sun Dec 27 12:00:00 2026\n";
     vl_resources_set_defaults();
+    vl_resources.twirlIncrement = 512;
     static char server[] = "http://annotations.example/";
     vl_resources.annotationServer = server;
     ASSERT_TRUE(vl_load_start_up_state());
@@ -243,6 +246,9 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
     EXPECT_TRUE(vl_history_contains("http://before/"));
     EXPECT_EQ(slurp(home_ + "/.varlinpid"), std::to_string(getpid()) + "\n");
     EXPECT_NE(vl_machine_name, nullptr);
+    EXPECT_STREQ(HTAppName, "Varlin");
+    EXPECT_STREQ(HTAppVersion, "2.5");
+    EXPECT_EQ(twirlIncrement, 512);
     vl_history_clear_table();
     vl_resources_set_defaults();
 }
