@@ -1,0 +1,138 @@
+// GIF decoding in megapixels per second, ours beside giflib's decoder on the
+// same files; median-cut reduction beside netpbm's pnmquant on the same picture.
+// Ratios: compare the "MP/s" counters of BM_GifVarlin and BM_GifGiflib for a
+// file, and the times of BM_MedianCut and BM_Pnmquant for a colour count.
+#include "GifReader.h"
+#include "MedianCut.h"
+#include "Platform.h"
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string picture(const char* name) { return std::string(VARLIN_BENCH_IMAGES) + "/" + name; }
+
+const char* const kGifs[] = {"photo-1024x768-256.gif", "photo-1024x768-256-interlaced.gif",
+                             "gradient-1600x1200-16.gif"};
+
+void BM_GifVarlin(benchmark::State& state) {
+    const std::string path = picture(kGifs[state.range(0)]);
+    state.SetLabel(kGifs[state.range(0)]);
+    long pixels = 0;
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        int w = 0, h = 0, t = -1;
+        vl_color_table colors[256];
+        unsigned char* data = vl_read_gif(f, &w, &h, colors, &t);
+        std::fclose(f);
+        if (!data) {
+            state.SkipWithError("not decoded");
+            return;
+        }
+        benchmark::DoNotOptimize(data[0]);
+        std::free(data);
+        pixels += static_cast<long>(w) * h;
+    }
+    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_GifGiflib(benchmark::State& state) {
+    const std::string path = picture(kGifs[state.range(0)]);
+    state.SetLabel(kGifs[state.range(0)]);
+    long pixels = 0;
+    for (auto _ : state) {
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+        if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+            state.SkipWithError("giflib failed");
+            return;
+        }
+        const SavedImage& image = gif->SavedImages[0];
+        benchmark::DoNotOptimize(image.RasterBits[0]);
+        pixels += static_cast<long>(image.ImageDesc.Width) * image.ImageDesc.Height;
+        DGifCloseFile(gif, &error);
+    }
+    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_GifVarlin)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifGiflib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The photograph as 16-bit colours, one per pixel.
+std::vector<vl_color_table> photoColors(int& width, int& height) {
+    std::ifstream in(picture("photo-640x480.ppm"), std::ios::binary);
+    std::string magic;
+    int maxval;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    std::vector<vl_color_table> colors(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = {0, static_cast<uint16_t>(rgb[3 * i] * 257),
+                     static_cast<uint16_t>(rgb[3 * i + 1] * 257),
+                     static_cast<uint16_t>(rgb[3 * i + 2] * 257), 7};
+    return colors;
+}
+
+// Reduction of the 640 x 480 photograph's colours to N, with every pixel remapped.
+void BM_MedianCut(benchmark::State& state) {
+    int w = 0, h = 0;
+    const std::vector<vl_color_table> colors = photoColors(w, h);
+    std::vector<int> box_of(colors.size());
+    vl_color_table boxes[256];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()),
+                                                      static_cast<int>(state.range(0)),
+                                                      box_of.data(), boxes));
+    }
+}
+
+// pnmquant on the same picture (its run includes starting its programs).
+void BM_Pnmquant(benchmark::State& state) {
+    const std::string command = "pnmquant " + std::to_string(state.range(0)) + " " +
+                                platform::shellQuote(picture("photo-640x480.ppm")) +
+                                " >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("pnmquant failed");
+            return;
+        }
+    }
+}
+
+// The 256-entry reduction the image resolver performs: a 256-colour GIF to N.
+void BM_ReduceColors256(benchmark::State& state) {
+    FILE* f = std::fopen(picture("photo-1024x768-256.gif").c_str(), "rb");
+    int w = 0, h = 0, t = -1;
+    vl_color_table colors[256];
+    unsigned char* data = vl_read_gif(f, &w, &h, colors, &t);
+    std::fclose(f);
+    std::vector<unsigned char> original(data, data + static_cast<size_t>(w) * h);
+    std::free(data);
+    std::vector<unsigned char> work;
+    vl_color_table table[256];
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = original;
+        std::copy(colors, colors + 256, table);
+        state.ResumeTiming();
+        vl_reduce_colors(work.data(), &w, &h, table, 256, static_cast<int>(state.range(0)));
+    }
+}
+
+BENCHMARK(BM_MedianCut)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReduceColors256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
