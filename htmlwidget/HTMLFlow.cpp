@@ -1,0 +1,255 @@
+#include "HTMLFlow.h"
+
+#include "HTMLFont.h"
+#include "HTMLForms.h"
+#include "HTMLImages.h"
+#include "HTMLLines.h"
+#include "HTMLParse.h"
+#include "HTMLTables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool IsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsPunctuation(unsigned char c) {
+    return c > ' ' && c < 127 && !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+}
+
+bool AllPunctuation(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!IsPunctuation(s[i])) return false;
+    return true;
+}
+
+int Width(const HTMLFont* font, const std::string& s) { return font->textWidth(s.data(), s.size()); }
+
+// Makes the text element of the run built so far, if any.
+void FlushRun(HTMLPart* hw, int x, int y) {
+    LayoutState& s = CurrentLayout();
+    if (s.run.empty()) return;
+    LayoutElement* e = SetElement(hw, ElementText, s.font, s.run_start_x, y, s.run.c_str());
+    e->width = x - s.run_start_x + 1;
+    AlignToBaseline();
+    s.feed_state = 0;
+    s.run.clear();
+}
+
+bool LiesOnCurrentLine(const LayoutElement* e) {
+    return e && e->prev && e->prev->line_number == e->line_number;
+}
+
+bool HasAttribute(const char* mark_text, const char* mark, const char* attribute) {
+    char* value = MarkAttributeValue(mark_text, mark, attribute);
+    std::free(value);
+    return value != nullptr;
+}
+
+}  // namespace
+
+void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
+    LayoutState& s = CurrentLayout();
+    s.run.clear();
+    s.run_start_x = x;
+    const char* t = mark->text ? mark->text : "";
+    while (*t) {
+        bool skipped = false;
+        while (*t && IsSpace(*t)) {
+            ++t;
+            skipped = true;
+        }
+        const char* word = t;
+        while (*t && !IsSpace(*t)) ++t;
+        const std::size_t length = t - word;
+        if (length) {
+            const bool blank = s.pending_space && skipped;
+            s.piece.assign(blank ? " " : "");
+            s.piece.append(word, length);
+            int w = Width(s.font, s.piece);
+            const bool unbreakable = (!blank && AllPunctuation(word, length)) || x == s.left_margin;
+            if (x + w + s.side_margin <= limit || unbreakable) {
+                s.run += s.piece;
+            } else {
+                FlushRun(hw, x, y);
+                BreakLine(hw, x, y);
+                s.run_start_x = x;
+                w = s.font->textWidth(word, length);
+                s.run.append(word, length);
+            }
+            x += w;
+            s.pending_space = 1;
+        } else if (skipped && s.pending_space) {
+            int w = s.font->textWidth(" ", 1);
+            if (x + w + s.side_margin > limit) {
+                FlushRun(hw, x, y);
+                BreakLine(hw, x, y);
+                s.run_start_x = x;
+                w = 0;
+            } else {
+                s.run += ' ';
+            }
+            x += w;
+            s.pending_space = 0;
+        }
+    }
+    FlushRun(hw, x, y);
+}
+
+void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
+    LayoutState& s = CurrentLayout();
+    s.run.clear();
+    s.run_start_x = x;
+    const char* p = mark->text ? mark->text : "";
+    while (*p) {
+        if (*p == '\f' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            FlushRun(hw, x, y);
+            BreakPreLine(hw, x, y);
+            s.run_start_x = x;
+            s.pending_space = 0;
+            ++p;
+            continue;
+        }
+        s.piece.clear();
+        int column = s.column;
+        for (; *p && IsSpace(*p) && *p != '\n'; ++p) {
+            const int blanks = *p == '\t' ? 8 - column % 8 : 1;
+            s.piece.append(blanks, ' ');
+            column += blanks;
+        }
+        for (; *p && !IsSpace(*p); ++p) s.piece += *p;
+        s.run += s.piece;
+        x += Width(s.font, s.piece);
+        s.column += static_cast<int>(s.piece.size());
+        s.pending_space = 1;
+    }
+    FlushRun(hw, x, y);
+}
+
+void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
+    LayoutState& s = CurrentLayout();
+    const char* text = mark->start;
+    char* src = MarkAttributeValue(text, "img", "src");
+    if (!src) src = MarkAttributeValue(text, "fig", "src");
+    LayoutElement* e = SetElement(hw, ElementImage, s.font, x, y, src);
+    auto border = [&] {
+        return (hw->imageBorders || (e->anchor_href && !e->image->internal)) ? 4 : 0;
+    };
+    int b = border();
+    if (!s.preformatted && x + e->image->width + b + s.side_margin > limit && LiesOnCurrentLine(e)) {
+        s.last_element = e->prev;
+        BreakLine(hw, x, y);
+        e = SetElement(hw, ElementImage, s.font, x, y, src);
+        b = border();
+    }
+    std::free(src);
+
+    InlineImage* image = e->image;
+    std::free(image->text);  // the text of the record's previous layout
+    image->text = MarkAttributeValue(text, "img", "name");
+    image->form = nullptr;
+    if (HasAttribute(text, "img", "ismap")) {
+        image->ismap = 1;
+        if (s.current_form && (!e->anchor_href || MarkerIsDelayed(hw, e->anchor_href))) {
+            image->form = s.current_form;
+            std::free(e->anchor_href);
+            e->anchor_href = MarkerFormMapNew();
+            e->fg = hw->anchorColor;
+        }
+    } else {
+        image->ismap = 0;
+    }
+    char* align = MarkAttributeValue(text, "img", "align");
+    e->alignment = NoCaseEqual(align, "TOP") ? 2 : NoCaseEqual(align, "MIDDLE") ? 1 : 0;
+    std::free(align);
+
+    const int h = image->height + b;
+    int baseline = s.baseline == -100 ? 0 : s.baseline;
+    x += image->width + b;
+    if (e->alignment == 2) {
+        e->y_offset = 0;
+        s.descent = std::max(s.descent, h - baseline);
+    } else if (e->alignment == 1) {
+        const int m = h / 2;
+        if (baseline < m) {
+            MoveLineDown(m - baseline);
+            e->y_offset = 0;
+            baseline = m;
+        } else {
+            e->y_offset = baseline - m;
+        }
+        s.descent = std::max(s.descent, h - baseline);
+    } else {
+        if (baseline < h) {
+            MoveLineDown(h - baseline);
+            baseline = h;
+        } else {
+            e->y_offset = baseline - h;
+        }
+    }
+    s.baseline = baseline == 0 ? -100 : baseline;
+    s.feed_state = 0;
+    s.pending_space = 1;
+}
+
+void PlaceFormControl(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
+    LayoutState& s = CurrentLayout();
+    LayoutElement* e = SetElement(hw, ElementControl, s.font, x, y, mark->start);
+    FormControl* c = e->control;
+    if (!s.preformatted && c && x + c->width + s.side_margin + 4 > limit && LiesOnCurrentLine(e)) {
+        s.control_counter--;
+        s.last_element = e->prev;
+        BreakLine(hw, x, y);
+        e = SetElement(hw, ElementControl, s.font, x, y, mark->start);
+        c = e->control;
+    }
+    if (!c) {
+        s.feed_state = 0;
+        s.pending_space = 1;
+        return;
+    }
+    const HTMLFont* f = FormControlFont(hw, c);
+    const int b = f ? f->maxAscent() + (c->height - f->maxAscent() - f->maxDescent() + 4) / 2
+                    : c->height + 4;
+    const int below = c->height - b + 4;
+    if (s.baseline == -100) {
+        s.baseline = b;
+        e->y_offset = 0;
+        s.descent = s.descent == 0 ? below : std::max(s.descent - b, below);
+    } else {
+        if (s.baseline < b) {
+            MoveLineDown(b - s.baseline);
+            s.baseline = b;
+        } else {
+            e->y_offset = s.baseline - b;
+        }
+        s.descent = std::max(s.descent, below);
+    }
+    x += c->width + 4;
+    s.feed_state = 0;
+    s.pending_space = 1;
+}
+
+void PlaceTable(HTMLPart* hw, mark_up** position, int& x, int& y, int) {
+    LayoutState& s = CurrentLayout();
+    if ((*position)->end_tag_flag) return;
+    BreakLine(hw, x, y);
+    LayoutElement* e = SetElement(hw, ElementTable, s.font, x, y, position);
+    LayoutTable* table = e->table;
+    if (!table) return;
+    e->alignment = 1;
+    e->width = table->width;
+    e->y_offset = table->height - 10;
+    e->line_height = table->height + 10;
+    s.baseline = table->height;
+    x += table->width + 1;
+    BreakLine(hw, x, y);
+}

@@ -1,0 +1,11 @@
+#include "HTMLFont.h"
+
+#include <algorithm>
+
+HTMLFont::~HTMLFont() = default;
+
+void* HTMLFont::native() const { return nullptr; }
+
+int HTMLFontLineHeight(const HTMLFont* font) {
+    return font->maxAscent() + std::max(font->descent(), font->maxDescent());
+}

@@ -1,0 +1,269 @@
+#include "HTMLForms.h"
+
+#include "HTMLImages.h"
+#include "HTMLParse.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+char* Copy(const char* s) {
+    if (!s) return nullptr;
+    const std::size_t n = std::strlen(s) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy) std::memcpy(copy, s, n);
+    return copy;
+}
+
+char* CopyString(const std::string& s) { return Copy(s.c_str()); }
+
+struct TypeName {
+    const char* name;
+    int type;
+};
+
+// In the order in which TYPE values are tried.
+const TypeName ControlTypeNames[] = {
+    {"checkbox", ControlCheckbox}, {"hidden", ControlHidden},   {"radio", ControlRadio},
+    {"submit", ControlPushButton}, {"reset", ControlPushButton}, {"button", ControlPushButton},
+    {"jot", ControlJot},           {"select", ControlOptionMenu}, {"password", ControlPassword},
+    {"textarea", ControlMultiLineText},
+};
+
+// The value a control starts with, from its mark's attributes.
+char* InitialValue(const char* mark_text, const char* type_name, int type) {
+    char* value = MarkAttributeValue(mark_text, "input", "value");
+    switch (type) {
+    case ControlHidden:
+        return value ? value : Copy("");
+    case ControlCheckbox:
+    case ControlRadio:
+        return value ? value : Copy("on");
+    case ControlPushButton:
+        if (!value || !value[0]) {
+            const char* fallback = NoCaseEqual(type_name, "submit") ? "Submit Query"
+                                   : NoCaseEqual(type_name, "reset") ? "Reset"
+                                                                     : nullptr;
+            if (fallback) {
+                std::free(value);
+                return Copy(fallback);
+            }
+        }
+        return value;
+    case ControlMultiLineText:
+        UnescapeValue(value);
+        return value;
+    default:
+        return value;
+    }
+}
+
+}  // namespace
+
+int FormControlTypeOfName(const char* type) {
+    if (!type) return ControlText;
+    for (const TypeName& t : ControlTypeNames)
+        if (NoCaseEqual(type, t.name)) return t.type;
+    return ControlText;
+}
+
+FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id,
+                               FormRecord* form) {
+    for (FormControl* c = hw->form_controls; c; c = c->next) {
+        if (c->id == id) {
+            c->x = x;
+            c->y = y;
+            return c;
+        }
+    }
+    char* type_name = MarkAttributeValue(mark_text, "input", "type");
+    const int type = FormControlTypeOfName(type_name);
+    if (hw->make_form_control && type != ControlHidden) {
+        std::free(type_name);
+        return hw->make_form_control(hw, mark_text, x, y, id, form);
+    }
+    char* name = MarkAttributeValue(mark_text, "input", "name");
+    char* value = InitialValue(mark_text, type_name, type);
+    int checked = 0;
+    if (type == ControlCheckbox || type == ControlRadio) {
+        char* attr = MarkAttributeValue(mark_text, "input", "checked");
+        checked = attr != nullptr;
+        std::free(attr);
+        if (checked && type == ControlRadio && RadioGroupHasChecked(hw, form, name)) checked = 0;
+    }
+    std::free(type_name);
+    FormControl* control = AppendFormControl(hw, form, nullptr, type, id, x, y, 0, 0, name, value,
+                                             nullptr, checked);
+    return control;
+}
+
+FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int type, int id, int x,
+                               int y, int width, int height, char* name, char* value,
+                               char** returns, int checked) {
+    auto* control = static_cast<FormControl*>(std::calloc(1, sizeof(FormControl)));
+    if (!control) {
+        std::free(name);
+        std::free(value);
+        return nullptr;
+    }
+    control->widget = widget;
+    control->type = type;
+    control->id = id;
+    control->x = x;
+    control->y = y;
+    control->width = width;
+    control->height = height;
+    control->name = name;
+    control->value = value;
+    control->returns = returns;
+    control->checked = checked ? 1 : 0;
+    if (type == ControlPassword && value) control->password = Copy(value);
+    FormControl** link = &hw->form_controls;
+    while (*link) link = &(*link)->next;
+    *link = control;
+    return control;
+}
+
+int RadioGroupHasChecked(HTMLPart* hw, FormRecord* form, const char* name) {
+    if (!name) return 0;
+    const int start = form ? form->start : 0;
+    for (FormControl* c = hw->form_controls; c; c = c->next)
+        if (c->id > start && c->type == ControlRadio && c->checked && c->name &&
+            std::strcmp(c->name, name) == 0)
+            return 1;
+    return 0;
+}
+
+const HTMLFont* FormControlFont(HTMLPart* hw, FormControl* control) {
+    if (!control || control->type == ControlHidden || !hw->form_control_font) return nullptr;
+    return hw->form_control_font(hw, control);
+}
+
+void FreeFormControls(FormControl* controls) {
+    while (controls) {
+        FormControl* next = controls->next;
+        std::free(controls->name);
+        if (!(controls->type == ControlOptionMenu && controls->widget)) std::free(controls->value);
+        std::free(controls->password);
+        if (controls->returns) {
+            for (char** p = controls->returns; *p; p += 2) {
+                std::free(p[0]);
+                std::free(p[1]);
+            }
+            std::free(controls->returns);
+        }
+        std::free(controls);
+        controls = next;
+    }
+}
+
+char* JoinEscapedList(char** strings, int count) {
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        if (i) joined += ',';
+        for (const char* s = strings ? strings[i] : nullptr; s && *s; ++s) {
+            if (*s == '\\' || *s == ',' || *s == '\'') {
+                joined += '\\';
+                joined += *s;
+            } else if (*s == '"') {
+                joined += '\'';
+            } else {
+                joined += *s;
+            }
+        }
+    }
+    return CopyString(joined);
+}
+
+char* UnescapeItem(char* text) {
+    char* w = text;
+    char* r = text;
+    while (*r && *r != ',') {
+        if (*r == '\\' && r[1]) {
+            *w++ = r[1];
+            r += 2;
+        } else if (*r == '\\') {
+            ++r;
+        } else {
+            *w++ = *r == '\'' ? '"' : *r;
+            ++r;
+        }
+    }
+    char* rest = *r == ',' ? r + 1 : nullptr;
+    *w = '\0';
+    return rest;
+}
+
+void UnescapeValue(char* text) {
+    if (!text || !*text) return;
+    char* w = text;
+    for (char* r = text; *r; ++r) {
+        if (*r == '\\') {
+            if (!r[1]) break;
+            *w++ = *++r;
+        } else {
+            *w++ = *r == '\'' ? '"' : *r;
+        }
+    }
+    *w = '\0';
+}
+
+char** SplitEscapedList(const char* text, int* count) {
+    *count = 0;
+    if (!text || !*text) return nullptr;
+    char* work = Copy(text);
+    if (!work) return nullptr;
+    int items = 1;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\\' && p[1])
+            ++p;
+        else if (*p == ',')
+            ++items;
+    }
+    auto** array = static_cast<char**>(std::calloc(items, sizeof(char*)));
+    if (!array) {
+        std::free(work);
+        return nullptr;
+    }
+    char* item = work;
+    int n = 0;
+    while (item && n < items) {
+        char* rest = UnescapeItem(item);
+        array[n++] = Copy(item);
+        item = rest;
+    }
+    std::free(work);
+    *count = n;
+    return array;
+}
+
+void FreeStringArray(char** array, int count) {
+    if (!array) return;
+    for (int i = 0; i < count; ++i) std::free(array[i]);
+    std::free(array);
+}
+
+char** BuildOptionReturns(char** labels, char** returns, int count) {
+    int pairs = 0;
+    for (int i = 0; i < count; ++i)
+        if (returns && returns[i] && returns[i][0]) ++pairs;
+    if (!pairs) return nullptr;
+    auto** array = static_cast<char**>(std::calloc(2 * pairs + 1, sizeof(char*)));
+    if (!array) return nullptr;
+    int k = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!(returns[i] && returns[i][0])) continue;
+        array[k++] = Copy(labels[i] ? labels[i] : "");
+        array[k++] = Copy(returns[i]);
+    }
+    return array;
+}
+
+const char* OptionReturnValue(const char* label, char** pairs) {
+    if (!pairs || !label) return label;
+    for (char** p = pairs; *p; p += 2)
+        if (std::strcmp(*p, label) == 0) return p[1];
+    return label;
+}

@@ -1,0 +1,78 @@
+#include "HTMLImages.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char DelayedMarker[] = "Delayed Image";
+const char FormMapMarker[] = "ISMAP Form";
+
+InlineImage DelayedIcon{};
+InlineImage AnchoredDelayedIcon{};
+InlineImage MissingIcon{};
+
+char* CopyMarker(const char* marker) {
+    const std::size_t n = std::strlen(marker) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy) std::memcpy(copy, marker, n);
+    return copy;
+}
+
+void ResetIcon(InlineImage& icon, int delayed, int width, int height) {
+    icon.internal = 0;
+    icon.delayed = delayed;
+    icon.fetched = 0;
+    icon.width = width;
+    icon.height = height;
+    icon.color_count = 0;
+    icon.reds = icon.greens = icon.blues = nullptr;
+    icon.pixel_bytes = nullptr;
+    icon.image = 0;
+}
+
+}  // namespace
+
+char* MarkerDelayedNew() { return CopyMarker(DelayedMarker); }
+char* MarkerFormMapNew() { return CopyMarker(FormMapMarker); }
+
+int MarkerIsDelayed(HTMLPart*, const char* href) {
+    return href && std::strcmp(href, DelayedMarker) == 0 ? 1 : 0;
+}
+
+int MarkerIsFormMap(HTMLPart*, const char* href) {
+    return href && std::strcmp(href, FormMapMarker) == 0 ? 1 : 0;
+}
+
+int DelayedStripHeight(HTMLPart*) { return 12; }
+
+InlineImage* DelayedIconRecord(HTMLPart*, int anchored) {
+    ResetIcon(DelayedIcon, 1, 40, 30);
+    if (!anchored) return &DelayedIcon;
+    ResetIcon(AnchoredDelayedIcon, 0, 40, 42);
+    return &AnchoredDelayedIcon;
+}
+
+InlineImage* MissingIconRecord() {
+    ResetIcon(MissingIcon, 0, 64, 64);
+    return &MissingIcon;
+}
+
+void AppendFormRecord(HTMLPart* hw, FormRecord* form) {
+    form->next = nullptr;
+    FormRecord** link = &hw->form_records;
+    while (*link) link = &(*link)->next;
+    *link = form;
+}
+
+void FreeFormRecords(FormRecord* forms) {
+    while (forms) {
+        FormRecord* next = forms->next;
+        std::free(forms->action);
+        std::free(forms->method);
+        std::free(forms->enctype);
+        std::free(forms->encentity);
+        std::free(forms);
+        forms = next;
+    }
+}

@@ -1,0 +1,444 @@
+#include "HTMLLines.h"
+
+#include "HTMLFont.h"
+#include "HTMLForms.h"
+#include "HTMLImages.h"
+#include "HTMLParse.h"
+#include "HTMLTables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+LayoutState Layout;
+
+[[noreturn]] void Fatal(const char* message) {
+    std::fprintf(stderr, "%s", message);
+    std::exit(1);
+}
+
+char* CopyOrDie(const char* s, const char* message) {
+    const std::size_t n = std::strlen(s) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (!copy) Fatal(message);
+    std::memcpy(copy, s, n);
+    return copy;
+}
+
+// Stores `text` in the element, keeping its old buffer when that is big enough.
+void StoreText(LayoutElement* e, const char* text, const char* message) {
+    if (!text) {
+        std::free(e->text);
+        e->text = nullptr;
+        e->text_length = 0;
+        return;
+    }
+    const int needed = static_cast<int>(std::strlen(text)) + 1;
+    if (!e->text || e->text_length < needed) {
+        std::free(e->text);
+        e->text = static_cast<char*>(std::malloc(needed));
+        if (!e->text) Fatal(message);
+    }
+    std::memcpy(e->text, text, needed);
+    e->text_length = needed;
+}
+
+bool SameString(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// Bullets, rules and line ends hang from the baseline by their font's ascent.
+void SetBaselineForGlyph(LayoutElement* e, bool offset_when_set) {
+    LayoutState& s = Layout;
+    const int a = e->font ? e->font->maxAscent() : s.line_height;
+    if (s.baseline == -100) {
+        s.baseline = a;
+        s.descent = s.descent == 0 ? s.line_height - a : std::max(s.descent - a, s.line_height - a);
+    } else if (offset_when_set && s.baseline > a) {
+        e->y_offset = s.baseline - a;
+    }
+}
+
+void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
+    InlineImage* image = nullptr;
+    if (hw->resolveImageFunction && src) {
+        const bool internal = std::strncmp(src, "internal-", 9) == 0;
+        char* source = CopyOrDie(src, "Cannot allocate space for copy of image element data\n");
+        bool delayed = false;
+        if (hw->delayImageLoads && !internal) {
+            image = hw->resolveImageFunction(hw->widget, source, 1);
+            if (!image) {
+                delayed = true;
+                if (e->anchor_href) {
+                    image = DelayedIconRecord(hw, 1);
+                } else {
+                    image = DelayedIconRecord(hw, 0);
+                    e->anchor_href = MarkerDelayedNew();
+                    e->fg = hw->anchorColor;
+                }
+                image->delayed = 1;
+            }
+        } else {
+            image = hw->resolveImageFunction(hw->widget, source, 0);
+        }
+        std::free(source);
+        if (image && !delayed) {
+            image->delayed = 0;
+            if (image->pixel_bytes) image->fetched = 1;
+            image->internal = internal ? 1 : 0;
+        }
+    }
+    if (!image) image = MissingIconRecord();
+    e->image = image;
+}
+
+void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type,
+                 const HTMLFont* font, int x, int y, const void* data, const char* who) {
+    LayoutState& s = Layout;
+    e->type = type;
+    e->image = nullptr;
+    e->control = nullptr;
+    FreeLayoutTable(e->table);
+    e->table = nullptr;
+    e->font = font;
+    e->alignment = 0;
+    e->internal = 0;
+    e->selected = 0;
+    e->indent_level = s.indent_level;
+    e->start_pos = e->end_pos = 0;
+    e->x = x;
+    e->y = y;
+    e->y_offset = 0;
+    e->width = 0;
+    e->line_number = s.line_number;
+    e->line_height = s.line_height;
+    e->underlines = s.underlines;
+    e->dashed = s.dashed;
+    e->strikeout = s.strikeout;
+    e->fg = s.fg;
+    e->bg = s.bg;
+    std::free(e->anchor_href);
+    std::free(e->anchor_name);
+    e->anchor_href = e->anchor_name = nullptr;
+    const bool anchored = type == ElementText || type == ElementImage || type == ElementControl ||
+                          type == ElementTable;
+    if (anchored && s.anchor_mark) {
+        e->anchor_href = MarkAttributeValue(s.anchor_mark, "a", "href");
+        e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
+    }
+    const char* text_message = "Cannot allocate space for copy of text element data\n";
+    switch (type) {
+    case ElementText:
+        e->element_id = ++s.element_counter;
+        StoreText(e, static_cast<const char*>(data), text_message);
+        break;
+    case ElementBullet:
+    case ElementRule:
+        e->element_id = type == ElementRule ? ++s.element_counter : s.element_counter;
+        SetBaselineForGlyph(e, true);
+        e->underlines = 0;
+        StoreText(e, nullptr, text_message);
+        break;
+    case ElementLineEnd:
+        e->element_id = s.element_counter;
+        SetBaselineForGlyph(e, false);
+        e->line_height = std::max(s.line_height, s.baseline + s.descent);
+        e->underlines = 0;
+        StoreText(e, nullptr, text_message);
+        if (s.anchor_mark) {
+            char* href = MarkAttributeValue(s.anchor_mark, "a", "href");
+            if (!before || SameString(before->anchor_href, href)) {
+                e->anchor_href = href;
+                e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
+            } else {
+                std::free(href);
+                e->fg = hw->foreground;
+            }
+        }
+        break;
+    case ElementImage:
+        e->element_id = ++s.element_counter;
+        e->underlines = 0;
+        StoreText(e, static_cast<const char*>(data), text_message);
+        ResolveImage(hw, e, static_cast<const char*>(data));
+        break;
+    case ElementControl:
+        ++s.control_counter;
+        e->element_id = ++s.element_counter;
+        e->underlines = 0;
+        StoreText(e, nullptr, text_message);
+        e->control = CreateFormControl(hw, static_cast<const char*>(data), x + 2, y + 2,
+                                       s.control_counter, s.current_form);
+        break;
+    case ElementTable:
+        e->element_id = ++s.element_counter;
+        e->underlines = 0;
+        StoreText(e, nullptr, text_message);
+        e->table = ParseTable(hw, static_cast<mark_up**>(const_cast<void*>(data)));
+        break;
+    default:
+        std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
+        e->element_id = s.element_counter;
+        StoreText(e, nullptr, text_message);
+        std::free(e->anchor_href);
+        std::free(e->anchor_name);
+        e->anchor_href = e->anchor_name = nullptr;
+        break;
+    }
+}
+
+LayoutElement* NewElementRecord() {
+    auto* e = static_cast<LayoutElement*>(std::calloc(1, sizeof(LayoutElement)));
+    if (!e) Fatal("Cannot allocate space for element buffer\n");
+    return e;
+}
+
+void Break(HTMLPart* hw, int& x, int& y) {
+    LayoutState& s = Layout;
+    if (s.baseline <= 0) s.baseline = s.line_height;
+    PlaceLineEnd(hw, x, y);
+    s.column = 0;
+    x = s.left_margin;
+    y += s.baseline + s.descent;
+    s.descent = 0;
+    s.baseline = -100;
+    s.pending_space = 0;
+    s.line_number++;
+}
+
+}  // namespace
+
+LayoutState& CurrentLayout() { return Layout; }
+
+LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
+                             const void* data) {
+    LayoutElement* e = NewElementRecord();
+    FillElement(hw, e, Layout.last_element, type, font, x, y, data, "CreateElement");
+    return e;
+}
+
+LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
+                          const void* data) {
+    LayoutState& s = Layout;
+    LayoutElement* before = s.last_element;
+    LayoutElement* e = before ? before->next : hw->elements;
+    if (!e) {
+        e = NewElementRecord();
+        if (before)
+            LinkLayoutElement(&hw->elements, before, e);
+        else
+            hw->elements = e;
+    }
+    s.last_element = e;
+    FillElement(hw, e, before, type, font, x, y, data, "SetElement");
+    return e;
+}
+
+LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e) {
+    if (!e) return last;
+    if (!*head || !last) {
+        *head = e;
+        e->prev = nullptr;
+        e->next = nullptr;
+        return e;
+    }
+    e->next = last->next;
+    if (e->next) e->next->prev = e;
+    last->next = e;
+    e->prev = last;
+    return e;
+}
+
+void FreeLayoutElements(LayoutElement* first) {
+    while (first) {
+        LayoutElement* next = first->next;
+        std::free(first->text);
+        std::free(first->anchor_href);
+        std::free(first->anchor_name);
+        FreeLayoutTable(first->table);
+        std::free(first);
+        first = next;
+    }
+}
+
+int LineHeightOfFont(const HTMLFont* font) {
+    Layout.line_height = HTMLFontLineHeight(font);
+    return Layout.line_height;
+}
+
+void PlaceLineEnd(HTMLPart* hw, int& x, int& y) {
+    LayoutState& s = Layout;
+    s.widest_line = std::max(s.widest_line, x + hw->marginWidth);
+    SetElement(hw, ElementLineEnd, s.font, x, y, nullptr);
+}
+
+void BreakLine(HTMLPart* hw, int& x, int& y) {
+    LayoutState& s = Layout;
+    if (s.preformatted) {
+        if (s.feed_state != 0) return;
+        s.feed_state = 1;
+    } else {
+        if (s.element_counter == 0) return;
+        s.feed_state = std::min(s.feed_state + 1, 2);
+    }
+    Break(hw, x, y);
+}
+
+void EnsureBreak(HTMLPart* hw, int& x, int& y, int level) {
+    LayoutState& s = Layout;
+    if (s.feed_state >= level) return;
+    if (level == 2 && hw->percentVerticalSpace > 0) {
+        const int saved = s.line_height;
+        s.line_height = s.line_height * hw->percentVerticalSpace / 100;
+        BreakLine(hw, x, y);
+        s.line_height = saved;
+    } else {
+        BreakLine(hw, x, y);
+    }
+}
+
+void BreakPreLine(HTMLPart* hw, int& x, int& y) {
+    LayoutState& s = Layout;
+    if (s.preformatted) {
+        if (s.feed_state == 1) {
+            s.feed_state = 2;
+            return;
+        }
+        s.feed_state = 2;
+    }
+    Break(hw, x, y);
+}
+
+void MoveLineDown(int amount) {
+    LayoutElement* last = Layout.last_element;
+    if (!last) return;
+    for (LayoutElement* e = last->prev; e && e->line_number == last->line_number; e = e->prev)
+        e->y_offset += amount;
+}
+
+void AlignToBaseline() {
+    LayoutState& s = Layout;
+    LayoutElement* e = s.last_element;
+    if (!e || !e->font) return;
+    int a = e->font->maxAscent();
+    if (s.sup_depth > 0 || s.sub_depth > 0) {
+        const double shift = 0.4 * (s.shift_font ? s.shift_font->maxAscent() : a);
+        const int raised = static_cast<int>(shift * s.sup_depth + a);
+        a = static_cast<int>(raised - shift * s.sub_depth) + 2;
+    }
+    if (s.baseline == -100) {
+        s.baseline = a;
+        e->y_offset = 0;
+        s.descent = s.descent == 0 ? s.line_height - a : std::max(s.line_height - a, s.descent - a);
+        return;
+    }
+    if (s.baseline < a) {
+        MoveLineDown(a - s.baseline);
+        s.baseline = a;
+        e->y_offset = 0;
+    } else {
+        e->y_offset = s.baseline - a;
+    }
+    s.descent = std::max(s.descent, s.line_height - a);
+}
+
+void PlaceBullet(HTMLPart* hw, int& x, int& y) {
+    LayoutState& s = Layout;
+    const int saved = s.line_height;
+    LineHeightOfFont(hw->font);
+    s.pending_space = 0;
+    SetElement(hw, ElementBullet, hw->font, x, y, nullptr);
+    s.line_height = saved;
+}
+
+void PlaceRule(HTMLPart* hw, int& x, int& y, int width) {
+    LayoutState& s = Layout;
+    s.pending_space = 0;
+    x = hw->marginWidth;
+    SetElement(hw, ElementRule, s.font, x, y, nullptr);
+    x = width - hw->marginWidth;
+    s.pending_space = 1;
+    s.feed_state = 0;
+}
+
+void PlaceItemNumber(HTMLPart* hw, int& x, int& y, int number) {
+    LayoutState& s = Layout;
+    char label[32];
+    std::snprintf(label, sizeof label, "%d.", number);
+    const int w = s.font->textWidth(label, std::strlen(label));
+    const int lx = x - (hw->font->maxLeftBearing() + hw->font->maxRightBearing()) / 2 - w;
+    std::strcat(label, " ");
+    SetElement(hw, ElementText, s.font, lx, y, label);
+    AlignToBaseline();
+    s.column += static_cast<int>(std::strlen(label));
+    s.pending_space = 0;
+}
+
+LayoutElement** BuildLineIndex(LayoutElement* first, int count) {
+    if (count <= 0) return nullptr;
+    auto** index = static_cast<LayoutElement**>(std::calloc(count, sizeof(LayoutElement*)));
+    if (!index) Fatal("cannot allocate space for line list\n");
+    for (LayoutElement* e = first; e; e = e->next) {
+        if (e->line_number > count) break;
+        if (e->line_number >= 1 && !index[e->line_number - 1]) index[e->line_number - 1] = e;
+    }
+    return index;
+}
+
+namespace {
+
+bool FollowsWithinId(LayoutElement* e1, LayoutElement* e2) {
+    for (LayoutElement* e = e1->next; e && e->element_id == e1->element_id; e = e->next)
+        if (e == e2) return true;
+    return false;
+}
+
+}  // namespace
+
+int PositionBefore(LayoutElement* e1, LayoutElement* e2, int p1, int p2) {
+    if (!e1) return e2 ? 1 : 0;
+    if (!e2) return 0;
+    if (e1 == e2) return p1 < p2 ? 1 : 0;
+    if (e2->element_id != e1->element_id) return e2->element_id > e1->element_id ? 1 : 0;
+    return FollowsWithinId(e1, e2) ? 1 : 0;
+}
+
+int PositionAfter(LayoutElement* e1, LayoutElement* e2, int p1, int p2) {
+    if (!e1) return e2 ? 1 : 0;
+    if (!e2) return 0;
+    if (e1 == e2) return p1 > p2 ? 1 : 0;
+    if (e2->element_id != e1->element_id) return e2->element_id > e1->element_id ? 0 : 1;
+    return FollowsWithinId(e1, e2) ? 0 : 1;
+}
+
+const char* CountLineColumns(const char* text, int* columns) {
+    if (!text) return nullptr;
+    int count = *columns;
+    if (*text == '\n') {
+        count = 0;
+        ++text;
+    }
+    for (; *text && *text != '\n'; ++text) count = *text == '\t' ? (count / 8 + 1) * 8 : count + 1;
+    *columns = count;
+    return text;
+}
+
+namespace {
+
+void FreeStringList(HTMLStringNode* list) {
+    while (list) {
+        HTMLStringNode* next = list->next;
+        std::free(list->string);
+        std::free(list);
+        list = next;
+    }
+}
+
+}  // namespace
+
+void FreeVisitedHrefs(HTMLStringNode* list) { FreeStringList(list); }
+void FreeLoadedDelayedList(HTMLStringNode* list) { FreeStringList(list); }

@@ -1,0 +1,142 @@
+// Layout elements, the shared layout state, and the primitives that make
+// elements and end lines; the line index; the order of document positions.
+#pragma once
+
+#include "HTMLInstance.h"
+
+#include <string>
+#include <vector>
+
+struct LayoutTable;
+
+enum LayoutElementType {
+    ElementText = 1,
+    ElementBullet = 2,
+    ElementLineEnd = 3,
+    ElementImage = 4,
+    ElementControl = 5,
+    ElementRule = 6,
+    ElementTable = 7,
+};
+
+struct LayoutElement {
+    unsigned int type;      // LayoutElementType
+    InlineImage* image;     // image elements
+    FormControl* control;   // form-control elements
+    LayoutTable* table;     // table elements; owned by the element
+    const HTMLFont* font;
+    int alignment;          // images: 0 bottom, 1 middle, 2 top; tables 1
+    unsigned char internal; // skipped by selection, search and text export
+    unsigned char selected;
+    int indent_level;
+    int start_pos;
+    int end_pos;
+    int x;                  // left edge in document coordinates
+    int y;                  // top of the element's line
+    int y_offset;           // from the line top to the element's top
+    int width;
+    int line_number;        // from 1
+    int line_height;
+    int element_id;
+    int underlines;
+    unsigned char dashed;
+    unsigned char strikeout;
+    Pixel fg;
+    Pixel bg;
+    char* anchor_name;
+    char* anchor_href;
+    char* text;
+    int text_length;        // strlen(text) + 1; 0 without text
+    LayoutElement* next;
+    LayoutElement* prev;
+};
+
+// A list or definition-list stack entry: kind (3 ordered, 4 unordered) or
+// state (1 term, 2 definition), the next OL number, the COMPACT flag.
+struct ListEntry {
+    int kind;
+    int counter;
+    int compact;
+};
+
+struct SelectRecord;
+
+// The state of the one layout that runs at a time, shared by every widget.
+struct LayoutState {
+    const HTMLFont* font;             // current font
+    const HTMLFont* saved_base_font;  // the widget's font while PRE replaces it
+    Pixel fg;
+    Pixel bg;
+    int width_limit;
+    int widest_line;
+    int element_counter;
+    int control_counter;
+    int line_number;
+    int line_height;
+    int descent;
+    int baseline;  // -100 while unset
+    int left_margin;
+    int side_margin;
+    int collecting;
+    int preformatted;
+    int feed_state;  // 0 text since the last break, 1 a line ended, 2 a blank line
+    int pending_space;
+    int dashed;
+    int strikeout;
+    int underlines;
+    int column;
+    int indent_level;
+    LayoutElement* last_element;
+    const char* anchor_mark;  // start text of the open A mark
+    bool title_open;          // a title is being collected
+    std::string title_buffer;
+    bool textarea_open;
+    std::string textarea_mark;
+    FormRecord* current_form;
+    SelectRecord* select;
+    int sup_depth;
+    int sub_depth;
+    const HTMLFont* shift_font;
+    int in_head;
+    int in_underline;
+    std::vector<ListEntry> lists;  // [0] is the bottom entry
+    std::vector<ListEntry> dls;
+    std::vector<const HTMLFont*> fonts;  // [0] holds the widget's font
+
+    // Housekeeping of this layout (not part of any element).
+    FormRecord* reusable_forms;  // the previous layout's form records, reused in order
+    std::string run;             // the text element being built
+    std::string piece;           // the word or piece being measured
+    int run_start_x;
+};
+
+LayoutState& CurrentLayout();
+
+LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
+                             const void* data);
+LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
+                          const void* data);
+LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e);
+void FreeLayoutElements(LayoutElement* first);
+
+int LineHeightOfFont(const HTMLFont* font);
+void PlaceLineEnd(HTMLPart* hw, int& x, int& y);
+void BreakLine(HTMLPart* hw, int& x, int& y);
+void EnsureBreak(HTMLPart* hw, int& x, int& y, int level);
+void BreakPreLine(HTMLPart* hw, int& x, int& y);
+void AlignToBaseline();
+void PlaceBullet(HTMLPart* hw, int& x, int& y);
+void PlaceRule(HTMLPart* hw, int& x, int& y, int width);
+void PlaceItemNumber(HTMLPart* hw, int& x, int& y, int number);
+// Moves every earlier element of the last element's line down by `amount`.
+void MoveLineDown(int amount);
+
+LayoutElement** BuildLineIndex(LayoutElement* first, int count);
+
+int PositionBefore(LayoutElement* e1, LayoutElement* e2, int p1, int p2);
+int PositionAfter(LayoutElement* e1, LayoutElement* e2, int p1, int p2);
+
+const char* CountLineColumns(const char* text, int* columns);
+
+void FreeVisitedHrefs(HTMLStringNode* list);
+void FreeLoadedDelayedList(HTMLStringNode* list);

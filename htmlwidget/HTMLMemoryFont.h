@@ -1,0 +1,31 @@
+// A font made in memory: fixed metrics and a width per byte. It lets layout run
+// and be checked without a display.
+#pragma once
+
+#include "HTMLFont.h"
+
+#include <array>
+
+class HTMLMemoryFont : public HTMLFont {
+public:
+    // Every byte `char_width` wide; maximum ascent and descent equal the font's.
+    HTMLMemoryFont(int ascent, int descent, int char_width);
+
+    int ascent() const override { return ascent_; }
+    int descent() const override { return descent_; }
+    int maxAscent() const override { return max_ascent_; }
+    int maxDescent() const override { return max_descent_; }
+    int maxCharWidth() const override { return max_width_; }
+    int maxLeftBearing() const override { return max_lbearing_; }
+    int maxRightBearing() const override { return max_rbearing_; }
+    int textWidth(const char* text, std::size_t length) const override;
+
+    HTMLMemoryFont& setCharWidth(unsigned char c, int width);
+    HTMLMemoryFont& setMaxExtents(int max_ascent, int max_descent);
+    HTMLMemoryFont& setMaxBearings(int left, int right);
+
+private:
+    int ascent_, descent_, max_ascent_, max_descent_;
+    int max_width_, max_lbearing_, max_rbearing_;
+    std::array<int, 256> widths_{};
+};

@@ -1,0 +1,90 @@
+// The HTML parser: a text becomes a flat, singly linked list of mark-up records,
+// one per text run and one per mark, in document order. Nothing is paired,
+// implied or validated here; the formatter gives marks their meaning. The same
+// unit holds the caseless comparisons, attribute lookup and blank squeezing the
+// layout, form and table code share.
+#pragma once
+
+struct mark_up {
+    int type;          // MarkText, a mark type below, MarkComment, or MarkUnknown
+    int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
+    char* start;       // start mark: decoded text between "<" and ">"; else null
+    char* text;        // text run: its decoded characters; else null
+    char* end;         // end mark: decoded text between "<" and ">" with its "/"
+    mark_up* next;
+};
+
+enum MarkType {
+    MarkUnknown = -1,
+    MarkText = 0,
+    MarkTitle = 1,
+    MarkHeader1 = 2,
+    MarkHeader2 = 3,
+    MarkHeader3 = 4,
+    MarkHeader4 = 5,
+    MarkHeader5 = 6,
+    MarkHeader6 = 7,
+    MarkAnchor = 8,
+    MarkParagraph = 9,
+    MarkAddress = 10,
+    MarkExample = 11,  // xmp
+    MarkUnorderedList = 12,
+    MarkOrderedList = 13,
+    MarkListItem = 14,
+    MarkDefinitionList = 15,
+    MarkDefinitionTerm = 16,
+    MarkDefinitionData = 17,
+    MarkPreformatted = 18,
+    MarkPlainText = 19,
+    MarkListing = 20,
+    MarkIsIndex = 21,
+    MarkMenu = 22,
+    MarkDirectory = 23,
+    MarkImage = 24,
+    MarkTypewriter = 25,  // tt
+    MarkBold = 26,
+    MarkItalic = 27,
+    MarkEmphasis = 28,
+    MarkStrong = 29,
+    MarkCode = 30,
+    MarkSample = 31,
+    MarkKeyboard = 32,
+    MarkVariable = 33,
+    MarkCitation = 34,
+    MarkBlockquote = 35,
+    MarkStrike = 36,
+    MarkInput = 37,
+    MarkForm = 38,
+    MarkRule = 39,   // hr
+    MarkBreak = 40,  // br
+    MarkBase = 41,
+    MarkSelect = 42,
+    MarkOption = 43,
+    MarkTextArea = 44,
+    MarkTable = 45,
+    MarkCaption = 46,
+    MarkTableHeader = 47,  // th
+    MarkTableRow = 48,     // tr
+    MarkTableData = 49,    // td
+    MarkSuperscript = 50,
+    MarkSubscript = 51,
+    MarkFigure = 52,
+    MarkComment = 53,
+    MarkHead = 54,
+    MarkUnderline = 55,
+    MarkBody = 56,
+};
+
+// Frees `old` and returns the list of `text`; null for a null or empty text.
+// The text is only read.
+mark_up* HTMLParseMarkup(mark_up* old, const char* text);
+void FreeMarkList(mark_up* list);
+
+// The value of attribute `attribute` of a start mark text whose name is
+// `mark_name`, as a new heap string (free()); null when absent.
+char* MarkAttributeValue(const char* mark_text, const char* mark_name, const char* attribute);
+int MarkTypeOfName(const char* mark_text);
+int NoCaseEqual(const char* a, const char* b);
+int NoCaseEqualPrefix(const char* a, const char* b, int n);
+void SqueezeBlanks(char* text);
+void DecodeEntities(char* text);

@@ -1,0 +1,283 @@
+#include "HTMLFormat.h"
+
+#include "HTMLForms.h"
+#include "HTMLImages.h"
+#include "HTMLLines.h"
+#include "LayoutCases.h"
+#include "LayoutFixture.h"
+
+#include "HTMLParse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class LayoutTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(LayoutTable, PlacesTheElements) {
+    const LayoutCase& c = LayoutCases[GetParam()];
+    auto fonts = MemoryFontSet();
+    LayoutRun run(*fonts);
+    run.hw.resolveImageFunction = TestResolveImage;
+    const int height = run.layout(c.html, c.width);
+    EXPECT_EQ(run.dump(), c.elements) << c.html;
+    EXPECT_EQ(height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryFonts, LayoutTable, ::testing::Range(0, LayoutCaseCount),
+                         [](const auto& info) { return std::string(LayoutCases[info.param].name); });
+
+}  // namespace
+
+namespace {
+
+struct Format : ::testing::Test {
+    std::unique_ptr<FontSet> fonts = MemoryFontSet();
+    LayoutRun run{*fonts};
+
+    std::vector<FormControl*> controls() const {
+        std::vector<FormControl*> all;
+        for (FormControl* c = run.hw.form_controls; c; c = c->next) all.push_back(c);
+        return all;
+    }
+};
+
+TEST_F(Format, TitleIsCollectedAndNotShown) {
+    run.layout("<title>  The  Title </title>text");
+    EXPECT_STREQ(run.hw.titleText, "  The  Title ");
+    EXPECT_STREQ(run.hw.elements->text, "text");
+}
+
+TEST_F(Format, UnclosedTitleTakesItsTextAndTheRestIsShown) {
+    run.layout("<html><head><title>Lost<meta x=y></head><body><h1>Visible</h1>");
+    EXPECT_STREQ(run.hw.titleText, "Lost");
+    ASSERT_NE(run.hw.elements, nullptr);
+    EXPECT_STREQ(run.hw.elements->text, "Visible");
+}
+
+TEST_F(Format, ASecondLayoutReplacesTheTitle) {
+    run.layout("<title>One</title>x");
+    run.relayout(300);
+    EXPECT_STREQ(run.hw.titleText, "One");
+    run.layout("no title");
+    EXPECT_EQ(run.hw.titleText, nullptr);
+}
+
+TEST_F(Format, TextareaKeepsDoubleQuotesAndTheFormattersAttributes) {
+    run.layout("<form><textarea name=t type=password value=\"forged\" rows=4>"
+               "He said \"it's C:\\dir\"</textarea></form>");
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->type, ControlMultiLineText);
+    EXPECT_STREQ(all[0]->name, "t");
+    EXPECT_STREQ(all[0]->value, "He said \"it's C:\\dir\"");
+}
+
+TEST_F(Format, AppendTextAreaTextEscapesForTheControl) {
+    char* text = AppendTextAreaText(nullptr, "a\"b'c\\d");
+    EXPECT_STREQ(text, "a'b\\'c\\\\d");
+    text = AppendTextAreaText(text, "");
+    EXPECT_STREQ(text, "a'b\\'c\\\\d");
+    UnescapeValue(text);
+    EXPECT_STREQ(text, "a\"b'c\\d");
+    std::free(text);
+}
+
+TEST_F(Format, SelectBecomesOneSynthesisedControl) {
+    // The first option is selected and has no VALUE; the second has one.
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
+                                  FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20,
+                                 strdup(text), nullptr, nullptr, 0);
+    };
+    run.layout("<form><select name=s type=text options=forged><option selected> first  one "
+               "<option value=v2>se,cond</select></form>");
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_STREQ(all[0]->name,
+                 "input type=select options=\"first one,se\\,cond\" returns=\",v2\" "
+                 "value=\"first one\" name=s type=text options=forged");
+    char* type = MarkAttributeValue(all[0]->name, "input", "type");
+    EXPECT_STREQ(type, "select");
+    std::free(type);
+}
+
+TEST_F(Format, UnclosedSelectAndTextareaDoNotSwallowTheDocument) {
+    run.layout("<form><select name=a><option>x<p>one</form><form><textarea>y<p>two");
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[1]->value, "y");
+    std::string texts;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next)
+        if (e->type == ElementText) texts += std::string(e->text) + "|";
+    EXPECT_EQ(texts, "one|two|");
+}
+
+TEST_F(Format, HiddenInputsAreNumberedWithoutElements) {
+    run.layout("<form><input type=hidden name=h value=1><input name=t></form>");
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->type, ControlHidden);
+    EXPECT_EQ(all[0]->id, 1);
+    EXPECT_EQ(all[1]->id, 2);
+    int elements = 0;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next) elements += e->type == ElementControl;
+    EXPECT_EQ(elements, 1);
+}
+
+TEST_F(Format, FormsAreRecordedAndReusedOnEveryLayout) {
+    run.layout("<form action=/a method=post><input name=x></form><form action=/b><form action=/c>"
+               "<input name=y></form>");
+    FormRecord* first = run.hw.form_records;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->next->next, nullptr);  // a FORM inside a form is ignored
+    EXPECT_STREQ(first->action, "/a");
+    EXPECT_STREQ(first->method, "post");
+    EXPECT_EQ(first->start, 0);
+    EXPECT_EQ(first->end, 1);
+    EXPECT_STREQ(first->next->action, "/b");
+    EXPECT_EQ(first->next->start, 1);
+    EXPECT_EQ(first->next->end, 2);
+    run.relayout(200);
+    EXPECT_EQ(run.hw.form_records, first);  // the controls hold these records
+    EXPECT_EQ(controls().size(), 2u);
+}
+
+TEST_F(Format, IsIndexMakesItsOwnForm) {
+    run.layout("<head><isindex action=/search></head>body");
+    EXPECT_EQ(run.hw.isIndex, 1);
+    ASSERT_NE(run.hw.form_records, nullptr);
+    EXPECT_STREQ(run.hw.form_records->action, "/search");
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_STREQ(all[0]->name, "isindex");
+    std::string texts;
+    int rules = 0;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next) {
+        if (e->type == ElementText) texts += std::string(e->text) + "|";
+        rules += e->type == ElementRule;
+    }
+    // Flow text: the double blank of the prompt becomes one.
+    EXPECT_EQ(texts, "This is a searchable index. Enter search keywords: |body|");
+    EXPECT_EQ(rules, 2);
+}
+
+TEST_F(Format, HeaderAndFooterAreSeparatedByLineBreaksOnly) {
+    std::string header = "<pre>head", footer = "foot";
+    run.hw.headerText = header.data();
+    run.hw.footerText = footer.data();
+    run.layout("body");
+    std::string got;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next)
+        if (e->type == ElementText) got += std::string(e->text) + "@" + std::to_string(e->y) + " ";
+    EXPECT_EQ(got, "head@20 body@33 foot@46 ");
+    EXPECT_EQ(run.hw.font, fonts->byRole("body"));  // the PRE left unclosed gave it back
+}
+
+TEST_F(Format, WidestLineIsReportedBack) {
+    run.layout("<pre>a very long preformatted line</pre>", 100);
+    EXPECT_EQ(run.width(), 20 + 29 * 7 + 20);
+}
+
+TEST_F(Format, BlankLineFollowsPercentVerticalSpace) {
+    const int full = run.layout("a<p>b");
+    run.hw.percentVerticalSpace = 0;
+    EXPECT_EQ(run.relayout(400), full + 13 - 11);
+    run.hw.percentVerticalSpace = 50;
+    EXPECT_EQ(run.relayout(400), full + 6 - 11);
+}
+
+TEST_F(Format, ReLayoutReusesRecordsAndFreesTheRest) {
+    run.layout("one two three four five six seven", 60);
+    LayoutElement* first = run.hw.elements;
+    int before = 0;
+    for (LayoutElement* e = first; e; e = e->next) ++before;
+    run.relayout(400);
+    int after = 0;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next) ++after;
+    EXPECT_EQ(run.hw.elements, first);
+    EXPECT_LT(after, before);
+    EXPECT_EQ(after, 2);
+    run.layout("<!-- nothing -->");
+    EXPECT_EQ(run.hw.elements, nullptr);
+    EXPECT_EQ(run.hw.line_count, 1);
+}
+
+TEST_F(Format, LineIndexHoldsTheFirstElementOfEachLine) {
+    run.layout("aaaa bbbb cccc", 70);
+    ASSERT_EQ(run.hw.line_count, 4);
+    EXPECT_STREQ(run.hw.line_index[0]->text, "aaaa");
+    EXPECT_STREQ(run.hw.line_index[1]->text, "bbbb");
+    EXPECT_STREQ(run.hw.line_index[2]->text, "cccc");
+    EXPECT_EQ(run.hw.line_index[3], nullptr);
+}
+
+TEST_F(Format, ElementIdsAndPositionOrder) {
+    run.layout("one");
+    LayoutElement* text = run.hw.elements;
+    LayoutElement* end = text->next;
+    EXPECT_EQ(text->element_id, 1);
+    EXPECT_EQ(end->element_id, 1);
+    EXPECT_EQ(PositionBefore(text, end, 5, 0), 1);
+    EXPECT_EQ(PositionBefore(end, text, 0, 5), 0);
+    EXPECT_EQ(PositionAfter(end, text, 0, 5), 1);
+    EXPECT_EQ(PositionBefore(text, text, 1, 2), 1);
+    EXPECT_EQ(PositionAfter(text, text, 1, 2), 0);
+    EXPECT_EQ(PositionBefore(nullptr, text, 0, 0), 1);
+    EXPECT_EQ(PositionBefore(text, nullptr, 0, 0), 0);
+}
+
+TEST_F(Format, DelayedImagesGetTheirIconAndMarker) {
+    run.hw.resolveImageFunction = [](Widget, char*, int noload) -> InlineImage* {
+        return noload ? nullptr : TestResolveImage(nullptr, const_cast<char*>("10x10"), 0);
+    };
+    run.hw.delayImageLoads = 1;
+    run.layout("<img src=p.gif><a href=u><img src=q.gif></a><img src=internal-gopher-menu>");
+    LayoutElement* plain = run.hw.elements;
+    LayoutElement* anchored = plain->next;
+    LayoutElement* internal = anchored->next;
+    EXPECT_EQ(plain->image->width, 40);
+    EXPECT_EQ(plain->image->height, 30);
+    EXPECT_STREQ(plain->anchor_href, "Delayed Image");
+    EXPECT_EQ(plain->fg, run.hw.anchorColor);
+    EXPECT_EQ(anchored->image->height, 42);
+    EXPECT_EQ(anchored->image->delayed, 1);
+    EXPECT_STREQ(anchored->anchor_href, "u");
+    EXPECT_EQ(internal->image->width, 10);
+    EXPECT_EQ(internal->image->internal, 1);
+}
+
+TEST(Columns, CountLineColumnsExpandsTabs) {
+    int columns = 3;
+    const char* text = "ab\tc\nrest";
+    const char* end = CountLineColumns(text, &columns);
+    EXPECT_EQ(columns, 9);
+    EXPECT_EQ(*end, '\n');
+    CountLineColumns(end, &columns);
+    EXPECT_EQ(columns, 4);
+    EXPECT_EQ(CountLineColumns(nullptr, &columns), nullptr);
+}
+
+TEST(EscapedLists, JoinAndSplitRoundTrip) {
+    char item0[] = "a,b\\c'd\"e";
+    char item1[] = "";
+    char* items[] = {item0, item1, nullptr};
+    char* joined = JoinEscapedList(items, 3);
+    EXPECT_STREQ(joined, "a\\,b\\\\c\\'d'e,,");
+    int count = 0;
+    char** split = SplitEscapedList(joined, &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(split[0], "a,b\\c'd\"e");
+    EXPECT_STREQ(split[1], "");
+    EXPECT_STREQ(split[2], "");
+    FreeStringArray(split, count);
+    std::free(joined);
+    EXPECT_EQ(SplitEscapedList("", &count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "HTMLParse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// One line per list: "text" for a run, [n:start] for a start mark,
+// [/n:end] for an end mark, [comment] for a comment.
+std::string Dump(const mark_up* m) {
+    std::string out;
+    for (; m; m = m->next) {
+        if (!out.empty()) out += ' ';
+        if (m->type == MarkText)
+            out += '"' + std::string(m->text) + '"';
+        else if (m->type == MarkComment)
+            out += "[comment]";
+        else if (m->end_tag_flag)
+            out += "[/" + std::to_string(m->type) + ":" + m->end + "]";
+        else
+            out += "[" + std::to_string(m->type) + ":" + m->start + "]";
+    }
+    return out;
+}
+
+std::string Parse(const char* text) {
+    mark_up* list = HTMLParseMarkup(nullptr, text);
+    std::string out = Dump(list);
+    FreeMarkList(list);
+    return out;
+}
+
+struct ParseCase {
+    const char* name;
+    const char* html;
+    const char* marks;
+};
+
+const ParseCase ParseCases[] = {
+    {"TextAndMarks", "Hello <B>bold</b> world", R"("Hello " [26:B] "bold" [/26:/b] " world")"},
+    {"LessThanBlankIsText", "a < b <i>c", R"("a < b " [27:i] "c")"},
+    // A "<" with no ">" after it does not end the document: the rest is text.
+    {"UnendedMarkIsText", "one <b>two</b> three <four five", R"("one " [26:b] "two" [/26:/b] " three <four five")"},
+    {"UnendedMarkAfterMarkIsText", "<p>x<a href=y", R"([9:p] "x<a href=y")"},
+    // A ">" inside a quoted value does not end the mark.
+    {"QuotedGreaterThan", R"(<a href="a>b">link</a>)", R"([8:a href="a>b"] "link" [/8:/a])"},
+    {"QuotedAfterBlanks", R"(<img alt = "x > y" src=i>)", R"([24:img alt = "x > y" src=i])"},
+    {"UnclosedQuoteEndsAtFirstGreater", R"(<a href="x>y)", R"([8:a href="x] "y")"},
+    {"UnknownAndSelfClosingNames", "<br/><!DOCTYPE html><blink>", "[-1:br/] [-1:!DOCTYPE html] [-1:blink]"},
+    {"Comments", "a<!-- x -- y -->b<!---->c<!-->d", R"("a" [comment] "b" [comment] "c" [comment] "d")"},
+    {"CommentEndWithBlanksAndDashes", "<!-- z --  -\n->e", R"([comment] "e")"},
+    {"UnendedCommentIsAMark", "<!-- x > y", R"([-1:!-- x ] " y")"},
+    {"PreDropsOneNewline", "<pre>\n\nx</pre>", R"([18:pre] "
+x" [/18:/pre])"},
+    {"PreRunOfOneCharacter", "<PRE>\nx</PRE>", R"([18:PRE] "x" [/18:/PRE])"},
+    {"XmpKeepsMarksAsText", "<xmp><b>&lt;</b></xmp>after", R"([11:xmp] "<b><</b>" [/11:/xmp] "after")"},
+    {"XmpEndsAtListingEnd", "<xmp>a</listing>b", R"([11:xmp] "a" [/20:/listing] "b")"},
+    {"PlaintextTakesTheRestRaw", "<plaintext>\n<b>&amp;</b>", R"([19:plaintext] "<b>&amp;</b>")"},
+    {"EntitiesInMarks", R"(<a href="x&amp;y">)", R"([8:a href="x&y"])"},
+    {"EmptyText", "", ""},
+};
+
+class ParseTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTable, GivesTheMarkUpList) { EXPECT_EQ(Parse(GetParam().html), GetParam().marks); }
+
+INSTANTIATE_TEST_SUITE_P(Documents, ParseTable, ::testing::ValuesIn(ParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Parse, NullTextGivesNoList) { EXPECT_EQ(HTMLParseMarkup(nullptr, nullptr), nullptr); }
+
+TEST(Parse, TextIsLeftUnchanged) {
+    char text[] = "<b>x</b> &amp; <i y=\"z\">";
+    const std::string before = text;
+    FreeMarkList(HTMLParseMarkup(HTMLParseMarkup(nullptr, text), text));
+    EXPECT_EQ(before, text);
+}
+
+struct EntityCase {
+    const char* in;
+    const char* out;
+};
+
+const EntityCase EntityCases[] = {
+    {"&amp;", "&"},         {"&lt;&gt;&quot;", "<>\""}, {"&LT;", "<"},
+    {"&Lt;", "&Lt;"},        {"&ltx; y", "< y"},         {"&ltx", "<x"},
+    {"a &amp b", "a & b"},   {"&#65;", "A"},             {"&#65", "A"},
+    {"&#233;", "\xe9"},     {"&eacute;&Eacute;&yuml;", "\xe9\xc9\xff"},
+    {"&szlig;&THORN;", "\xdf\xde"},
+    // Numbers are bounded: out of range, zero, signed, hexadecimal and
+    // overlong ones stay as written.
+    {"&#321;", "&#321;"},    {"&#256;", "&#256;"},       {"&#0;", "&#0;"},
+    {"&#-65;", "&#-65;"},    {"&#+65;", "&#+65;"},       {"&#x41;", "&#x41;"},
+    {"&#99999999999999999999999;", "&#99999999999999999999999;"},
+    {"&#000000000000000000065;", "A"},
+    {"&unknown; &", "&unknown; &"}, {"&&amp;", "&&"},
+};
+
+TEST(DecodeEntities, Table) {
+    for (const EntityCase& c : EntityCases) {
+        std::string buffer = c.in;
+        DecodeEntities(buffer.data());
+        EXPECT_STREQ(buffer.c_str(), c.out) << "input " << c.in;
+    }
+}
+
+struct AttributeCase {
+    const char* mark;
+    const char* name;
+    const char* attribute;
+    const char* value;  // null: absent
+};
+
+const AttributeCase AttributeCases[] = {
+    {"a href=x.html name=n", "a", "HREF", "x.html"},
+    {"a HREF=\"two words\"", "a", "href", "two words"},
+    {"a href = \"spaced\"", "a", "href", "spaced"},
+    {"a href=\"unclosed", "a", "href", "unclosed"},
+    {"a name=x", "a", "href", nullptr},
+    {"dl compact", "dl", "compact", ""},
+    {"dl compact x=1", "dl", "compact", "1"},
+    {"a href=", "a", "href", ""},
+    {"option selected value=v", "option", "value", "v"},
+    {"img src='a b'", "img", "src", "'a"},
+    {"a", "a", "href", nullptr},
+};
+
+TEST(MarkAttributeValue, Table) {
+    for (const AttributeCase& c : AttributeCases) {
+        char* value = MarkAttributeValue(c.mark, c.name, c.attribute);
+        if (c.value)
+            EXPECT_STREQ(value, c.value) << c.mark;
+        else
+            EXPECT_EQ(value, nullptr) << c.mark;
+        std::free(value);
+    }
+    EXPECT_EQ(MarkAttributeValue(nullptr, "a", "href"), nullptr);
+}
+
+TEST(MarkTypeOfName, ComparesCaseless) {
+    EXPECT_EQ(MarkTypeOfName("B"), 26);
+    EXPECT_EQ(MarkTypeOfName("b"), 26);
+    EXPECT_EQ(MarkTypeOfName("BlockQuote x=y"), 35);
+    EXPECT_EQ(MarkTypeOfName("body"), 56);
+    EXPECT_EQ(MarkTypeOfName("bodyx"), -1);
+    EXPECT_EQ(MarkTypeOfName(nullptr), 0);
+}
+
+TEST(Strings, CaselessComparisonsAndSqueezing) {
+    EXPECT_EQ(NoCaseEqual("Hello", "hELLO"), 1);
+    EXPECT_EQ(NoCaseEqual("Hello", "Hell"), 0);
+    EXPECT_EQ(NoCaseEqual(nullptr, "x"), 0);
+    EXPECT_EQ(NoCaseEqualPrefix("TOPx", "top", 3), 1);
+    EXPECT_EQ(NoCaseEqualPrefix("ab", "ab", 5), 1);
+    EXPECT_EQ(NoCaseEqualPrefix("a", "ab", 2), 0);
+    char text[] = " \t one  two\n\nthree  ";
+    SqueezeBlanks(text);
+    EXPECT_STREQ(text, "one two three");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// gtest before the X headers, whose None macro it cannot take.
+#include <gtest/gtest.h>
+
+#include "HTMLLines.h"
+#include "HTMLXFont.h"
+#include "LayoutCases.h"
+#include "LayoutFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+// The fonts of TestFontSpecs loaded from the X server by name.
+class XFonts : public FontSet {
+public:
+    explicit XFonts(Display* display) : display_(display) {
+        for (const FontSpec& s : TestFontSpecs()) {
+            XFontStruct* f = XLoadQueryFont(display, s.xlfd);
+            if (!f) {
+                missing += s.xlfd;
+                continue;
+            }
+            structs_.push_back(f);
+            fonts_.push_back(std::make_unique<HTMLXFont>(f));
+            add(s.role, fonts_.back().get());
+        }
+    }
+    ~XFonts() override {
+        for (XFontStruct* f : structs_) XFreeFont(display_, f);
+    }
+    std::string missing;
+
+private:
+    Display* display_;
+    std::vector<XFontStruct*> structs_;
+    std::vector<std::unique_ptr<HTMLXFont>> fonts_;
+};
+
+class XFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        fonts = std::make_unique<XFonts>(display);
+        ASSERT_EQ(fonts->missing, "");
+    }
+    void TearDown() override {
+        fonts.reset();
+        if (display) XCloseDisplay(display);
+    }
+    Display* display = nullptr;
+    std::unique_ptr<XFonts> fonts;
+};
+
+TEST_F(XFontTest, RealFontsHaveTheMetricsTheTablesAssume) {
+    for (const FontSpec& s : TestFontSpecs()) {
+        const HTMLFont* f = fonts->byRole(s.role);
+        EXPECT_EQ(f->ascent(), s.ascent) << s.xlfd;
+        EXPECT_EQ(f->descent(), s.descent) << s.xlfd;
+        EXPECT_EQ(f->maxAscent(), s.max_ascent) << s.xlfd;
+        EXPECT_EQ(f->maxDescent(), s.max_descent) << s.xlfd;
+        EXPECT_EQ(f->maxCharWidth(), s.width) << s.xlfd;
+        EXPECT_EQ(f->maxLeftBearing(), s.lbearing) << s.xlfd;
+        EXPECT_EQ(f->maxRightBearing(), s.rbearing) << s.xlfd;
+        EXPECT_EQ(f->textWidth("Hello", 5), 5 * s.width) << s.xlfd;
+    }
+}
+
+TEST_F(XFontTest, EveryDocumentLaysOutAsWithFontsMadeInMemory) {
+    for (int i = 0; i < LayoutCaseCount; ++i) {
+        const LayoutCase& c = LayoutCases[i];
+        LayoutRun run(*fonts);
+        run.hw.resolveImageFunction = TestResolveImage;
+        const int height = run.layout(c.html, c.width);
+        EXPECT_EQ(run.dump(), c.elements) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+    }
+}
+
+// A proportional font: words are placed at the widths the server's metrics give.
+TEST_F(XFontTest, ProportionalTextIsMeasuredWithTheFontsOwnWidths) {
+    XFontStruct* times = XLoadQueryFont(display, "-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1");
+    ASSERT_NE(times, nullptr);
+    {
+        HTMLXFont font(times);
+        LayoutRun run(*fonts);
+        run.hw.font = &font;
+        run.layout("Wide Illinois wall", 400);
+        const LayoutElement* text = run.hw.elements;
+        ASSERT_NE(text, nullptr);
+        const int width = XTextWidth(times, "Wide Illinois wall", 18);
+        EXPECT_EQ(text->width, width + 1);
+        EXPECT_EQ(text->next->x, 20 + width);
+        // The line is the font's maximum ascent plus its descent tall.
+        EXPECT_EQ(text->next->line_height, times->max_bounds.ascent + std::max<int>(times->descent, times->max_bounds.descent));
+
+        // Wrapped at a width where only the first two words fit.
+        const int two = XTextWidth(times, "Wide Illinois", 13);
+        const int limit = 20 + two + 20 + 2;
+        run.relayout(limit);
+        EXPECT_STREQ(run.hw.elements->text, "Wide Illinois");
+        EXPECT_STREQ(run.hw.elements->next->next->text, "wall");
+    }
+    XFreeFont(display, times);
+}
+
+}  // namespace
