@@ -21,6 +21,11 @@
 #include <unistd.h>
 
 char* vl_machine_name = nullptr;
+XtAppContext vl_app_context = nullptr;
+Widget vl_app_shell = nullptr;
+Display* vl_display = nullptr;
+int vl_visual_class = 0;
+Cursor vl_busy_cursor = 0;
 
 vl_prescan_result vl_prescan_arguments(int argc, char** argv) {
     vl_prescan_result scan;

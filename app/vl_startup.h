@@ -58,7 +58,17 @@ void vl_crash_handler(int signal_number);
 // The crash message, as the crash handler writes it.
 const std::string& vl_crash_message();
 
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+
+// The toolkit state start-up makes: the application context, the hidden
+// application shell (never mapped), the display, the class of the default
+// visual, and the busy cursor (the cursor font's watch).
+extern XtAppContext vl_app_context;
+extern Widget vl_app_shell;
+extern Display* vl_display;
+extern int vl_visual_class;
+extern Cursor vl_busy_cursor;
 
 // The documents the first window may show: the home document (homeDocument, or
 // $WWW_HOME when set) and the start document (the first remaining argument, when
