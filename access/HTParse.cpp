@@ -309,11 +309,20 @@ void HTScanURL(char* name, HTParts* parts) {
     }
 
     if (hasHost) {
-        parts->host = rest + 2;
-        if (char* slash = std::strchr(parts->host, '/')) {
-            *slash = '\0';
-            parts->absolute = slash + 1;
+        char* host = rest + 2;
+        const std::size_t hostLength = std::strcspn(host, "/?");
+        if (host[hostLength] == '/') {
+            host[hostLength] = '\0';
+            parts->absolute = host + hostLength + 1;
+        } else if (host[hostLength] == '?') {
+            // "//host?query": the query belongs to the root path, not to the host.
+            // Move the host one place left, over the second '/', to end it there.
+            std::memmove(rest + 1, host, hostLength);
+            host = rest + 1;
+            host[hostLength] = '\0';
+            parts->absolute = host + hostLength + 1;
         }
+        parts->host = host;
     } else if (rest[0] == '/') {
         parts->absolute = rest + 1;
     } else if (*rest) {

@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(PartsOfOneURL, Resolving, testing::Values(
     ParseCase{"http://h/a/b?q#f", "", 4, "a/b?q"},
     ParseCase{"http://h/a/b?q#f", "", 2, "f"},
     ParseCase{"http://h", "", 31, "http://h/"},
+    // A query right after the host belongs to the root path.
+    ParseCase{"http://H?Q=a/b", "", 31, "http://h/?Q=a/b"},
+    ParseCase{"http://h?q", "", 8, "h"},
+    ParseCase{"http://h?q", "", 5, "/?q"},
+    ParseCase{"x", "http://h?q", 31, "http://h/x"},
     ParseCase{"http://h/p#a#b", "", 2, "a"},
     // Without a host the fragment stays part of the path.
     ParseCase{"news:id@host#x", "", 31, "news:id@host#x"},
@@ -122,6 +127,7 @@ TEST(HTScanURL, CutsTheFiveParts) {
     const Expected cases[] = {
         {"http://h:8/a/b#f", "http", "h:8", "a/b", nullptr, "f"},
         {"http://h", "http", "h", nullptr, nullptr, nullptr},
+        {"http://h:8?q#f", "http", "h:8", "?q", nullptr, "f"},
         {"/abs#x", nullptr, nullptr, "abs", nullptr, "x"},
         {"rel/x", nullptr, nullptr, nullptr, "rel/x", nullptr},
         {"news:a@b#c", "news", nullptr, nullptr, "a@b#c", nullptr},
