@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -127,6 +128,7 @@ TEST_F(SocketInput, AnEmptyBodyIsCompleteWithoutABlock) {
     EXPECT_EQ(HTCopy(pair.client, &sink, 0), HT_COPY_DONE);
     EXPECT_EQ(sink.calls, std::vector<std::string>{});
     EXPECT_EQ(bridge.messages.back(), "Data transfer complete.");
+    EXPECT_NE(fcntl(pair.client, F_GETFD), -1) << "closing the socket is the caller's, once";
 }
 
 TEST_F(SocketInput, ProgressCountsAgainstTheAnnouncedLength) {

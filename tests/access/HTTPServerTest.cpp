@@ -223,8 +223,8 @@ TEST_F(HTTPLoad, TheRequestBytesOfAGet) {
     ASSERT_FALSE(server.failed()) << server.log();
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
 
-    EXPECT_EQ(load("http://" + host + "/a dir/page.html?q=1#part"), 1);
-    EXPECT_EQ(files.read(recorded), "GET /a%20dir/page.html?q=1 HTTP/1.0\r\n" + acceptLines() +
+    EXPECT_EQ(load("http://" + host + "/a dir/page\t\x7f.html?q=1#part"), 1);
+    EXPECT_EQ(files.read(recorded), "GET /a%20dir/page%09%7F.html?q=1 HTTP/1.0\r\n" + acceptLines() +
                                         "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
                                         "Host: " + host + "\r\n"
                                         "\r\n");
