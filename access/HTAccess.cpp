@@ -116,7 +116,9 @@ void HTAccessInit() {
         HTRegisterProtocol(protocol);
 }
 
-int HTLoad(const char* address, HTParentAnchor* anchor) {
+namespace {
+
+int chooseProtocol(const char* address, HTParentAnchor* anchor) {
     HTAnchor_setPhysical(anchor, address);
     const std::string whole = address ? address : "";
     std::string scheme = schemeOf(whole, "file:");
@@ -149,6 +151,12 @@ int HTLoad(const char* address, HTParentAnchor* anchor) {
     return HT_NO_MODULE;
 }
 
+}  // namespace
+
+int HTLoad(const char* address, HTParentAnchor* anchor) {
+    return HTGuardAllocation("HTAccess.cpp", "HTLoad", [&] { return chooseProtocol(address, anchor); });
+}
+
 int HTLoadByProtocol(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
     const int status = HTLoad(address, anchor);
     if (status < 0) return status;
@@ -156,7 +164,9 @@ int HTLoadByProtocol(const char* address, HTParentAnchor* anchor, HTAtom* format
     return protocol->load(HTAnchor_physical(anchor), anchor, format_out, sink);
 }
 
-int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+namespace {
+
+int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
     setRedirectedURL(nullptr);
     std::string current = address ? address : "";
     for (int followed = 0;; ++followed) {
@@ -171,6 +181,13 @@ int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_o
         setRedirectedURL(next.c_str());
         current = next;
     }
+}
+
+}  // namespace
+
+int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    return HTGuardAllocation("HTAccess.cpp", "HTLoadDocument",
+                             [&] { return loadFollowingRedirections(address, anchor, format_out, sink); });
 }
 
 int HTLoadAbsolute(const char* address) {

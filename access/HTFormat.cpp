@@ -234,7 +234,7 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
         if (got > 0) {
             sink->isa->put_block(sink, reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
             count += got;
-            HTProgress(progressText(count).c_str());
+            HTProgress(HTGuardAllocation(kUnit, "HTCopy", [&] { return progressText(count); }).c_str());
             continue;
         }
         if (got == 0) {
@@ -293,7 +293,8 @@ int HTFileCopyToText(FILE* file, HText* text) {
 int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket,
                   HTStream* sink, int compressed) {
     HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
-    if (!stream) return cannotConvert(sink, format_in, format_out);
+    if (!stream)
+        return HTGuardAllocation(kUnit, "HTParseSocket", [&] { return cannotConvert(sink, format_in, format_out); });
     switch (HTCopy(socket, stream, 0)) {
     case HT_COPY_INTERRUPTED:  // the stream has had handle_interrupt
         stream->isa->free(stream);
@@ -316,7 +317,7 @@ int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, F
     HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
     if (!stream) {
         std::fclose(file);
-        return cannotConvert(sink, format_in, format_out);
+        return HTGuardAllocation(kUnit, "HTParseFile", [&] { return cannotConvert(sink, format_in, format_out); });
     }
     if (HTFileCopy(file, stream) < 0) {
         stream->isa->handle_interrupt(stream);

@@ -96,9 +96,7 @@ bool resolve(const std::string& name, in_addr* out) {
     return true;
 }
 
-}  // namespace
-
-int HTParseInet(sockaddr_in* address, const char* host) {
+int parseInet(sockaddr_in* address, const char* host) {
     std::string name = host ? host : "";
     if (const auto colon = name.find(':'); colon != std::string::npos) {
         const std::string portText = name.substr(colon + 1);
@@ -122,7 +120,7 @@ int HTParseInet(sockaddr_in* address, const char* host) {
     return resolve(name, &address->sin_addr) ? 0 : -1;
 }
 
-int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* socketOut) {
+int doConnect(const char* url, const char* protocol, int defaultPort, int* socketOut) {
     *socketOut = -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -172,6 +170,16 @@ int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* soc
 
     if (!setBlocking(*socketOut, true)) HTProgress("Could not restore socket to blocking.");
     return 0;
+}
+
+}  // namespace
+
+int HTParseInet(sockaddr_in* address, const char* host) {
+    return HTGuardAllocation("HTTCP.cpp", "HTParseInet", [&] { return parseInet(address, host); });
+}
+
+int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* socketOut) {
+    return HTGuardAllocation("HTTCP.cpp", "HTDoConnect", [&] { return doConnect(url, protocol, defaultPort, socketOut); });
 }
 
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {

@@ -7,6 +7,7 @@
 #include "HTInit.h"
 #include "HTParse.h"
 #include "HTTCP.h"
+#include "HTUtils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -249,9 +250,7 @@ bool isHttp10StatusLine(const char* text, int* code) {
     return true;
 }
 
-}  // namespace
-
-int HTLoadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
     struct ClearPost {
         ~ClearPost() { HTPostRequested = 0; }
     } clearPost;
@@ -398,4 +397,10 @@ int HTLoadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, 
         stream->isa->free(stream);
         return redirection ? HT_REDIRECTING : HT_LOADED;
     }
+}
+
+}  // namespace
+
+int HTLoadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    return HTGuardAllocation("HTTP.cpp", "HTLoadHTTP", [&] { return loadHTTP(address, anchor, format_out, sink); });
 }
