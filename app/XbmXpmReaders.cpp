@@ -407,19 +407,26 @@ bool parseValues(const char* text, XpmHeader& header) {
     return static_cast<bool>(in >> header.width >> header.height >> header.ncolors >> header.cpp);
 }
 
-// The values line of an XPM text (version 3, in C syntax, or version 2), read
-// the way the library reads it: the first quoted string outside comments, or
-// the first line after "! XPM2".
+// The values line of an XPM text, read the way the library reads it: in the C
+// syntax (the file opens with a comment naming XPM) the first quoted string
+// outside comments; in version 2 the line after "! XPM2". Anything else is
+// refused, so that the library never reads a header this check has not seen.
 bool findXpmHeader(const std::string& text, XpmHeader& header) {
-    if (text.compare(0, 6, "! XPM2") == 0) {
-        const size_t line = text.find('\n');
+    size_t pos = text.find_first_not_of(" \t\r\n");
+    if (pos == std::string::npos) return false;
+    if (text.compare(pos, 6, "! XPM2") == 0) {
+        const size_t line = text.find('\n', pos);
         if (line == std::string::npos) return false;
         const size_t end = text.find('\n', line + 1);
         return parseValues(text.substr(line + 1, end == std::string::npos ? end : end - line - 1)
                                .c_str(),
                            header);
     }
-    size_t pos = 0;
+    if (text.compare(pos, 2, "/*") != 0) return false;
+    const size_t close = text.find("*/", pos + 2);
+    if (close == std::string::npos || text.substr(pos, close - pos).find("XPM") == std::string::npos)
+        return false;
+    pos = close + 2;
     while (pos < text.size()) {
         if (text.compare(pos, 2, "/*") == 0) {
             const size_t end = text.find("*/", pos + 2);

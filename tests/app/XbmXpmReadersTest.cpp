@@ -250,6 +250,17 @@ TEST_F(Readers, Xpm1WithMoreThan256ColoursIsReduced) {
     }
 }
 
+TEST_F(Readers, OversizedXpm1IsNeverHandedToTheXpmLibrary) {
+    // The bitmap reader refuses the size; the XPM reader must not let libXpm,
+    // which also reads this old form, allocate it.
+    const std::string text =
+        "#define big_format 1\n#define big_width 60000\n#define big_height 60000\n"
+        "#define big_ncolors 1\n#define big_chars_per_pixel 1\n"
+        "static char * big_colors[] = {\n\"1 1 1 1\", \"red\"\n} ;\n"
+        "static char * big_pixels[] = {\n\"1\"\n} ;\n";
+    EXPECT_EQ(readImage(writeTemp(text)).data, nullptr);
+}
+
 TEST_F(Readers, InMemoryXpmTakesTheGivenWidgetsBackgroundForNone) {
     g_widget_view = g_view;
     g_widget_view.background = {0, 0x7800, 0x7000, 0x6B00, 7};
