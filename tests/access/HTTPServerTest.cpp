@@ -295,6 +295,14 @@ TEST_F(HTTPLoad, AShortReplyWithoutLineFeedIsAWholeHttp09Document) {
     EXPECT_EQ(text(), "Short and sweet");
 }
 
+TEST_F(HTTPLoad, AnUnknownStatusClassIsAlertedAndShown) {
+    auto server = ServerProcess::scripted("odd_http.py", {"odd-status"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/odd")), 1);
+    EXPECT_TRUE(bridge.said("Unknown status reply from server!"));
+    EXPECT_EQ(text(), "<P>odd but shown\n");
+}
+
 TEST_F(HTTPLoad, AResetMidBodyIsAFailure) {
     auto server = ServerProcess::scripted("odd_http.py", {"reset-mid-body"});
     ASSERT_FALSE(server.failed()) << server.log();

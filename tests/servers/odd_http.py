@@ -14,6 +14,7 @@ Modes:
                    whatever else arrived within a moment) to FILE, answers a page
   high-bytes       a 200 reply whose text/plain body holds every byte 0-255
   slow-body        a 200 reply whose body trickles, one line every 0.2 s, forever
+  odd-status       a reply whose status code (099) belongs to no class
   reset-http10 PORT  resets every HTTP/1.x request; passes HTTP/0.9 requests on to
                    the server on PORT (python3's http.server answers them) and
                    relays its reply
@@ -115,6 +116,10 @@ def serve(conn, mode, arg):
                 time.sleep(0.2)
         except OSError:
             pass
+    elif mode == "odd-status":
+        read_request(conn, settle=0)
+        conn.sendall(b"HTTP/1.0 099 Odd\r\nContent-Type: text/html\r\n\r\n<P>odd but shown\n")
+        conn.close()
     elif mode == "reset-http10":
         request = read_request(conn, settle=0)
         if b" HTTP/1." in request.split(b"\n", 1)[0]:
