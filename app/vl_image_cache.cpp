@@ -2,7 +2,7 @@
 
 #include "HTUtils.h"
 #include "vl_global_history.h"
-#include "vl_inline_image.h"
+#include "HTMLImages.h"
 #include "vl_resources.h"
 #include "vl_url.h"
 

@@ -2,7 +2,7 @@
 
 #include "vl_global_history.h"
 #include "vl_image_cache.h"
-#include "vl_inline_image.h"
+#include "HTMLImages.h"
 #include "vl_resources.h"
 
 #include <cstdlib>
