@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LayoutDocument(&hw, w);
     HTMLPartReleaseDocument(&hw);
     FreeFormControls(hw.form_controls);
-    for (InlineImage& image : Images) std::free(image.text);
     Images.clear();
     return 0;
 }

@@ -152,21 +152,20 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     }
     std::free(src);
 
+    // The element keeps NAME, ISMAP and the form; the image record, which may be
+    // shared or the application's, gets only the flag and the form as before.
     InlineImage* image = e->image;
-    std::free(image->text);  // the text of the record's previous layout
-    image->text = MarkAttributeValue(text, "img", "name");
-    image->form = nullptr;
-    if (HasAttribute(text, "img", "ismap")) {
-        image->ismap = 1;
-        if (s.current_form && (!e->anchor_href || MarkerIsDelayed(hw, e->anchor_href))) {
-            image->form = s.current_form;
-            std::free(e->anchor_href);
-            e->anchor_href = MarkerFormMapNew();
-            e->fg = hw->anchorColor;
-        }
-    } else {
-        image->ismap = 0;
+    e->image_name = MarkAttributeValue(text, "img", "name");
+    e->ismap = HasAttribute(text, "img", "ismap") ? 1 : 0;
+    if (e->ismap && s.current_form && (!e->anchor_href || e->marker == MarkerDelayedImage)) {
+        e->form = s.current_form;
+        std::free(e->anchor_href);
+        e->anchor_href = MarkerFormMapNew();
+        e->marker = MarkerFormMap;
+        e->fg = hw->anchorColor;
     }
+    image->ismap = e->ismap;
+    image->form = e->form;
     char* align = MarkAttributeValue(text, "img", "align");
     e->alignment = NoCaseEqual(align, "TOP") ? 2 : NoCaseEqual(align, "MIDDLE") ? 1 : 0;
     std::free(align);

@@ -771,6 +771,8 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.run.clear();
     s.piece.clear();
     s.run_start_x = 0;
+    s.control_cursor = s.control_tail = nullptr;
+    s.form_tail = nullptr;
 }
 
 // What is still open when the document ends: a title takes what it collected,
@@ -838,6 +840,8 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
     s.current_form = nullptr;
+    s.control_cursor = s.control_tail = nullptr;
+    s.form_tail = nullptr;
     if (s.widest_line != width) width = s.widest_line;
     return height;
 }

@@ -1,6 +1,7 @@
 #include "HTMLForms.h"
 
 #include "HTMLImages.h"
+#include "HTMLLines.h"
 #include "HTMLParse.h"
 
 #include <cstdlib>
@@ -69,14 +70,28 @@ int FormControlTypeOfName(const char* type) {
     return ControlText;
 }
 
+namespace {
+
+// The control numbered `id`. A layout asks for the numbers in document order,
+// so the search starts after the control found last.
+FormControl* FindControl(HTMLPart* hw, int id) {
+    LayoutState& s = CurrentLayout();
+    FormControl* from = s.control_cursor ? s.control_cursor->next : nullptr;
+    for (FormControl* c = from; c; c = c->next)
+        if (c->id == id) return s.control_cursor = c;
+    for (FormControl* c = hw->form_controls; c && c != from; c = c->next)
+        if (c->id == id) return s.control_cursor = c;
+    return nullptr;
+}
+
+}  // namespace
+
 FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id,
                                FormRecord* form) {
-    for (FormControl* c = hw->form_controls; c; c = c->next) {
-        if (c->id == id) {
-            c->x = x;
-            c->y = y;
-            return c;
-        }
+    if (FormControl* c = FindControl(hw, id)) {
+        c->x = x;
+        c->y = y;
+        return c;
     }
     char* type_name = MarkAttributeValue(mark_text, "input", "type");
     const int type = FormControlTypeOfName(type_name);
@@ -120,9 +135,12 @@ FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int typ
     control->returns = returns;
     control->checked = checked ? 1 : 0;
     if (type == ControlPassword && value) control->password = Copy(value);
-    FormControl** link = &hw->form_controls;
+    LayoutState& s = CurrentLayout();
+    FormControl** link = s.control_tail && !s.control_tail->next ? &s.control_tail->next
+                                                                 : &hw->form_controls;
     while (*link) link = &(*link)->next;
     *link = control;
+    s.control_tail = s.control_cursor = control;
     return control;
 }
 

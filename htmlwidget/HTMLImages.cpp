@@ -1,5 +1,7 @@
 #include "HTMLImages.h"
 
+#include "HTMLLines.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -58,11 +60,17 @@ InlineImage* MissingIconRecord() {
     return &MissingIcon;
 }
 
+int IsIconRecord(const InlineImage* image) {
+    return image == &DelayedIcon || image == &AnchoredDelayedIcon || image == &MissingIcon ? 1 : 0;
+}
+
 void AppendFormRecord(HTMLPart* hw, FormRecord* form) {
     form->next = nullptr;
-    FormRecord** link = &hw->form_records;
+    LayoutState& s = CurrentLayout();
+    FormRecord** link = s.form_tail && !s.form_tail->next ? &s.form_tail->next : &hw->form_records;
     while (*link) link = &(*link)->next;
     *link = form;
+    s.form_tail = form;
 }
 
 void FreeFormRecords(FormRecord* forms) {

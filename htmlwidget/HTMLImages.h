@@ -46,6 +46,8 @@ int DelayedStripHeight(HTMLPart* hw);
 // pixmap) and returned; `ismap`, `form` and `text` are left as they are.
 InlineImage* DelayedIconRecord(HTMLPart* hw, int anchored);
 InlineImage* MissingIconRecord();
+// 1 when `image` is one of the shared icon records, else 0.
+int IsIconRecord(const InlineImage* image);
 
 void AppendFormRecord(HTMLPart* hw, FormRecord* form);
 // Frees a form record list with its strings.

@@ -78,6 +78,7 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
                 } else {
                     image = DelayedIconRecord(hw, 0);
                     e->anchor_href = MarkerDelayedNew();
+                    e->marker = MarkerDelayedImage;
                     e->fg = hw->anchorColor;
                 }
                 image->delayed = 1;
@@ -124,6 +125,11 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     std::free(e->anchor_href);
     std::free(e->anchor_name);
     e->anchor_href = e->anchor_name = nullptr;
+    e->marker = MarkerNone;
+    e->ismap = 0;
+    e->form = nullptr;
+    std::free(e->image_name);
+    e->image_name = nullptr;
     const bool anchored = type == ElementText || type == ElementImage || type == ElementControl ||
                           type == ElementTable;
     if (anchored && s.anchor_mark) {
@@ -259,6 +265,7 @@ void FreeLayoutElements(LayoutElement* first) {
         std::free(first->text);
         std::free(first->anchor_href);
         std::free(first->anchor_name);
+        std::free(first->image_name);
         FreeLayoutTable(first->table);
         std::free(first);
         first = next;
@@ -326,9 +333,12 @@ void AlignToBaseline() {
     if (!e || !e->font) return;
     int a = e->font->maxAscent();
     if (s.sup_depth > 0 || s.sub_depth > 0) {
+        // Deeper nesting than this shifts no further, so that a line of ever
+        // higher pieces cannot make every piece move all earlier ones down.
+        constexpr int deepest = 16;
         const double shift = 0.4 * (s.shift_font ? s.shift_font->maxAscent() : a);
-        const int raised = static_cast<int>(shift * s.sup_depth + a);
-        a = static_cast<int>(raised - shift * s.sub_depth) + 2;
+        const int raised = static_cast<int>(shift * std::min(s.sup_depth, deepest) + a);
+        a = static_cast<int>(raised - shift * std::min(s.sub_depth, deepest)) + 2;
     }
     if (s.baseline == -100) {
         s.baseline = a;

@@ -49,6 +49,21 @@ struct LayoutElement {
     int text_length;        // strlen(text) + 1; 0 without text
     LayoutElement* next;
     LayoutElement* prev;
+    // Image elements: what the element's own mark says, kept here because one
+    // image record can stand for several elements (the same picture twice, or
+    // the shared icon records).
+    int ismap;               // the mark carries ISMAP
+    FormRecord* form;        // the form a click on this ISMAP image submits
+    char* image_name;        // NAME of the mark, owned copy, or null
+    unsigned char marker;    // ElementMarker of `anchor_href`
+};
+
+// Which internal href an element carries. The widget tests this byte, never the
+// href's text, so a document's own anchor cannot pose as a marker.
+enum ElementMarker {
+    MarkerNone = 0,
+    MarkerDelayedImage = 1,  // "Delayed Image": a click loads the image
+    MarkerFormMap = 2,       // "ISMAP Form": a click submits the form
 };
 
 // A list or definition-list stack entry: kind (3 ordered, 4 unordered) or
@@ -108,6 +123,12 @@ struct LayoutState {
     std::string run;             // the text element being built
     std::string piece;           // the word or piece being measured
     int run_start_x;
+    // Places in the part's control and form lists that keep finding and
+    // appending controls and forms in document order linear; valid only while
+    // a layout runs, null otherwise.
+    FormControl* control_cursor;
+    FormControl* control_tail;
+    FormRecord* form_tail;
 };
 
 LayoutState& CurrentLayout();

@@ -243,12 +243,36 @@ TEST_F(Format, DelayedImagesGetTheirIconAndMarker) {
     EXPECT_EQ(plain->image->width, 40);
     EXPECT_EQ(plain->image->height, 30);
     EXPECT_STREQ(plain->anchor_href, "Delayed Image");
+    EXPECT_EQ(plain->marker, MarkerDelayedImage);
     EXPECT_EQ(plain->fg, run.hw.anchorColor);
     EXPECT_EQ(anchored->image->height, 42);
     EXPECT_EQ(anchored->image->delayed, 1);
     EXPECT_STREQ(anchored->anchor_href, "u");
     EXPECT_EQ(internal->image->width, 10);
     EXPECT_EQ(internal->image->internal, 1);
+}
+
+TEST_F(Format, ImageElementsKeepTheirOwnNameIsmapAndForm) {
+    run.layout("<form><img src=none1 name=first ismap><img src=none2 name=second>"
+               "<a href=\"Delayed Image\"><img src=none3 ismap></a></form>");
+    LayoutElement* first = run.hw.elements;
+    LayoutElement* second = first->next;
+    LayoutElement* forged = second->next;
+    ASSERT_EQ(first->image, second->image);  // both show the shared no-image record
+    EXPECT_EQ(IsIconRecord(first->image), 1);
+    EXPECT_STREQ(first->image_name, "first");
+    EXPECT_STREQ(second->image_name, "second");
+    EXPECT_EQ(first->ismap, 1);
+    EXPECT_EQ(first->form, run.hw.form_records);
+    EXPECT_EQ(first->marker, MarkerFormMap);
+    EXPECT_STREQ(first->anchor_href, "ISMAP Form");
+    EXPECT_EQ(second->ismap, 0);
+    EXPECT_EQ(second->form, nullptr);
+    EXPECT_EQ(second->marker, MarkerNone);
+    // A document's own anchor named like the marker is an ordinary anchor.
+    EXPECT_STREQ(forged->anchor_href, "Delayed Image");
+    EXPECT_EQ(forged->marker, MarkerNone);
+    EXPECT_EQ(forged->form, nullptr);
 }
 
 TEST(Columns, CountLineColumnsExpandsTabs) {

@@ -100,7 +100,6 @@ InlineImage* TestResolveImage(Widget, char* src, int) {
 }
 
 void ForgetTestImages() {
-    for (InlineImage& image : TestImages) std::free(image.text);
     TestImages.clear();
 }
 
