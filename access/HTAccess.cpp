@@ -195,6 +195,7 @@ int HTLoadAbsolute(const char* address) {
 }
 
 int HTLoadToStream(const char* address, int, HTStream* sink) {
+    if (!address) return 0;
     HTParentAnchor* anchor = HTAnchor_parent(HTAnchor_findAddress(address));
     HTAtom* format = HTOutputFormat ? HTOutputFormat : HTAtom_for("www/present");
     return HTLoadDocument(address, anchor, format, sink);

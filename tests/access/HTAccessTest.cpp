@@ -83,6 +83,7 @@ TEST_F(Dispatcher, SchemesWithoutAModuleFailQuietly) {
     EXPECT_EQ(HTLoadByProtocol("news:a.b", anchorFor("news:a.b"), HTAtom_for("www/present"), nullptr),
               HT_NO_MODULE);
     EXPECT_EQ(HTLoadAbsolute("gopher://h/"), 0);
+    EXPECT_EQ(HTLoadAbsolute(nullptr), 0);
     EXPECT_TRUE(bridge.messages.empty());
 }
 
