@@ -327,6 +327,16 @@ TEST_F(HTTPLoad, AResetMidBodyIsAFailure) {
     EXPECT_EQ(text().find("xxx"), std::string::npos) << "no partial document is left behind";
 }
 
+TEST_F(HTTPLoad, AServerThatAlwaysResetsGetsOneHttp09RetryThenFails) {
+    auto server = ServerProcess::scripted("odd_http.py", {"reset-at-once"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(server.url("/x.html")), 0);
+    int retries = 0;
+    for (const auto& message : bridge.messages) retries += message == "Retrying as HTTP0 request.";
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(bridge.messages.back(), "Unexpected network read error; connection aborted.");
+}
+
 TEST_F(HTTPLoad, APostToAServerThatHangsUpNeitherRetriesNorEndsTheProgram) {
     // No SIGPIPE handler is installed in this test program: a broken pipe would end it.
     struct sigaction previous {};
