@@ -1,0 +1,45 @@
+#include "vl_bridge.h"
+
+#include "HTAlert.h"
+#include "Xmx.h"
+#include "vl_fetch.h"
+#include "vl_startup.h"
+#include "vl_window.h"
+
+namespace {
+
+Widget promptParent() { return current_win && current_win->shell ? current_win->shell : vl_app_shell; }
+
+class ApplicationBridge : public HTBridge {
+public:
+    int confirm(const char* question) override { return vl_confirm(question); }
+    char* prompt(const char* question) override { return vl_prompt(question); }
+    char* prompt_password(const char* question) override { return vl_prompt_password(question); }
+    const char* proxy_for_scheme(const char* scheme) override { return vl_proxy_for_scheme(scheme); }
+    char* temp_name() override { return vl_temp_name(); }
+    void info(const char* text) override { vl_alert(text); }
+};
+
+ApplicationBridge bridge;
+
+}  // namespace
+
+void vl_alert(const char* text) {
+    if (!vl_app_shell) return;
+    Widget dialog = XmxDialogCreateInfo(vl_app_shell, text ? text : "", "Telk Varlin: Application Feedback");
+    XmxWidgetShow(dialog);
+}
+
+char* vl_prompt(const char* question) {
+    return XmxPromptForString(promptParent(), vl_app_context, question ? question : "", "OK", "Cancel");
+}
+
+char* vl_prompt_password(const char* question) {
+    return XmxPromptForPassword(promptParent(), vl_app_context, question ? question : "", "OK", "Cancel");
+}
+
+int vl_confirm(const char* question) {
+    return XmxDialogAskYesNo(promptParent(), vl_app_context, question ? question : "", "Yes", "No");
+}
+
+void vl_install_bridge() { HTBridge_set(&bridge); }
