@@ -1,7 +1,8 @@
 // GIF decoding in megapixels per second, ours beside giflib's decoder on the
 // same files; median-cut reduction beside netpbm's pnmquant on the same picture.
-// Ratios: compare the "MP/s" counters of BM_GifVarlin and BM_GifGiflib for a
-// file, and the times of BM_MedianCut and BM_Pnmquant for a colour count.
+// BM_GifVsGiflib and BM_MedianCutVsPnmquant run both sides in each iteration
+// and report the ratio directly ("vs_giflib": our speed over giflib's;
+// "vs_pnmquant": pnmquant's time over ours, so above 1 means we are faster).
 #include "GifReader.h"
 #include "MedianCut.h"
 #include "Platform.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +67,49 @@ void BM_GifGiflib(benchmark::State& state) {
 
 BENCHMARK(BM_GifVarlin)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifGiflib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+bool decodeVarlin(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    int w = 0, h = 0, t = -1;
+    vl_color_table colors[256];
+    unsigned char* data = f ? vl_read_gif(f, &w, &h, colors, &t) : nullptr;
+    if (f) std::fclose(f);
+    if (data) benchmark::DoNotOptimize(data[0]);
+    std::free(data);
+    return data != nullptr;
+}
+
+bool decodeGiflib(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    const bool ok = gif && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+    if (ok) benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[0]);
+    if (gif) DGifCloseFile(gif, &error);
+    return ok;
+}
+
+void BM_GifVsGiflib(benchmark::State& state) {
+    const std::string path = picture(kGifs[state.range(0)]);
+    state.SetLabel(kGifs[state.range(0)]);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!decodeVarlin(path)) return state.SkipWithError("not decoded");
+        ours += seconds(start);
+        start = Clock::now();
+        if (!decodeGiflib(path)) return state.SkipWithError("giflib failed");
+        theirs += seconds(start);
+    }
+    state.counters["vs_giflib"] = theirs / ours;
+}
+
+BENCHMARK(BM_GifVsGiflib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The photograph as 16-bit colours, one per pixel.
 std::vector<vl_color_table> photoColors(int& width, int& height) {
@@ -129,6 +174,30 @@ void BM_ReduceColors256(benchmark::State& state) {
     }
 }
 
+void BM_MedianCutVsPnmquant(benchmark::State& state) {
+    int w = 0, h = 0;
+    const std::vector<vl_color_table> colors = photoColors(w, h);
+    std::vector<int> box_of(colors.size());
+    vl_color_table boxes[256];
+    const std::string command = "pnmquant " + std::to_string(state.range(0)) + " " +
+                                platform::shellQuote(picture("photo-640x480.ppm")) +
+                                " >/dev/null 2>&1";
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()),
+                                                      static_cast<int>(state.range(0)),
+                                                      box_of.data(), boxes));
+        ours += seconds(start);
+        start = Clock::now();
+        if (std::system(command.c_str()) != 0) return state.SkipWithError("pnmquant failed");
+        theirs += seconds(start);
+    }
+    state.counters["vs_pnmquant"] = theirs / ours;
+}
+
+BENCHMARK(BM_MedianCutVsPnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_MedianCut)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReduceColors256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "g87-16colours-interlaced", "g89-interlaced-3rows", "g89-interlaced-10rows",
                       "pam-256colours-97x61", "pam-200colours-interlaced", "ppm-5colours-10x3",
                       "pam-1x1", "pam-1x100", "g89-transparent", "pam-transparent",
-                      "anim-first-frame", "local-table-interlaced", "local-table-3colours"),
+                      "anim-first-frame", "local-table-interlaced", "local-table-3colours",
+                      "noise-magick-full-table", "pam-full-table"),
     [](const auto& info) {
         std::string n = info.param;
         std::replace(n.begin(), n.end(), '-', '_');
