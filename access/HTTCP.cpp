@@ -183,6 +183,10 @@ int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* soc
 }
 
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
+    if (socket < 0) {  // a closed socket would never become readable
+        errno = EBADF;
+        return -1;
+    }
     for (;;) {
         const int ready = waitFor(socket, POLLIN, HTReadTimeoutMs);
         if (ready < 0) return -1;

@@ -97,6 +97,13 @@ TEST_F(SocketInput, CharactersSkipCarriageReturnsAndKeepEveryOtherByte) {
     EXPECT_EQ(HTInputInterrupted, 0);
 }
 
+TEST_F(SocketInput, ReadingAClosedSocketEndsAtOnce) {
+    HTInitInput(-1);
+    EXPECT_EQ(HTGetCharacter(), -1);
+    EXPECT_EQ(HTInputInterrupted, 0);
+    EXPECT_EQ(bridge.polls, 0);
+}
+
 TEST_F(SocketInput, ALineEndSplitAcrossTwoReadsLosesItsCarriageReturn) {
     TcpPair pair;
     HTInitInput(pair.client);
