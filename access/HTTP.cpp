@@ -250,6 +250,100 @@ bool isHttp10StatusLine(const char* text, int* code) {
     return true;
 }
 
+// How the reply goes on after its status line.
+struct Typing {
+    HTAtom* format_in = nullptr;
+    int compressed = 0;
+    bool redirection = false;
+    bool noContent = false;
+    std::string already;  // what the stream receives before the copy
+};
+
+// Types the reply by its status line (or, without one, by the URL's suffix).
+// RetryAuth when the request is to be sent again with credentials.
+Next typeReply(const char* address, const Reply& reply, Connection& connection, Typing& typing) {
+    int code = 0;
+    if (!isHttp10StatusLine(reply.buffer.data(), &code)) {
+        HTAtom* encoding = nullptr;
+        typing.format_in = HTFileFormat(address, &encoding, HTAtom_for("text/html"), &typing.compressed);
+        typing.already = reply.raw;
+        return Next::Go;
+    }
+    typing.format_in = HTAtom_for("www/mime");
+    if (reply.statusEnd != std::string::npos) typing.already = reply.raw.substr(reply.statusEnd);
+    switch (code / 100) {
+    case 2:
+        if (code == 204) {
+            typing.noContent = true;
+            typing.format_in = HTAtom_for("text/html");
+        }
+        break;
+    case 3:
+        typing.redirection = true;
+        break;
+    case 4:
+        if (code == 401 && HTAA_shouldRetryWithAuth(typing.already.data(), static_cast<int>(typing.already.size()),
+                                                    connection.fd())) {
+            connection.close();
+            HTProgress("Retrying with access authorization information.");
+            return Next::RetryAuth;
+        }
+        break;
+    case 5:
+        break;
+    default:
+        HTAlert("Unknown status reply from server!");
+        break;
+    }
+    return Next::Go;
+}
+
+// Pushes the reply through the stream stack. Sets `result` and returns Return,
+// or returns Retry09 when the connection broke and an HTTP/0.9 request may follow.
+Next deliverReply(Connection& connection, const Reply& reply, const Typing& typing, HTParentAnchor* anchor,
+                  HTAtom* format_out, HTStream* sink, bool mayRetry09, int& result) {
+    result = HT_ERROR;
+    HTStream* stream = HTStreamStack(typing.format_in, format_out, typing.compressed, sink, anchor);
+    if (!stream) {
+        HTProgress(withNames("Sorry, no known way of converting %s to %s.", HTAtom_name(typing.format_in),
+                             HTAtom_name(format_out))
+                       .c_str());
+        return Next::Return;
+    }
+
+    if (typing.noContent) {
+        stream->isa->put_string(stream, "<varlin-access-override>\n");
+        HTProgress("And silence filled the night.");
+        stream->isa->end_document(stream);
+        connection.close();
+        stream->isa->free(stream);
+        result = HT_LOADED;
+        return Next::Return;
+    }
+
+    const std::string& already = typing.already;
+    if (!already.empty()) stream->isa->put_block(stream, already.data(), static_cast<int>(already.size()));
+    const int copied = HTCopy(connection.fd(), stream, static_cast<int>(reply.raw.size()));
+    connection.close();
+    if (copied == HT_COPY_INTERRUPTED) {  // the stream has had handle_interrupt
+        stream->isa->free(stream);
+        result = HT_INTERRUPTED;
+        return Next::Return;
+    }
+    if (copied != HT_COPY_DONE) {
+        // The body broke off: what arrived is not the document.
+        stream->isa->handle_interrupt(stream);
+        stream->isa->free(stream);
+        if (copied == HT_COPY_BROKEN && mayRetry09) return Next::Retry09;
+        HTProgress("Unexpected network read error; connection aborted.");
+        return Next::Return;
+    }
+    stream->isa->end_document(stream);
+    stream->isa->free(stream);
+    result = typing.redirection ? HT_REDIRECTING : HT_LOADED;
+    return Next::Return;
+}
+
 int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
     struct ClearPost {
         ~ClearPost() { HTPostRequested = 0; }
@@ -317,85 +411,15 @@ int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
             break;
         }
 
-        HTAtom* format_in;
-        int compressed = 0;
-        bool redirection = false;
-        bool noContent = false;
-        std::string already;  // what the stream receives before the copy
-        int code = 0;
-        if (isHttp10StatusLine(reply.buffer.data(), &code)) {
-            format_in = HTAtom_for("www/mime");
-            if (reply.statusEnd != std::string::npos) already = reply.raw.substr(reply.statusEnd);
-            switch (code / 100) {
-            case 2:
-                if (code == 204) {
-                    noContent = true;
-                    format_in = HTAtom_for("text/html");
-                }
-                break;
-            case 3:
-                redirection = true;
-                break;
-            case 4:
-                if (code == 401 && HTAA_shouldRetryWithAuth(already.data(), static_cast<int>(already.size()),
-                                                            connection.fd())) {
-                    connection.close();
-                    HTProgress("Retrying with access authorization information.");
-                    continue;
-                }
-                break;
-            case 5:
-                break;
-            default:
-                HTAlert("Unknown status reply from server!");
-                break;
-            }
-        } else {
-            HTAtom* encoding = nullptr;
-            format_in = HTFileFormat(address, &encoding, HTAtom_for("text/html"), &compressed);
-            already = reply.raw;
+        Typing typing;
+        if (typeReply(address, reply, connection, typing) == Next::RetryAuth) continue;
+        switch (deliverReply(connection, reply, typing, anchor, format_out, sink, mayRetry09, result)) {
+        case Next::Retry09:
+            retryAs09();
+            continue;
+        default:
+            return result;
         }
-
-        HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
-        if (!stream) {
-            HTProgress(withNames("Sorry, no known way of converting %s to %s.", HTAtom_name(format_in),
-                                 HTAtom_name(format_out))
-                           .c_str());
-            return HT_ERROR;
-        }
-
-        if (noContent) {
-            stream->isa->put_string(stream, "<varlin-access-override>\n");
-            HTProgress("And silence filled the night.");
-            stream->isa->end_document(stream);
-            connection.close();
-            stream->isa->free(stream);
-            return HT_LOADED;
-        }
-
-        if (!already.empty()) stream->isa->put_block(stream, already.data(), static_cast<int>(already.size()));
-        const int copied = HTCopy(connection.fd(), stream, static_cast<int>(reply.raw.size()));
-        if (copied == HT_COPY_INTERRUPTED) {  // the stream has had handle_interrupt
-            connection.close();
-            stream->isa->free(stream);
-            return HT_INTERRUPTED;
-        }
-        if (copied != HT_COPY_DONE) {
-            // The body broke off: what arrived is not the document.
-            stream->isa->handle_interrupt(stream);
-            stream->isa->free(stream);
-            connection.close();
-            if (copied == HT_COPY_BROKEN && mayRetry09) {
-                retryAs09();
-                continue;
-            }
-            HTProgress("Unexpected network read error; connection aborted.");
-            return HT_ERROR;
-        }
-        stream->isa->end_document(stream);
-        connection.close();
-        stream->isa->free(stream);
-        return redirection ? HT_REDIRECTING : HT_LOADED;
     }
 }
 
