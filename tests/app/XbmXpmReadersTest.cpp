@@ -125,6 +125,16 @@ TEST_F(Readers, HostileBitmapsGiveNoImage) {
     }
 }
 
+TEST_F(Readers, AHeaderLineOf79CharactersOrMoreMeansNoBitmap) {
+    const std::string bitmap = "#define b_width 3\n#define b_height 1\nstatic char b_bits[] = {\n 0x05};\n";
+    for (const auto& [length, accepted] : {std::pair{78, true}, std::pair{79, false}, std::pair{200, false}}) {
+        SCOPED_TRACE(length);
+        const std::string comment = "/*" + std::string(static_cast<size_t>(length) - 4, '-') + "*/\n";
+        ASSERT_EQ(comment.size(), static_cast<size_t>(length) + 1);
+        EXPECT_EQ(readImage(writeTemp(comment + bitmap)).data != nullptr, accepted);
+    }
+}
+
 class XpmAgainstXpmtoppm : public Readers, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(XpmAgainstXpmtoppm, ColoursAgreeExactly) {
