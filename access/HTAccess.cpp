@@ -2,6 +2,7 @@
 
 #include "HTAlert.h"
 #include "HTAnchor.h"
+#include "HTFile.h"
 #include "HTList.h"
 #include "HTMIME.h"
 #include "HTParse.h"
@@ -34,7 +35,7 @@ HTProtocol HTFTP{"ftp", HTNoModule, nullptr};
 HTProtocol HTNews{"news", HTNoModule, nullptr};
 HTProtocol HTGopher{"gopher", HTNoModule, nullptr};
 HTProtocol HTTP{"http", HTLoadHTTP, nullptr};
-HTProtocol HTFile{"file", HTNoModule, nullptr};
+HTProtocol HTFileProtocol{"file", HTLoadFile, nullptr};
 HTProtocol HTTelnet{"telnet", HTNoModule, nullptr};
 HTProtocol HTTn3270{"tn3270", HTNoModule, nullptr};
 HTProtocol HTRlogin{"rlogin", HTNoModule, nullptr};
@@ -112,8 +113,17 @@ int HTRegisterProtocol(HTProtocol* protocol) {
 
 void HTAccessInit() {
     builtInsRegistered = true;
-    for (HTProtocol* protocol : {&HTFTP, &HTNews, &HTGopher, &HTTP, &HTFile, &HTTelnet, &HTTn3270, &HTRlogin})
+    for (HTProtocol* protocol : {&HTFTP, &HTNews, &HTGopher, &HTTP, &HTFileProtocol, &HTTelnet, &HTTn3270, &HTRlogin})
         HTRegisterProtocol(protocol);
+}
+
+HTProtocol* HTFindProtocol(const char* name) {
+    if (!builtInsRegistered) HTAccessInit();
+    for (void* object : HTListObjects{protocols}) {
+        auto* protocol = static_cast<HTProtocol*>(object);
+        if (name && std::strcmp(name, protocol->name) == 0) return protocol;
+    }
+    return nullptr;
 }
 
 namespace {

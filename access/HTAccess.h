@@ -54,6 +54,10 @@ int HTRegisterProtocol(HTProtocol* protocol);
 // rlogin (modules that are not part of the program yet answer HT_NO_MODULE).
 void HTAccessInit();
 
+// The registered record for a scheme name (the built-in records included), or
+// null. The local-file module reaches the FTP client through it.
+HTProtocol* HTFindProtocol(const char* name);
+
 // Chooses the protocol for `address` (after any gateway or proxy) and stores it
 // and the physical address in the anchor: 0, or HT_NO_MODULE.
 int HTLoad(const char* address, HTParentAnchor* anchor);

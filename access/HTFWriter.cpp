@@ -1,90 +1,296 @@
 #include "HTFWriter.h"
 
 #include "HTAlert.h"
+#include "HTFile.h"
 #include "HTUtils.h"
+#include "Platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int vl_save_to_file = 0;
 char* vl_save_to_file_name = nullptr;
 int vl_binary_transfer = 0;
+const char* uncompressCommand = "uncompress";
+const char* gunzipCommand = "gunzip -f -n";
 
 namespace {
 
 const char* const kUnit = "HTFWriter.cpp";
+const char* const kUncompressFailed = "Unable to uncompress compressed data;\nresults may be in error.";
 
 struct HTFWriter : HTStream {
     std::FILE* fp;
-    char* fnam;
-    char* end_command;
+    char* fnam;         // the file being written
+    char* end_command;  // what to do with the file at the end, or null
     int compressed;
     int interrupted;
     int write_error;
+    bool created;       // fnam is a file this writer made (and so may remove)
+    char* target;       // save-to-file mode: the name the finished file is given
+    int target_mode;    // its permission bits
 };
 
 HTFWriter* self(HTStream* me) { return static_cast<HTFWriter*>(me); }
 
-void noteWriteError(HTFWriter* me) {
-    HTProgress("Error writing to temporary file.");
-    me->write_error = 1;
+bool contains(const char* text, const char* part) { return text && std::strstr(text, part); }
+
+std::string quoted(const char* name) { return platform::shellQuote(name ? name : ""); }
+
+// ---------------------------------------------------------------------------
+// Viewer commands.
+
+std::string expandCommand(const char* command, const char* file) {
+    const std::string name = quoted(file);
+    enum { Plain, Single, Double } state = Plain;
+    std::string out;
+    for (const char* p = command ? command : ""; *p; ++p) {
+        const char c = *p;
+        if (c == '%') {
+            const char next = p[1];
+            if (next == 's') {
+                // Inside quotes of the command's own the quoting is closed around
+                // the name, so the name is one word however it is spelt.
+                if (state == Single) out += "'" + name + "'";
+                else if (state == Double) out += "\"" + name + "\"";
+                else out += name;
+                ++p;
+            } else if (next == '%') {
+                out += '%';
+                ++p;
+            } else if (next == '{') {
+                const char* close = std::strchr(p, '}');
+                p = close ? close : p + std::strlen(p) - 1;
+            } else if (next) {
+                ++p;  // another mailcap parameter: left out
+            }
+            continue;
+        }
+        out += c;
+        if (c == '\\' && state != Single && p[1]) {
+            out += *++p;
+        } else if (c == '\'' && state != Double) {
+            state = state == Single ? Plain : Single;
+        } else if (c == '"' && state != Single) {
+            state = state == Double ? Plain : Double;
+        }
+    }
+    return out;
 }
+
+std::string endCommand(const char* command, const char* file) {
+    if (contains(command, "varlin-internal-reference"))
+        return std::string("<varlin-internal-reference \"") + (file ? file : "") + "\">\n";
+    const std::string name = quoted(file);
+    if (contains(command, "%s") || contains(command, "varlin-internal"))
+        return "(" + expandCommand(command, file) + " ; /bin/rm -f " + name + ") &";
+    return "((cat " + name + " | " + expandCommand(command, file) + "); /bin/rm -f " + name + ") &";
+}
+
+// Runs a command line through the shell; true when it exited with status 0.
+bool runShell(const std::string& line) {
+    const int status = std::system(line.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+bool exists(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+// Gives `from` the name `to` without replacing a file already called `to`.
+bool moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+    if (errno == EEXIST || exists(to)) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;  // a file system without hard links
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int currentUmask() {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<int>(mask);
+}
+
+void noteWriteError(HTFWriter* w) {
+    HTProgress("Error writing to temporary file.");
+    w->write_error = 1;
+}
+
+void cannotOpen(HTFWriter* w) {
+    HTProgress("Can't open temporary file -- serious problem.");
+    w->write_error = 1;
+}
+
+void closeFile(HTFWriter* w) {
+    if (w->fp && std::fclose(w->fp) != 0 && !w->interrupted) w->write_error = 1;
+    w->fp = nullptr;
+}
+
+void removeOwnFile(HTFWriter* w) {
+    if (w->created && w->fnam) unlink(w->fnam);
+    w->created = false;
+}
+
+std::FILE* openDescriptor(int fd) {
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
+}
+
+// A viewer's file: the application's temporary name with the type's suffix.
+void openViewerFile(HTFWriter* w, HTPresentation* pres, HTAtom* format_in) {
+    char* reserved = HTBridge_current().temp_name();
+    if (!reserved) return cannotOpen(w);
+    const std::string base = reserved;
+    std::free(reserved);
+    std::string suffix = pres ? HTFileSuffix(pres->rep) : "";
+    if (suffix.empty() && format_in) suffix = HTFileSuffix(format_in);  // a wildcard presentation
+
+    const std::string name = base + suffix;
+    // The reserved name is ours already; a name with a suffix is made new, never
+    // taken over from someone else.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (suffix.empty() ? O_TRUNC : O_EXCL);
+    const int fd = open(name.c_str(), flags, 0600);
+    if (!suffix.empty()) unlink(base.c_str());
+    w->fp = openDescriptor(fd);
+    if (!w->fp) return cannotOpen(w);
+    w->fnam = HTStrDup(name.c_str(), kUnit, "HTSaveAndExecute");
+    w->created = true;
+}
+
+// Save-to-file mode: a private file beside the requested name, renamed into
+// place when complete. A name that is a link or not a regular file (a device,
+// say) is written directly.
+void openSaveFile(HTFWriter* w) {
+    if (!vl_save_to_file_name || !*vl_save_to_file_name) return cannotOpen(w);
+    const std::string requested = vl_save_to_file_name;
+    struct stat info {};
+    const bool present = lstat(requested.c_str(), &info) == 0;
+    if (present && !S_ISREG(info.st_mode)) {
+        w->fnam = HTStrDup(requested.c_str(), kUnit, "HTSaveAndExecute");
+        w->fp = std::fopen(requested.c_str(), "wb");
+        if (!w->fp) cannotOpen(w);
+        return;
+    }
+    std::string temporary;
+    const int fd = platform::makeTemporaryFile(temporary, directoryOf(requested), ".varlin-save-");
+    w->fp = openDescriptor(fd);
+    if (!w->fp) {
+        if (fd >= 0) unlink(temporary.c_str());
+        return cannotOpen(w);
+    }
+    w->fnam = HTStrDup(temporary.c_str(), kUnit, "HTSaveAndExecute");
+    w->created = true;
+    w->target = HTStrDup(requested.c_str(), kUnit, "HTSaveAndExecute");
+    w->target_mode = present ? static_cast<int>(info.st_mode & 07777) : (0666 & ~currentUmask());
+}
+
+// Moves a finished save file to the requested name; false (reported) on failure.
+bool placeSaveFile(HTFWriter* w) {
+    if (!w->target) return true;
+    chmod(w->fnam, static_cast<mode_t>(w->target_mode));
+    if (std::rename(w->fnam, w->target) != 0) {
+        HTProgress("Could not store the data under the name asked for.");
+        removeOwnFile(w);
+        return false;
+    }
+    std::free(w->fnam);
+    w->fnam = w->target;
+    w->target = nullptr;
+    w->created = false;  // the file is the application's now
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The stream.
 
 void HTFWriter_put_block(HTStream* me, const char* bytes, int length) {
     HTFWriter* w = self(me);
-    if (w->write_error || !w->fp || length <= 0) return;
-    if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), w->fp) !=
-        static_cast<std::size_t>(length))
+    if (w->write_error || w->interrupted || !w->fp || !bytes || length <= 0) return;
+    if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), w->fp) != static_cast<std::size_t>(length))
         noteWriteError(w);
 }
 
 void HTFWriter_put_character(HTStream* me, char c) { HTFWriter_put_block(me, &c, 1); }
 
 void HTFWriter_put_string(HTStream* me, const char* s) {
-    if (s) HTFWriter_put_block(me, s, static_cast<int>(std::char_traits<char>::length(s)));
+    if (s) HTFWriter_put_block(me, s, static_cast<int>(std::strlen(s)));
 }
 
 void HTFWriter_end_document(HTStream* me) {
     HTFWriter* w = self(me);
-    if (!w->interrupted && !w->write_error && w->fp) std::fflush(w->fp);
+    if (!w->interrupted && !w->write_error && w->fp && std::fflush(w->fp) != 0) noteWriteError(w);
 }
 
+// Closes and removes the file in every case, so that an interrupted transfer
+// leaves neither an open file nor a partial one.
 void HTFWriter_handle_interrupt(HTStream* me) {
     HTFWriter* w = self(me);
-    if (!w->write_error && w->fp) {
-        std::fclose(w->fp);
-        w->fp = nullptr;
-        if (w->fnam) std::remove(w->fnam);
-    }
     w->interrupted = 1;
+    closeFile(w);
+    removeOwnFile(w);
 }
 
 void releaseWriter(HTFWriter* w) {
     std::free(w->fnam);
     std::free(w->end_command);
+    std::free(w->target);
     delete w;
+}
+
+void showOverride(const char* end_command) {
+    HText* text = vl_htext_set_current(vl_htext_new());
+    vl_htext_puts(text, contains(end_command, "varlin-internal-reference") ? end_command
+                                                                           : "<varlin-access-override>\n");
+    vl_htext_finish(text);
 }
 
 void HTFWriter_free(HTStream* me) {
     HTFWriter* w = self(me);
     if (w->interrupted) return releaseWriter(w);
-    if (w->fp && std::fclose(w->fp) != 0) w->write_error = 1;
-    w->fp = nullptr;
+    closeFile(w);
     if (w->write_error) {
-        if (w->fnam) std::remove(w->fnam);
+        removeOwnFile(w);
         HTProgress("Insufficient temporary disk space; could not transfer data.");
         return releaseWriter(w);
     }
-    if (!vl_binary_transfer && w->compressed && w->fnam)
-        HTCompressedFileToFile(w->fnam, w->compressed);
+    if (!vl_binary_transfer && w->compressed) HTCompressedFileToFile(w->fnam, w->compressed);
+    if (!placeSaveFile(w)) return releaseWriter(w);
     if (vl_save_to_file && !vl_binary_transfer) return releaseWriter(w);
-    // Without a viewer to start the application keeps the page it shows.
-    HText* text = vl_htext_set_current(vl_htext_new());
-    vl_htext_puts(text, "<varlin-access-override>\n");
-    vl_htext_finish(text);
-    if (vl_binary_transfer && w->fnam) HTBridge_current().save_binary_file(w->fnam);
+
+    bool handedOver = false;
+    if (w->end_command) {
+        if (contains(w->end_command, "varlin-internal-dump")) {
+            HTBridge_current().save_binary_file(w->fnam);
+            handedOver = true;
+        } else if (!contains(w->end_command, "varlin-internal-reference")) {
+            HTProgress("Spawning external viewer.");
+            std::system(w->end_command);  // the viewer runs in the background
+        }
+    } else if (!vl_binary_transfer) {
+        removeOwnFile(w);  // nobody takes the file
+    }
+    showOverride(w->end_command);
+    // The binary-save dialog is shown once, even for a presentation that already
+    // handed the file over.
+    if (vl_binary_transfer && !handedOver) HTBridge_current().save_binary_file(w->fnam);
     releaseWriter(w);
 }
 
@@ -93,40 +299,102 @@ const HTStreamClass HTFWriterClass = {
     HTFWriter_put_string,  HTFWriter_put_block, HTFWriter_handle_interrupt,
 };
 
-}  // namespace
-
-HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                           HTAtom* format_in, int compressed) {
+HTStream* saveAndExecute(HTPresentation* pres, HTAtom* format_in, int compressed) {
     auto* w = new (std::nothrow) HTFWriter{};
     if (!w) HTOutOfMemory(kUnit, "HTSaveAndExecute");
     w->isa = &HTFWriterClass;
     w->compressed = compressed;
-    // Only the save-to-file mode stores data so far; a presentation's data is
-    // dropped until viewers can be started.
-    if (vl_save_to_file && vl_save_to_file_name) {
-        w->fnam = HTStrDup(vl_save_to_file_name, kUnit, "HTSaveAndExecute");
-        w->fp = std::fopen(w->fnam, "wb");
-        if (!w->fp) {
-            HTProgress("Can't open temporary file -- serious problem.");
-            w->write_error = 1;
-        }
+    if (vl_save_to_file) {
+        openSaveFile(w);
+        return w;
     }
+    openViewerFile(w, pres, format_in);
+    if (w->fp && pres)
+        w->end_command = HTStrDup(endCommand(pres->command, w->fnam).c_str(), kUnit, "HTSaveAndExecute");
     return w;
 }
 
-void HTCompressedFileToFile(const char* file_name, int compressed) {}
+// ---------------------------------------------------------------------------
+// Decompression.
 
-void HTCompressedHText(HText* text, int compressed, int plain) {
+void compressedFileToFile(const char* file_name, int compressed) {
     if (compressed != 1 && compressed != 2) return;
-    // The data stays as received until decompression is available; a plain-text
-    // document still gets its token so that it shows as plain text.
-    if (!plain || !text) return;
-    const std::string data = HTGuardAllocation(kUnit, "HTCompressedHText", [&] {
-        return std::string(vl_htext_text(text) ? vl_htext_text(text) : "",
-                           static_cast<std::size_t>(vl_htext_length(text)));
-    });
+    if (!file_name) return;
+    HTProgress("Preparing to uncompress data.");
+    const std::string name = file_name;
+    const std::string packed = name + (compressed == 1 ? ".Z" : ".gz");
+    if (!moveWithoutReplacing(name, packed)) {
+        HTBridge_current().info(kUncompressFailed);
+        return;
+    }
+    const char* command = compressed == 1 ? uncompressCommand : gunzipCommand;
+    const std::string line = std::string(command ? command : "") + " " + platform::shellQuote(packed);
+    HTProgress("Uncompressing data.");
+    if (runShell(line) && exists(name)) {
+        HTProgress("Data uncompressed.");
+        return;
+    }
+    HTBridge_current().info(kUncompressFailed);
+    // The data stays under the name it was written to.
+    if (!exists(name) && exists(packed)) std::rename(packed.c_str(), name.c_str());
+}
+
+void compressedHText(HText* text, int compressed, int plain) {
+    if (compressed != 1 && compressed != 2) return;
+    const int length = vl_htext_length(text);
+    if (length == 0) return;  // never finished (an interrupted transfer)
+    const int size = length - 1;
+    if (size == 0) {
+        std::fprintf(stderr, "[HTCompressedHText] size_of_data 0; punting\n");
+        return;
+    }
+    char* reserved = HTBridge_current().temp_name();
+    if (!reserved) return HTBridge_current().info(kUncompressFailed);
+    const std::string name = reserved;
+    std::free(reserved);
+
+    std::FILE* out = openDescriptor(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) {
+        unlink(name.c_str());
+        return HTBridge_current().info(kUncompressFailed);
+    }
+    const bool written = std::fwrite(vl_htext_text(text), 1, static_cast<std::size_t>(size), out) ==
+                         static_cast<std::size_t>(size);
+    if (std::fclose(out) != 0 || !written)
+        HTBridge_current().info("Unable to write compressed data to local disk;\nresults may be in error.");
+
+    HTCompressedFileToFile(name.c_str(), compressed);
     vl_htext_clear2(text);
     vl_htext_set_current(text);
-    vl_htext_puts(text, "<PLAINTEXT>\n");
-    vl_htext_write(text, data.data(), static_cast<int>(data.size()));
+    if (plain) vl_htext_puts(text, "<PLAINTEXT>\n");
+    if (std::FILE* in = std::fopen(name.c_str(), "rb")) HTFileCopyToText(in, text);
+    unlink(name.c_str());
+}
+
+}  // namespace
+
+HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor*, HTStream*, HTAtom* format_in,
+                           int compressed) {
+    return HTGuardAllocation(kUnit, "HTSaveAndExecute",
+                             [&] { return saveAndExecute(pres, format_in, compressed); });
+}
+
+char* HTFWriter_endCommand(const char* command, const char* file_name) {
+    const std::string line =
+        HTGuardAllocation(kUnit, "HTFWriter_endCommand", [&] { return endCommand(command, file_name); });
+    return HTStrDup(line.c_str(), kUnit, "HTFWriter_endCommand");
+}
+
+char* HTFWriter_expandCommand(const char* command, const char* file_name) {
+    const std::string line =
+        HTGuardAllocation(kUnit, "HTFWriter_expandCommand", [&] { return expandCommand(command, file_name); });
+    return HTStrDup(line.c_str(), kUnit, "HTFWriter_expandCommand");
+}
+
+void HTCompressedFileToFile(const char* file_name, int compressed) {
+    HTGuardAllocation(kUnit, "HTCompressedFileToFile", [&] { compressedFileToFile(file_name, compressed); });
+}
+
+void HTCompressedHText(HText* text, int compressed, int plain) {
+    HTGuardAllocation(kUnit, "HTCompressedHText", [&] { compressedHText(text, compressed, plain); });
 }

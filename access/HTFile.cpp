@@ -1,17 +1,27 @@
 #include "HTFile.h"
 
+#include "HTAccess.h"
+#include "HTAnchor.h"
 #include "HTInit.h"
+#include "HTML.h"
 #include "HTParse.h"
 #include "HTString.h"
 #include "HTUtils.h"
 #include "HTTCP.h"
+#include "HText.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -301,4 +311,379 @@ char* HTDescribeURL(const char* url) {
 
 char* HTCacheFileName(const char* url) {
     return HTGuardAllocation(kUnit, "HTCacheFileName", [&] { return cacheFileName(url); });
+}
+
+// ---------------------------------------------------------------------------
+// Local files and directories.
+
+int HTDirAccess = HT_DIR_ALL;
+
+namespace {
+
+struct IconRow {
+    const char* key;
+    const char* icon;
+};
+
+const IconRow kIcons[] = {
+    {"image", "internal-gopher-image"},     {"text", "internal-gopher-text"},
+    {"audio", "internal-gopher-sound"},     {"application", "internal-gopher-binary"},
+    {"message", "internal-gopher-text"},    {"video", "internal-gopher-movie"},
+    {"directory", "internal-gopher-menu"},  {"unknown", "internal-gopher-unknown"},
+    {"EOFEOF", "EOFEOF"},
+};
+
+char** sortArray = nullptr;
+int sortCapacity = 0;
+int sortCount = 0;
+constexpr int kSortStep = 100;
+
+std::string takeHeap(char* heap) {
+    std::string text = heap ? heap : "";
+    std::free(heap);
+    return text;
+}
+
+// A path as the path of a URL: every segment %-escaped, the slashes kept.
+std::string escapePath(const std::string& path) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        out += takeHeap(HTEscape(segment.c_str()));
+        if (slash == std::string::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+// The directory above `path`: trailing slashes do not count, so the parent of
+// "/pub/" is "/" just as that of "/pub". Empty for the root itself.
+std::string parentOf(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.empty()) return "";
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+int loadByFTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink,
+              const std::string& local) {
+    HTProtocol* ftp = HTFindProtocol("ftp");
+    const int status = ftp && ftp->load ? ftp->load(address, anchor, format_out, sink) : HT_NO_MODULE;
+    // Without an FTP client a local file that cannot be opened is a plain failure.
+    if (status == HT_NO_MODULE && !local.empty())
+        return HTLoadError(sink, 404, ("Can't open the local file " + local + ".").c_str());
+    return status;
+}
+
+int refuseSpecialFile(HTStream* sink) {
+    return HTLoadError(sink, 403, "This is neither a regular file nor a directory; it is not loaded.");
+}
+
+// A new sorted list of the directory's entry names; false when it cannot be read.
+bool readDirectory(const std::string& path, std::vector<std::string>& names, bool& outOfMemory) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    HTSort_init();
+    while (const dirent* entry = readdir(dir)) {
+        char* copy = strdup(entry->d_name);
+        if (!copy) {
+            outOfMemory = true;
+            break;
+        }
+        HTSort_add(copy);
+    }
+    closedir(dir);
+    HTSort_sort();
+    for (int i = 0; i < HTSort_count(); ++i) {
+        if (!outOfMemory) names.emplace_back(HTSort_get(i));
+        std::free(HTSort_get(i));
+    }
+    HTSort_init();
+    return true;
+}
+
+void writeEntry(HText* text, const std::string& path, const std::string& name) {
+    const std::string full = path + (!path.empty() && path.back() == '/' ? "" : "/") + name;
+    struct stat info {};
+    if (stat(full.c_str(), &info) != 0) return;  // an entry that cannot be examined is left out
+    std::string label;
+    const char* icon;
+    if (S_ISDIR(info.st_mode)) {
+        label = HTML_escapeText(name);
+        icon = HTIconForFormat(nullptr, "directory");
+    } else {
+        label = HTML_escapeText(name) + " (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
+        HTAtom* encoding = nullptr;
+        int compressed = 0;
+        HTAtom* format = HTFileFormat(name.c_str(), &encoding, HTAtom_for("www/source"), &compressed);
+        icon = compressed ? HTIconForFormat(nullptr, "application") : HTIconForFormat(format, "text");
+    }
+    vl_htext_puts(text, "<DD>");
+    vl_htext_put_anchor(text, escapePath(full).c_str());
+    vl_htext_puts(text, (std::string("<IMG SRC=\"") + icon + "\"> " + label + "</A>\n").c_str());
+}
+
+int listDirectory(const std::string& path, HTStream* sink) {
+    if (HTDirAccess == HT_DIR_NO_LISTINGS)
+        return HTLoadError(sink, 403, "Directory browsing is not allowed.");
+    if (HTDirAccess == HT_DIR_SELECTIVE) {
+        struct stat info {};
+        if (stat((path + "/.www_browsable").c_str(), &info) != 0)
+            return HTLoadError(sink, 403, "Selective access is not enabled for this directory.");
+    }
+    std::vector<std::string> names;
+    bool outOfMemory = false;
+    if (!readDirectory(path, names, outOfMemory)) return HTLoadError(sink, 403, "This directory is not readable.");
+    if (outOfMemory) return HTLoadError(sink, 403, "Ran out of memory in directory read!");
+
+    HText* text = vl_htext_set_current(vl_htext_new());
+    vl_htext_puts(text, ("<H1>Local Directory " + HTML_escapeText(path) + "</H1>\n").c_str());
+    vl_htext_puts(text, "<DL>\n");
+    for (const std::string& name : names) {
+        if (name == ".") continue;
+        if (name == "..") {
+            const std::string parent = parentOf(path);
+            if (parent.empty()) continue;
+            vl_htext_puts(text, "<DD>");
+            vl_htext_put_anchor(text, escapePath(parent).c_str());
+            vl_htext_puts(text, (std::string("<IMG SRC=\"") + HTIconForFormat(nullptr, "directory") +
+                                 "\"> Parent Directory</a>")
+                                    .c_str());
+            continue;
+        }
+        writeEntry(text, path, name);
+    }
+    vl_htext_puts(text, "</DL>\n");
+    vl_htext_finish(text);
+    return HT_LOADED;
+}
+
+struct Choice {
+    std::string path;
+    HTAtom* format = nullptr;
+    int compressed = 0;
+};
+
+// The variant of a ".multi" document that converts best to `format_out`; a
+// negative result is the reported failure.
+int chooseVariant(const std::string& path, HTAtom* format_out, HTStream* sink, Choice& choice) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return HTLoadError(sink, 500, "Multiformat: directory scan failed.");
+    const std::string directory = path.substr(0, slash);
+    const std::string base = path.substr(slash + 1, path.size() - slash - 1 - std::strlen(".multi"));
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return HTLoadError(sink, 500, "Multiformat: directory scan failed.");
+    float best = -1e20f;
+    bool chosen = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, base.size(), base) != 0) continue;
+        HTAtom* encoding = nullptr;
+        int compressed = 0;
+        HTAtom* format = HTFileFormat(name.c_str(), &encoding, HTAtom_for("text/plain"), &compressed);
+        const float value = HTStackValue(format, format_out, HTFileValue(name.c_str()), 0);
+        if (value > best) {
+            best = value;
+            chosen = true;
+            choice = {directory + "/" + name, format, compressed};
+        }
+    }
+    closedir(dir);
+    if (!chosen) return HTLoadError(sink, 403, "Could not find suitable representation for transmission.");
+    return 0;
+}
+
+void allowPut(HTParentAnchor* anchor) {
+    if (!anchor) return;
+    HTList* methods = HTAnchor_methods(anchor);
+    HTAtom* put = HTAtom_for("PUT");
+    for (void* object : HTListObjects{methods})
+        if (object == put) return;
+    HTList_addObject(methods, put);
+}
+
+// Opens a regular file for reading without waiting on anything else (a FIFO
+// would block the program until a writer came).
+std::FILE* openRegularFile(const std::string& path, bool& special) {
+    special = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        special = true;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+int loadFile(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    HTAtom* encoding = nullptr;
+    Choice file;
+    file.format = HTFileFormat(parsed(address ? address : "", PARSE_PATH | PARSE_PUNCTUATION).c_str(), &encoding,
+                               HTAtom_for("text/plain"), &file.compressed);
+    char* local = HTLocalName(address);
+    if (!local) return loadByFTP(address, anchor, format_out, sink, "");
+    file.path = takeHeap(local);
+
+    const std::string multi = ".multi";
+    if (file.path.size() > multi.size() && endsWith(file.path, multi)) {
+        const int status = chooseVariant(file.path, format_out, sink, file);
+        if (status < 0) return status;
+    } else {
+        struct stat info {};
+        if (stat(file.path.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) return listDirectory(file.path, sink);
+            if (!S_ISREG(info.st_mode)) return refuseSpecialFile(sink);
+        }
+    }
+
+    bool special = false;
+    std::FILE* input = openRegularFile(file.path, special);
+    if (special) return refuseSpecialFile(sink);
+    if (!input) return loadByFTP(address, anchor, format_out, sink, file.path);
+    if (HTEditable(file.path.c_str())) allowPut(anchor);
+    return HTParseFile(file.format, format_out, anchor, input, sink, file.compressed);
+}
+
+bool editable(const char* path) {
+    struct stat info {};
+    if (!path || stat(path, &info) != 0) return false;
+    if (info.st_mode & S_IWOTH) return true;
+    if ((info.st_mode & S_IWUSR) && geteuid() == info.st_uid) return true;
+    if (!(info.st_mode & S_IWGRP)) return false;
+    if (getegid() == info.st_gid) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == info.st_gid) return true;
+    return false;
+}
+
+// The last segment of a URL's path, %-decoded ("" for none).
+std::string lastSegment(const std::string& path) {
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    return decodePercentEscapes(slash == std::string::npos ? trimmed : trimmed.substr(slash + 1));
+}
+
+void putRaw(HTStructured* target, const std::string& text) { target->isa->put_string(target, text.c_str()); }
+
+void putEscaped(HTStructured* target, const std::string& text) { HTML_putText(target, text.c_str()); }
+
+}  // namespace
+
+int HTLoadFile(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    return HTGuardAllocation(kUnit, "HTLoadFile", [&] { return loadFile(address, anchor, format_out, sink); });
+}
+
+bool HTEditable(const char* path) {
+    return HTGuardAllocation(kUnit, "HTEditable", [&] { return editable(path); });
+}
+
+const char* HTIconForFormat(HTAtom* format, const char* kind) {
+    std::string_view major;
+    if (format && HTAtom_name(format)) {
+        major = HTAtom_name(format);
+        major = major.substr(0, major.find('/'));
+    }
+    const char* remembered = nullptr;
+    for (const IconRow& row : kIcons) {
+        if (std::strcmp(row.key, "EOFEOF") == 0) break;
+        if (major == row.key) return row.icon;
+        if (kind && std::strcmp(kind, row.key) == 0) remembered = row.icon;
+    }
+    return remembered ? remembered : "internal-gopher-unknown";
+}
+
+void HTSort_init() {
+    if (!sortArray) {
+        sortArray = static_cast<char**>(HTMalloc(kSortStep * sizeof(char*), kUnit, "HTSort_init"));
+        sortCapacity = kSortStep;
+    }
+    sortCount = 0;
+}
+
+void HTSort_grow() {
+    sortArray = static_cast<char**>(
+        HTRealloc(sortArray, static_cast<std::size_t>(sortCapacity + kSortStep) * sizeof(char*), kUnit, "HTSort_grow"));
+    sortCapacity += kSortStep;
+}
+
+void HTSort_add(char* entry) {
+    if (!sortArray) HTSort_init();
+    if (sortCount >= sortCapacity) HTSort_grow();
+    sortArray[sortCount++] = entry;
+}
+
+int HTSort_compare(const void* a, const void* b) {
+    return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+void HTSort_sort() {
+    if (sortCount > 1) std::qsort(sortArray, static_cast<std::size_t>(sortCount), sizeof(char*), HTSort_compare);
+}
+
+int HTSort_count() { return sortCount; }
+
+char* HTSort_get(int index) { return index >= 0 && index < sortCount ? sortArray[index] : nullptr; }
+
+void HTFile_dirEntry(HTStructured* target, const char* directory, const char* entry) {
+    if (!target) return;
+    HTGuardAllocation(kUnit, "HTFile_dirEntry", [&] {
+        const std::string href = std::string(directory ? directory : "") + "/" + takeHeap(HTEscape(entry ? entry : ""));
+        putRaw(target, "<A HREF=\"" + HTML_escapeAttribute(href) + "\">");
+        putEscaped(target, entry ? entry : "");
+        putRaw(target, "</A>");
+    });
+}
+
+void DirRead(HTStructured* target, HTParentAnchor* anchor) {
+    if (!target) return;
+    HTGuardAllocation(kUnit, "DirRead", [&] {
+        const std::string address = takeHeap(HTAnchor_address(anchor));
+        const std::string path = parsed(address.c_str(), PARSE_PATH | PARSE_PUNCTUATION);
+        const std::string segment = lastSegment(path);
+        target->isa->start_element(target, HTML_TITLE, nullptr, nullptr);
+        putEscaped(target, segment.empty() ? "Welcome directory" : segment + " directory");
+        target->isa->end_element(target, HTML_TITLE);
+        target->isa->start_element(target, HTML_H1, nullptr, nullptr);
+        putEscaped(target, segment.empty() ? "Welcome" : segment);
+        target->isa->end_element(target, HTML_H1);
+        if (segment.empty()) return;
+        const std::string parent = lastSegment(parentOf(path));
+        putRaw(target, "<A HREF=\"" + HTML_escapeAttribute(takeHeap(HTEscape(segment.c_str())) + "/..") + "\">");
+        putEscaped(target, "Up to " + (parent.empty() ? std::string("/") : parent));
+        putRaw(target, "</A>");
+    });
+}
+
+void HTFile_copyReadme(HTStructured* target, const char* directory) {
+    if (!target) return;
+    HTGuardAllocation(kUnit, "HTFile_copyReadme", [&] {
+        const std::string name = std::string(directory ? directory : "") + "/README";
+        bool special = false;
+        std::FILE* file = openRegularFile(name, special);
+        if (!file) return;
+        target->isa->start_element(target, HTML_PRE, nullptr, nullptr);
+        std::string text;
+        for (int c; (c = std::getc(file)) != EOF;) {
+            if (c == '&' || c == '<' || c == '>') text += "&#" + std::to_string(c) + ";";
+            else text += static_cast<char>(c);
+        }
+        std::fclose(file);
+        putRaw(target, text);
+        target->isa->end_element(target, HTML_PRE);
+    });
 }

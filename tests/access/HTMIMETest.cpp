@@ -2,6 +2,7 @@
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"
+#include "TempDir.h"
 
 #include <climits>
 #include <cstring>
@@ -15,6 +16,7 @@ using streamtest::FreshState;
 using streamtest::takeCurrentText;
 using testsupport::RecordingStream;
 using testsupport::ScriptedBridge;
+using testsupport::TempDir;
 
 const std::string kPlainToken = "<PLAINTEXT>\n";
 
@@ -59,6 +61,9 @@ protected:
 };
 
 TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
+    ScriptedBridge bridge;  // takes the files handed over to the user
+    const TempDir files;
+    bridge.tempDirectory = files.path();
     const std::string longLine(100000, 'x');
     const std::vector<ReplyCase> cases = {
         {"html", "Content-Type: text/html\n\n<b>x</b>", asHtml("<b>x</b>")},
@@ -80,8 +85,8 @@ TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
         {"empty value, LF only", "Content-Type:\n\nContent-Type: text/html\n", asPlain("Content-Type: text/html\n")},
         {"a broken name ends at its line feed", "Conte\n\nbody", asPlain("body")},
         {"a broken name ends at its CR LF", "Content-\r\n\r\nbody", asPlain("body")},
-        {"unknown type falls back to HTML", "Content-Type: application/x-unheard-of\n\nabc",
-         asHtml("abc")},
+        {"a type nobody shows is handed over as a file", "Content-Type: application/x-unheard-of\n\nabc",
+         std::string("<varlin-access-override>\n") + '\0'},
         {"a misspelt header is skipped", "Content-Typo: text/html\n\nz", asPlain("z")},
         {"continuations of skipped headers are skipped with them",
          "Server: x\n Content-Type: text/html\nDate: y\n\nz", asPlain("z")},

@@ -4,6 +4,7 @@
 
 #include "HTFWriter.h"
 #include "HTFile.h"
+#include "HTInit.h"
 #include "HTFormat.h"
 #include "HTMIME.h"
 #include "HText.h"
@@ -48,6 +49,12 @@ struct FreshState {
         vl_save_to_file = 0;
         vl_save_to_file_name = nullptr;
         vl_binary_transfer = 0;
+        // Only the built-in tables: no configuration file of this machine or of
+        // the user running the tests is read.
+        useDefaultTypeMap = 1;
+        useDefaultExtensionMap = 1;
+        globalTypeMap = personalTypeMap = "";
+        globalExtensionMap = personalExtensionMap = "";
     }
 };
 

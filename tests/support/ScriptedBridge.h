@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HTAlert.h"
+#include "Platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,15 @@ public:
     std::deque<std::optional<std::string>> promptAnswers;    // nullopt: cancelled
     std::deque<std::optional<std::string>> passwordAnswers;  // nullopt: cancelled
     std::vector<std::pair<std::string, std::string>> proxies;  // scheme -> proxy URL
+    std::string tempDirectory;          // where temp_name() makes its files; empty: the default
+    bool refuseTempNames = false;       // temp_name() answers null
 
     // Log.
     std::vector<std::string> messages;   // every tracker_show text, in order
     std::vector<std::string> questions;  // every confirm/prompt/password question
     std::vector<std::string> infos;      // information dialogs
     std::vector<std::string> savedFiles; // binary-save dialog hand-overs
+    std::vector<std::string> tempNames;  // every name temp_name() gave
     int polls = 0;
     int advances = 0;
     int clears = 0;
@@ -55,6 +59,13 @@ public:
         for (const auto& [name, url] : proxies)
             if (scheme && name == scheme) return url.c_str();
         return nullptr;
+    }
+    char* temp_name() override {
+        if (refuseTempNames) return nullptr;
+        const std::string name = platform::makeTemporaryName(tempDirectory);
+        if (name.empty()) return nullptr;
+        tempNames.push_back(name);
+        return strdup(name.c_str());
     }
     void info(const char* text) override { infos.emplace_back(text ? text : ""); }
     void save_binary_file(const char* name) override { savedFiles.emplace_back(name ? name : ""); }
