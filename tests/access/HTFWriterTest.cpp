@@ -75,7 +75,8 @@ TEST_F(HTFWriterTest, EndCommandsQuoteTheFileAndExpandOnlyPercentS) {
         {"show 100%% %s", "/t/f", "(show 100% '/t/f' ; /bin/rm -f '/t/f') &"},
         {"view -t %t -c %{charset} %s%", "/t/f", "(view -t  -c  '/t/f' ; /bin/rm -f '/t/f') &"},
         {"view %{unclosed", "/t/f", "((cat '/t/f' | view ); /bin/rm -f '/t/f') &"},
-        {"view '%s' \"%s\"", "/t/f", "(view ''/t/f'' \"'/t/f'\" ; /bin/rm -f '/t/f') &"},
+        // Quotes of the command's own are closed around the name.
+        {"view '%s' \"%s\"", "/t/f", "(view '''/t/f''' \"\"'/t/f'\"\" ; /bin/rm -f '/t/f') &"},
         {"view %s", "/t/it's; rm -rf $HOME `x`", "(view '/t/it'\\''s; rm -rf $HOME `x`' ; /bin/rm -f "
                                                   "'/t/it'\\''s; rm -rf $HOME `x`') &"},
         {"varlin-internal-dump", "/t/f", "(varlin-internal-dump ; /bin/rm -f '/t/f') &"},
