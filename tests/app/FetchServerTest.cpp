@@ -97,7 +97,7 @@ TEST_F(Fetch, AnInterruptedLoadGivesNothingAndIsNoted) {
 
 TEST_F(Fetch, APostSendsTheBodyAndClearsTheRequestAfter) {
     NginxServer nginx(files.path(),
-                      "location = /echo { client_body_buffer_size 16k; "
+                      "location = /echo { client_body_buffer_size 16k; default_type text/plain; "
                       "if ($request_method = POST) { return 200 \"got $request_body\"; } }\n");
     ASSERT_FALSE(nginx.failed());
     char* head = nullptr;
