@@ -1,0 +1,199 @@
+#include "HTMLActions.h"
+
+#include "HTMLDraw.h"
+#include "HTMLImageDisplay.h"
+#include "HTMLP.h"
+#include "HTMLParse.h"
+#include "HTMLTextExport.h"
+#include "HTMLView.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// The actions run on the View; they act only when its parent is an HTML widget.
+static HTMLWidget OwnerOf(Widget view) {
+    Widget parent = view ? XtParent(view) : nullptr;
+    if (!parent || XtClass(parent) != htmlViewWidgetClass) return nullptr;
+    return reinterpret_cast<HTMLWidget>(parent);
+}
+
+static int LastIndex(const LayoutElement* e) { return e->text_length > 1 ? e->text_length - 2 : 0; }
+
+static void MarkRange(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p1, int p2, bool on) {
+    if (!e1 || !e2) return;
+    p1 = std::max(p1, 0);
+    p2 = std::max(p2, 0);
+    if (p1 >= e1->text_length - 1) p1 = LastIndex(e1);
+    if (p2 >= e2->text_length - 1) p2 = LastIndex(e2);
+    if (PositionAfter(e1, e2, p1, p2)) {
+        std::swap(e1, e2);
+        std::swap(p1, p2);
+    }
+    const bool drawable = hw->html.draw_gc != nullptr;
+    for (LayoutElement* e = e1; e; e = e->next) {
+        const int from = e == e1 ? p1 : 0;
+        const int to = e == e2 ? p2 : LastIndex(e);
+        if (e->type == 1) {
+            e->selected = on;
+            if (on) {
+                e->start_pos = from;
+                e->end_pos = to;
+            }
+            if (drawable) DrawText(hw, e, from, to);
+        } else if (e->type == 3) {
+            e->selected = on;
+            if (drawable) DrawLineEnd(hw, e);
+        }
+        if (e == e2) break;
+    }
+}
+
+void MarkSelected(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p1, int p2) {
+    MarkRange(hw, e1, e2, p1, p2, true);
+}
+
+void MarkUnselected(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p1, int p2) {
+    MarkRange(hw, e1, e2, p1, p2, false);
+}
+
+void ShowSelection(HTMLWidget hw) {
+    MarkSelected(hw, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                 hw->html.select_end_pos);
+}
+
+void ResetSelection(HTMLWidget hw) {
+    MarkUnselected(hw, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                   hw->html.select_end_pos);
+    hw->html.select_start = hw->html.select_end = nullptr;
+    hw->html.select_start_pos = hw->html.select_end_pos = 0;
+    hw->html.active_anchor = nullptr;
+}
+
+void ReportBaseLinks(HTMLWidget hw) {
+    for (mark_up* m = hw->html.html_objects; m; m = m->next) {
+        if (m->type != 41 || !m->start) continue;
+        BaseLinkData data{MarkAttributeValue(m->start, "base", "HREF"),
+                          MarkAttributeValue(m->start, "base", "ROLE")};
+        XtCallCallbackList(reinterpret_cast<Widget>(hw), hw->html.linkCallback, &data);
+        free(data.href);
+        free(data.role);
+    }
+}
+
+static char* SelectionText(HTMLWidget hw) {
+    const int column = hw->html.font ? hw->html.font->maxCharWidth() : 1;
+    if (hw->html.fancySelections)
+        return FancyTextOfRange(&hw->html, hw->html.select_start, hw->html.select_end,
+                                hw->html.select_start_pos, hw->html.select_end_pos, column, hw->html.marginWidth);
+    return PlainTextOfRange(hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                            hw->html.select_end_pos, column, hw->html.marginWidth);
+}
+
+static Boolean ExportSelectionValue(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
+                                    unsigned long* length, int* format) {
+    HTMLWidget hw = AsHTML(w);
+    if (!hw->html.select_start) return False;
+    Display* display = XtDisplay(w);
+    const Atom text_atom = XInternAtom(display, "TEXT", False);
+    if (*target != XA_STRING && *target != text_atom) return False;
+    char* text = SelectionText(hw);
+    if (!text) return False;
+    const size_t n = strlen(text);
+    char* copy = XtMalloc(static_cast<Cardinal>(n + 1));
+    memcpy(copy, text, n + 1);
+    free(text);
+    *type = XA_STRING;
+    *value = copy;
+    *length = n;
+    *format = 8;
+    return True;
+}
+
+static void SelectionLostProc(Widget w, Atom*) { ResetSelection(AsHTML(w)); }
+
+void OwnPrimarySelection(HTMLWidget hw, Time time) {
+    XtOwnSelection(AsWidget(hw), XA_PRIMARY, time, ExportSelectionValue, SelectionLostProc, nullptr);
+}
+
+void SelectStart(Widget w, XEvent* event, String*, Cardinal*) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || event->type != ButtonPress) return;
+    int pos;
+    LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
+    hw->html.active_anchor = (e && e->anchor_href) ? e : nullptr;
+    hw->html.press_x = event->xbutton.x;
+    hw->html.press_y = event->xbutton.y;
+    hw->html.press_time = event->xbutton.time;
+}
+
+void ExtendStart(Widget w, XEvent*, String*, Cardinal*) { (void)OwnerOf(w); }
+
+void ExtendAdjust(Widget w, XEvent* event, String*, Cardinal*) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || event->type != MotionNotify) return;
+    const int dx = event->xmotion.x - hw->html.press_x, dy = event->xmotion.y - hw->html.press_y;
+    if (dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) return;
+    hw->html.active_anchor = nullptr;
+}
+
+void ExtendEnd(Widget w, XEvent* event, String* params, Cardinal* num_params) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || event->type != ButtonRelease) return;
+    int pos;
+    LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
+    const unsigned button = event->xbutton.button;
+    if ((button == Button1 || button == Button2) && e && hw->html.active_anchor == e &&
+        event->xbutton.time - hw->html.press_time <= 499) {
+        HTMLInput(w, event, params, num_params);
+    }
+    hw->html.active_anchor = nullptr;
+}
+
+void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || event->type != ButtonRelease) return;
+    int pos;
+    LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
+    if (!e || !e->anchor_href || ElementMarker(e) != 0) return;
+    LayoutElement *first = e, *last = e;
+    while (first->prev && first->prev->anchor_href && strcmp(first->prev->anchor_href, e->anchor_href) == 0)
+        first = first->prev;
+    while (last->next && last->next->anchor_href && strcmp(last->next->anchor_href, e->anchor_href) == 0)
+        last = last->next;
+    char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
+    for (char* p = text; p && *p; p++)
+        if (*p == '\n') *p = ' ';
+    AnchorActivateData data{event, e->element_id, text, e->anchor_href};
+    XtCallCallbackList(reinterpret_cast<Widget>(hw), hw->html.anchorCallback, &data);
+    free(text);
+}
+
+void TrackMotion(Widget w, XEvent* event, String*, Cardinal*) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || !hw->html.pointerMotionCallback) return;
+    HTMLPointerMotionProc report = hw->html.pointerMotionCallback;
+    Widget self = reinterpret_cast<Widget>(hw);
+    if (event->type == MotionNotify) {
+        int pos;
+        LayoutElement* e = ElementAtPoint(hw, event->xmotion.x, event->xmotion.y, &pos);
+        if (!e) return;
+        if (e != hw->html.motion_element && e->anchor_href) {
+            hw->html.motion_element = e;
+            report(self, e->anchor_href);
+            if (XtIsRealized(self)) XDefineCursor(XtDisplay(self), XtWindow(self), HTMLAnchorCursor());
+        } else if (!e->anchor_href && hw->html.motion_element) {
+            hw->html.motion_element = nullptr;
+            report(self, (char*)"");
+            if (XtIsRealized(self)) XUndefineCursor(XtDisplay(self), XtWindow(self));
+        }
+    } else if (event->type == LeaveNotify || event->type == FocusOut || event->type == Expose) {
+        if (hw->html.motion_element) {
+            hw->html.motion_element = nullptr;
+            report(self, (char*)"");
+            if (XtIsRealized(self)) XUndefineCursor(XtDisplay(self), XtWindow(self));
+        }
+    }
+}

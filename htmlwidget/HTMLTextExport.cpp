@@ -1,0 +1,75 @@
+#include "HTMLTextExport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text) {
+    if (!*buffer) {
+        char* fresh = static_cast<char*>(malloc(1024));
+        if (!fresh) return nullptr;
+        fresh[0] = '\0';
+        *buffer = fresh;
+        *length = 0;
+        *size = 1024;
+    }
+    if (!text) return *buffer;
+    const size_t n = strlen(text);
+    if (*length + n >= *size) {
+        const size_t grown = ((*length + n) / 1024) * 1024 + 1024;
+        char* bigger = static_cast<char*>(malloc(grown));
+        if (!bigger) return nullptr;
+        memcpy(bigger, *buffer, *length + 1);
+        free(*buffer);
+        *buffer = bigger;
+        *size = grown;
+    }
+    memcpy(*buffer + *length, text, n + 1);
+    *length += n;
+    return *buffer;
+}
+
+char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos,
+                       int column_width, int left_margin) {
+    if (!start) return nullptr;
+    if (end && PositionAfter(start, end, start_pos, end_pos)) {
+        std::swap(start, end);
+        std::swap(start_pos, end_pos);
+    }
+    std::string out;
+    bool appended = false, indent = false;
+    const int column = column_width > 0 ? column_width : 1;
+    for (LayoutElement* e = start; e; e = e->next) {
+        if (!e->internal) {
+            if (e->type == 1 && e->text) {
+                const int chars = std::max(e->text_length - 1, 0);
+                int from = e == start ? std::clamp(start_pos, 0, chars) : 0;
+                int to = e == end ? std::clamp(end_pos, -1, chars - 1) : chars - 1;
+                if (indent) {
+                    const int blanks = (e->x - left_margin) / column;
+                    if (blanks > 0) out.append(blanks, ' ');
+                    indent = false;
+                }
+                if (to >= from) out.append(e->text + from, to - from + 1);
+                appended = true;
+            } else if (e->type == 3) {
+                out += '\n';
+                indent = true;
+                appended = true;
+            }
+        }
+        if (e == end) break;
+    }
+    if (!appended) return nullptr;
+    return strdup(out.c_str());
+}
+
+// Formatted text comes with the text-export work; until then it is the plain text.
+char* FancyTextOfRange(HTMLPart*, LayoutElement* start, LayoutElement* end, int start_pos, int end_pos,
+                       int column_width, int left_margin) {
+    return PlainTextOfRange(start, end, start_pos, end_pos, column_width, left_margin);
+}
+
+// The layout reports its widest line itself; preformatted lines add nothing yet.
+int PreformattedWidth(HTMLPart*, mark_up*) { return 0; }
