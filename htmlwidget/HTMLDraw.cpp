@@ -187,7 +187,7 @@ static Pixmap ImagePixmapFor(HTMLWidget hw, LayoutElement* e) {
 
 void DrawImage(HTMLWidget hw, LayoutElement* e) {
     if (!e->image) return;
-    const int border = (hw->html.imageBorders || (HasRealHref(e) && !e->image->internal)) ? 2 : 0;
+    const int border = (hw->html.imageBorders || (e->anchor_href && !e->image->internal)) ? 2 : 0;
     const long bx = ViewX(hw, e), by = ViewY(hw, e) + e->y_offset;
     const long w = std::max(e->image->width, 0), h = std::max(e->image->height, 0);
     if (OutsideView(hw, bx, by, w + 2 * border, h + 2 * border)) return;
@@ -216,8 +216,13 @@ void DrawImage(HTMLWidget hw, LayoutElement* e) {
     }
 }
 
+static long DrawnLines = 0;
+
+long DrawnLineCount() { return DrawnLines; }
+
 void DrawDocLine(HTMLWidget hw, int line) {
     if (line < 0 || line >= hw->html.line_count || !hw->html.line_index) return;
+    DrawnLines++;
     for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next) {
         switch (e->type) {
         case 1: DrawText(hw, e, 0, e->text_length - 2); break;

@@ -11,6 +11,8 @@ class HTMLFont;
 
 // Draws every element of line `line` (0-based).
 void DrawDocLine(HTMLWidget hw, int line);
+// How many lines have been drawn since the program started (for measuring redraws).
+long DrawnLineCount();
 // Draws characters a..b (inclusive) of a text element, its selected part swapped.
 void DrawText(HTMLWidget hw, LayoutElement* e, int a, int b);
 void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixel bg);

@@ -38,12 +38,40 @@ const FontArg kFonts[] = {
     {HTMLNsupSubFont, "-adobe-courier-medium-r-normal--10-*-75-75-*-*-iso8859-1"},
 };
 
+int ErrorCount = 0;
+
+int CountError(Display*, XErrorEvent*) {
+    ErrorCount++;
+    return 0;
+}
+
 }  // namespace
+
+int WidgetFixture::XErrors() const {
+    XSync(display_, False);
+    return ErrorCount;
+}
+
+LayoutElement* WidgetFixture::TextElement(const char* prefix) {
+    for (LayoutElement* e = hw()->html.elements; e; e = e->next)
+        if (e->type == ElementText && e->text && strncmp(e->text, prefix, strlen(prefix)) == 0) return e;
+    return nullptr;
+}
+
+LayoutElement* WidgetFixture::ElementOfType(unsigned type) {
+    for (LayoutElement* e = hw()->html.elements; e; e = e->next)
+        if (e->type == type) return e;
+    return nullptr;
+}
 
 void WidgetFixture::SetUp() {
     static bool initialised = false;
     if (!initialised) {
         XtToolkitInitialize();
+        // The server resets when its last client leaves, and refuses connections
+        // meanwhile: one connection stays open for the whole program.
+        static Display* keeper = XOpenDisplay(nullptr);
+        (void)keeper;
         initialised = true;
     }
     app_ = XtCreateApplicationContext();
@@ -53,6 +81,8 @@ void WidgetFixture::SetUp() {
     display_ = XtOpenDisplay(app_, nullptr, "widgettest", "WidgetTest", nullptr, 0, &argc, argv);
     ASSERT_NE(display_, nullptr) << "no display";
     ASSERT_EQ(DefaultDepth(display_, DefaultScreen(display_)), TestDepth());
+    ErrorCount = 0;
+    XSetErrorHandler(CountError);
     shell_ = XtVaAppCreateShell("widgettest", "WidgetTest", applicationShellWidgetClass, display_,
                                 XtNbackground, WhitePixel(display_, DefaultScreen(display_)), nullptr);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HTML.h"
+#include "HTMLLines.h"
 #include "HTMLP.h"
 
 class WidgetFixture : public ::testing::Test {
@@ -35,6 +36,16 @@ protected:
     unsigned long NamedPixel(const char* colour);
     // Saves the screen as a PNG under the build tree; returns its path.
     std::string Screenshot(const std::string& name);
+
+    // X errors the server reported since SetUp.
+    int XErrors() const;
+    // The element whose text begins with `prefix`, or null.
+    LayoutElement* TextElement(const char* prefix);
+    // The first element of `type`, or null.
+    LayoutElement* ElementOfType(unsigned type);
+    // View coordinates of an element's top-left corner.
+    int ViewXOf(const LayoutElement* e) const { return e->x - hw()->html.scroll_x; }
+    int ViewYOf(const LayoutElement* e) const { return e->y - hw()->html.scroll_y; }
 
     XtAppContext app_ = nullptr;
     Display* display_ = nullptr;

@@ -1,0 +1,271 @@
+// What the widget draws: text in its colours, bullets, rules, inline images with
+// their colours at the display's depth, icons; and which element lies under a point.
+#include "WidgetFixture.h"
+
+#include "HTMLDraw.h"
+#include "HTMLImageDisplay.h"
+
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// Two test pictures the resolver hands out by source.
+struct Picture {
+    int reds[3] = {65535, 0, 0};
+    int greens[3] = {0, 0, 65535};
+    int blues[3] = {0, 65535, 0};
+    std::vector<unsigned char> pixels;
+    InlineImage image{};
+    Picture(int w, int h, unsigned char left, unsigned char right) : pixels(static_cast<size_t>(w) * h) {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) pixels[static_cast<size_t>(y) * w + x] = x < w / 2 ? left : right;
+        image.width = w;
+        image.height = h;
+        image.color_count = 3;
+        image.reds = reds;
+        image.greens = greens;
+        image.blues = blues;
+        image.pixel_bytes = pixels.data();
+    }
+};
+
+std::map<std::string, Picture*>* Pictures = nullptr;
+
+InlineImage* Resolve(Widget, char* src, int) {
+    if (!Pictures || !src) return nullptr;
+    auto it = Pictures->find(src);
+    return it == Pictures->end() ? nullptr : &it->second->image;
+}
+
+class Drawing : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        Pictures = &pictures_;
+    }
+    void TearDown() override {
+        WidgetFixture::TearDown();
+        Pictures = nullptr;
+    }
+    Widget MakeWithImages(const char* text, int width = 400, int height = 300) {
+        Arg args[1];
+        XtSetArg(args[0], HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(Resolve));
+        return Make(text, width, height, args, 1);
+    }
+    // The colour the server shows for a pixel value, as 8-bit red, green, blue.
+    std::array<int, 3> Rgb(unsigned long pixel) {
+        XColor c{};
+        c.pixel = pixel;
+        XQueryColor(display_, DefaultColormap(display_, DefaultScreen(display_)), &c);
+        return {c.red >> 8, c.green >> 8, c.blue >> 8};
+    }
+    // Pixels of `value` inside the box.
+    int CountIn(int x, int y, int w, int h, unsigned long value) {
+        const std::vector<unsigned long> all = ViewPixels();
+        const int vw = view()->core.width, vh = view()->core.height;
+        int n = 0;
+        for (int j = std::max(y, 0); j < std::min(y + h, vh); j++)
+            for (int i = std::max(x, 0); i < std::min(x + w, vw); i++)
+                if (all[static_cast<size_t>(j) * vw + i] == value) n++;
+        return n;
+    }
+    std::map<std::string, Picture*> pictures_;
+};
+
+const char kDocument[] =
+    "<h1>Heading One</h1>"
+    "<p>Plain words and <a href=\"http://example.org/a\">the anchor</a> here.</p>"
+    "<ul><li>bulleted</ul>"
+    "<pre>pre   formatted</pre><hr>"
+    "<p>An image <img src=\"pic\"> inline.</p>";
+
+TEST_F(Drawing, TextRulesBulletsAndAnAnchorAreDrawnInTheirColours) {
+    Picture pic(16, 12, 0, 1);
+    pictures_["pic"] = &pic;
+    MakeWithImages(kDocument);
+    Show();
+    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
+    const unsigned long white = WhitePixel(display_, DefaultScreen(display_));
+
+    LayoutElement* heading = TextElement("Heading");
+    ASSERT_NE(heading, nullptr);
+    const int h1 = HTMLFontLineHeight(heading->font);
+    EXPECT_GT(CountIn(ViewXOf(heading), ViewYOf(heading), heading->width, h1, black), 50);
+    // Nothing but black and white in the heading's box.
+    EXPECT_EQ(CountIn(ViewXOf(heading), ViewYOf(heading), heading->width, h1, black) +
+                  CountIn(ViewXOf(heading), ViewYOf(heading), heading->width, h1, white),
+              heading->width * h1);
+
+    LayoutElement* anchor = TextElement("the anchor");
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_STREQ(anchor->anchor_href, "http://example.org/a");
+    const int anchor_h = HTMLFontLineHeight(anchor->font);
+    EXPECT_GT(CountIn(ViewXOf(anchor), ViewYOf(anchor) + anchor->y_offset, anchor->width, anchor_h,
+                      hw()->html.anchorColor), 20);
+    EXPECT_NEAR(Rgb(hw()->html.anchorColor)[2], 238, 8);  // blue2
+    EXPECT_EQ(Rgb(hw()->html.anchorColor)[0], 0);
+
+    LayoutElement* rule = ElementOfType(ElementRule);
+    ASSERT_NE(rule, nullptr);
+    const int mid = ViewYOf(rule) + rule->line_height / 2;
+    EXPECT_EQ(PixelAt(100, mid - 1), hw()->manager.bottom_shadow_color);
+    EXPECT_EQ(PixelAt(100, mid), hw()->manager.top_shadow_color);
+
+    LayoutElement* bullet = ElementOfType(ElementBullet);
+    ASSERT_NE(bullet, nullptr);
+    const int l = bullet->font->maxLeftBearing() + bullet->font->maxRightBearing();
+    const int top = ViewYOf(bullet) + bullet->y_offset + HTMLFontLineHeight(bullet->font) / 2 - l / 4;
+    EXPECT_GT(CountIn(ViewXOf(bullet) - l, top, l / 2, l / 2, black), l / 2);
+
+    Screenshot("draw-document");
+    EXPECT_EQ(XErrors(), 0);
+}
+
+TEST_F(Drawing, AnInlineImageShowsItsOwnColoursAtThisDepth) {
+    Picture pic(16, 12, 0, 1);  // red left half, blue right half
+    pictures_["pic"] = &pic;
+    MakeWithImages(kDocument);
+    Show();
+    LayoutElement* img = ElementOfType(ElementImage);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->image, &pic.image);
+    ASSERT_NE(pic.image.image, 0u) << "pixmap made at first draw";
+    const int x = ViewXOf(img), y = ViewYOf(img) + img->y_offset;
+    EXPECT_EQ(Rgb(PixelAt(x + 2, y + 5)), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(Rgb(PixelAt(x + 13, y + 5)), (std::array<int, 3>{0, 0, 255}));
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    if (visual->c_class == TrueColor) {
+        EXPECT_EQ(PixelAt(x + 2, y + 5), visual->red_mask);
+        EXPECT_EQ(PixelAt(x + 13, y + 5), visual->blue_mask);
+    }
+    EXPECT_EQ(XErrors(), 0);
+}
+
+TEST_F(Drawing, MissingAndDelayedImagesShowTheirIcons) {
+    Arg args[2];
+    XtSetArg(args[0], HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(Resolve));
+    XtSetArg(args[1], HTMLNdelayImageLoads, True);
+    Make("<p><img src=\"nowhere\"> <a href=\"x\"><img src=\"later\"></a></p>", 400, 300, args, 2);
+    Show();
+    LayoutElement* first = ElementOfType(ElementImage);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(IsIconRecord(first->image));
+    EXPECT_EQ(first->image->width, 40);
+    EXPECT_EQ(first->image->height, 30);
+    EXPECT_STREQ(first->anchor_href, "Delayed Image");
+    LayoutElement* second = first->next;
+    while (second && second->type != ElementImage) second = second->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(IsAnchoredIconRecord(second->image));
+    EXPECT_EQ(second->image->height, 42);
+    // The icons are drawn in the widget's foreground on its background.
+    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
+    EXPECT_GT(CountIn(ViewXOf(first), ViewYOf(first) + first->y_offset, 40, 30, black), 40);
+    EXPECT_GT(CountIn(ViewXOf(second), ViewYOf(second) + second->y_offset, 44, 46, black), 40);
+    Screenshot("draw-icons");
+    EXPECT_EQ(XErrors(), 0);
+}
+
+TEST_F(Drawing, NoImageSizeFromADocumentReachesTheServerUnchecked) {
+    Picture wide(40000, 1, 0, 1);
+    Picture none(1, 1, 0, 0);
+    none.image.width = 0;  // pixel data, but no size
+    pictures_["wide"] = &wide;
+    pictures_["none"] = &none;
+    MakeWithImages("<p><img src=\"wide\"><img src=\"none\"></p>", 300, 200);
+    Show();
+    // Neither can become a pixmap: both show the no-image icon at 64 x 64.
+    EXPECT_EQ(wide.image.width, 64);
+    EXPECT_EQ(none.image.width, 64);
+    EXPECT_EQ(XErrors(), 0);
+}
+
+TEST_F(Drawing, TwoElementsSharingOnePictureFreeItsPixmapOnce) {
+    Picture pic(8, 8, 0, 1);
+    pictures_["pic"] = &pic;
+    MakeWithImages("<p><img src=\"pic\"> and again <img src=\"pic\"></p>");
+    Show();
+    ASSERT_NE(pic.image.image, 0u);
+    HTMLReleaseImageResources(html_);
+    EXPECT_EQ(pic.image.image, 0u);
+    EXPECT_EQ(XErrors(), 0);  // a second XFreePixmap would be a BadPixmap
+}
+
+TEST_F(Drawing, ColourCellsAreCountedPerWidget) {
+    if (DefaultVisual(display_, DefaultScreen(display_))->c_class == TrueColor)
+        GTEST_SKIP() << "true-colour displays allocate no cells for images";
+    Picture a(8, 8, 0, 1), b(8, 8, 2, 2);
+    pictures_["a"] = &a;
+    pictures_["b"] = &b;
+    Widget first = MakeWithImages("<img src=\"a\">", 200, 150);
+    Widget first_shell = shell_;
+    shell_ = XtVaAppCreateShell("second", "WidgetTest", applicationShellWidgetClass, display_, nullptr);
+    Widget second_shell = shell_;
+    Widget second = MakeWithImages("<img src=\"b\">", 200, 150);
+    XtRealizeWidget(second_shell);
+    shell_ = first_shell;
+    Show();
+    auto& first_cells = reinterpret_cast<HTMLWidget>(first)->display.state->colors.counts;
+    auto& second_cells = reinterpret_cast<HTMLWidget>(second)->display.state->colors.counts;
+    ASSERT_FALSE(first_cells.empty());
+    ASSERT_FALSE(second_cells.empty());
+    const auto kept = second_cells;
+    HTMLShowDocument(first, const_cast<char*>("<p>other</p>"), nullptr, nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(first_cells.empty());
+    EXPECT_EQ(second_cells, kept);
+    EXPECT_EQ(XErrors(), 0);
+    XtDestroyWidget(second_shell);
+}
+
+TEST_F(Drawing, ThePointFindsTheElementAndCharacterUnderIt) {
+    Make(kDocument);
+    Show();
+    LayoutElement* anchor = TextElement("the anchor");
+    ASSERT_NE(anchor, nullptr);
+    int pos = -1;
+    const int x = ViewXOf(anchor) + TextWidthOf(anchor->font, anchor->text, 4) + 1;  // inside "a"
+    LayoutElement* hit = ElementAtPoint(hw(), x, ViewYOf(anchor) + 5, &pos);
+    ASSERT_EQ(hit, anchor);
+    EXPECT_EQ(pos, 4);
+    EXPECT_STREQ(hit->anchor_href, "http://example.org/a");
+
+    // Right of the last word of a line: that line's end.
+    LayoutElement* heading = TextElement("Heading");
+    hit = ElementAtPoint(hw(), 390, ViewYOf(heading) + 5, &pos);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->type, static_cast<unsigned>(ElementLineEnd));
+    EXPECT_EQ(hit->line_number, heading->line_number);
+    // Below the document: its last line end.
+    hit = ElementAtPoint(hw(), 10, 5000, &pos);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->next, nullptr);
+    // A rule never matches.
+    LayoutElement* rule = ElementOfType(ElementRule);
+    hit = ElementAtPoint(hw(), 100, ViewYOf(rule) + rule->line_height / 2, &pos);
+    EXPECT_TRUE(hit == nullptr || hit->type != static_cast<unsigned>(ElementRule));
+}
+
+TEST_F(Drawing, ASelectedPieceIsDrawnWithItsColoursSwapped) {
+    Make("<p>abcdefgh</p>");
+    Show();
+    LayoutElement* e = TextElement("abcdefgh");
+    ASSERT_NE(e, nullptr);
+    e->selected = 1;
+    e->start_pos = 2;
+    e->end_pos = 4;
+    DrawText(hw(), e, 0, e->text_length - 2);
+    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
+    const int x0 = ViewXOf(e) + TextWidthOf(e->font, e->text, 2);
+    const int x1 = ViewXOf(e) + TextWidthOf(e->font, e->text, 5);
+    const int h = HTMLFontLineHeight(e->font);
+    // The swapped piece is mostly foreground; the pieces around it mostly background.
+    EXPECT_GT(CountIn(x0, ViewYOf(e), x1 - x0, h, black), (x1 - x0) * h / 2);
+    EXPECT_LT(CountIn(ViewXOf(e), ViewYOf(e), x0 - ViewXOf(e), h, black), (x0 - ViewXOf(e)) * h / 2);
+}
+
+}  // namespace
