@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 
@@ -74,7 +75,14 @@ protected:
                 if (all[static_cast<size_t>(j) * vw + i] == value) n++;
         return n;
     }
+    // A picture the resolver gives for `src`; it lives as long as the widget.
+    Picture& Add(const char* src, int w, int h, unsigned char left, unsigned char right) {
+        owned_.emplace_back(w, h, left, right);
+        pictures_[src] = &owned_.back();
+        return owned_.back();
+    }
     std::map<std::string, Picture*> pictures_;
+    std::list<Picture> owned_;
 };
 
 const char kDocument[] =
@@ -85,8 +93,7 @@ const char kDocument[] =
     "<p>An image <img src=\"pic\"> inline.</p>";
 
 TEST_F(Drawing, TextRulesBulletsAndAnAnchorAreDrawnInTheirColours) {
-    Picture pic(16, 12, 0, 1);
-    pictures_["pic"] = &pic;
+    Picture& pic = Add("pic", 16, 12, 0, 1);
     MakeWithImages(kDocument);
     Show();
     const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
@@ -127,8 +134,7 @@ TEST_F(Drawing, TextRulesBulletsAndAnAnchorAreDrawnInTheirColours) {
 }
 
 TEST_F(Drawing, AnInlineImageShowsItsOwnColoursAtThisDepth) {
-    Picture pic(16, 12, 0, 1);  // red left half, blue right half
-    pictures_["pic"] = &pic;
+    Picture& pic = Add("pic", 16, 12, 0, 1);  // red left half, blue right half
     MakeWithImages(kDocument);
     Show();
     LayoutElement* img = ElementOfType(ElementImage);
@@ -172,11 +178,9 @@ TEST_F(Drawing, MissingAndDelayedImagesShowTheirIcons) {
 }
 
 TEST_F(Drawing, NoImageSizeFromADocumentReachesTheServerUnchecked) {
-    Picture wide(40000, 1, 0, 1);
-    Picture none(1, 1, 0, 0);
+    Picture& wide = Add("wide", 40000, 1, 0, 1);
+    Picture& none = Add("none", 1, 1, 0, 0);
     none.image.width = 0;  // pixel data, but no size
-    pictures_["wide"] = &wide;
-    pictures_["none"] = &none;
     MakeWithImages("<p><img src=\"wide\"><img src=\"none\"></p>", 300, 200);
     Show();
     // Neither can become a pixmap: both show the no-image icon at 64 x 64.
@@ -186,8 +190,7 @@ TEST_F(Drawing, NoImageSizeFromADocumentReachesTheServerUnchecked) {
 }
 
 TEST_F(Drawing, TwoElementsSharingOnePictureFreeItsPixmapOnce) {
-    Picture pic(8, 8, 0, 1);
-    pictures_["pic"] = &pic;
+    Picture& pic = Add("pic", 8, 8, 0, 1);
     MakeWithImages("<p><img src=\"pic\"> and again <img src=\"pic\"></p>");
     Show();
     ASSERT_NE(pic.image.image, 0u);
@@ -199,9 +202,8 @@ TEST_F(Drawing, TwoElementsSharingOnePictureFreeItsPixmapOnce) {
 TEST_F(Drawing, ColourCellsAreCountedPerWidget) {
     if (DefaultVisual(display_, DefaultScreen(display_))->c_class == TrueColor)
         GTEST_SKIP() << "true-colour displays allocate no cells for images";
-    Picture a(8, 8, 0, 1), b(8, 8, 2, 2);
-    pictures_["a"] = &a;
-    pictures_["b"] = &b;
+    Add("a", 8, 8, 0, 1);
+    Add("b", 8, 8, 2, 2);
     Widget first = MakeWithImages("<img src=\"a\">", 200, 150);
     Widget first_shell = shell_;
     shell_ = XtVaAppCreateShell("second", "WidgetTest", applicationShellWidgetClass, display_, nullptr);
