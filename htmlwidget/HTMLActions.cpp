@@ -2,6 +2,7 @@
 
 #include "HTMLDraw.h"
 #include "HTMLImageDisplay.h"
+#include "HTMLImages.h"
 #include "HTMLP.h"
 #include "HTMLParse.h"
 #include "HTMLTextExport.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // The actions run on the View; they act only when its parent is an HTML widget.
 static HTMLWidget OwnerOf(Widget view) {
@@ -152,12 +154,44 @@ void ExtendEnd(Widget w, XEvent* event, String* params, Cardinal* num_params) {
     hw->html.active_anchor = nullptr;
 }
 
+// A click on a delayed image loads it: the application resolves the source again
+// and the document is laid out with the picture in place of the icon.
+static bool LoadDelayedImage(HTMLWidget hw, LayoutElement* e) {
+    if (!hw->html.resolveDelayedImage) return false;
+    InlineImage* fresh = hw->html.resolveDelayedImage(AsWidget(hw), e->text);
+    const bool internal = e->text && strncmp(e->text, "internal-", 9) == 0;
+    if (!fresh) {
+        fresh = MissingIconRecord();
+    } else {
+        fresh->delayed = 0;
+        fresh->fetched = fresh->pixel_bytes ? 1 : 0;
+        fresh->internal = internal ? 1 : 0;
+    }
+    e->image = fresh;
+    RelayoutView(hw);
+    PlaceFormControls(hw);
+    RepaintWholeView(hw);
+    return true;
+}
+
 void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     HTMLWidget hw = OwnerOf(w);
     if (!hw || event->type != ButtonRelease) return;
     int pos;
     LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
-    if (!e || !e->anchor_href || ElementMarker(e) != 0) return;
+    if (!e || !e->anchor_href) return;
+    const int marker = ElementMarker(e);
+    const bool delayed = e->type == ElementImage && e->image && e->image->delayed;
+    const int below_top = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
+    if (marker == 1 || (delayed && marker == 2) ||
+        (delayed && marker == 0 && below_top > DelayedStripHeight(&hw->html))) {
+        LoadDelayedImage(hw, e);
+        return;
+    }
+    // An ISMAP image of a form submits the form with the click position; form
+    // submission comes with the form controls.
+    if (marker == 2) return;
+
     LayoutElement *first = e, *last = e;
     while (first->prev && first->prev->anchor_href && strcmp(first->prev->anchor_href, e->anchor_href) == 0)
         first = first->prev;
@@ -166,8 +200,14 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';
-    AnchorActivateData data{event, e->element_id, text, e->anchor_href};
-    XtCallCallbackList(reinterpret_cast<Widget>(hw), hw->html.anchorCallback, &data);
+    std::string href = e->anchor_href;
+    if (e->type == ElementImage && ElementIsmap(e)) {
+        const int x = event->xbutton.x + hw->html.scroll_x - e->x;
+        const int y = event->xbutton.y + hw->html.scroll_y - e->y;
+        href += "?" + std::to_string(x) + "," + std::to_string(y);
+    }
+    AnchorActivateData data{event, e->element_id, text, href.data()};
+    XtCallCallbackList(AsWidget(hw), hw->html.anchorCallback, &data);
     free(text);
 }
 

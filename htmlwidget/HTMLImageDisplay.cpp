@@ -435,6 +435,8 @@ int ElementMarker(const LayoutElement* e) {
     return 0;
 }
 
+int ElementIsmap(const LayoutElement* e) { return e && e->image ? e->image->ismap : 0; }
+
 void InheritElementImageData(LayoutElement*, const InlineImage* old_image, InlineImage* fresh) {
     fresh->ismap = old_image->ismap;
     fresh->form = old_image->form;

@@ -83,6 +83,8 @@ bool IsAnchoredIconRecord(const InlineImage* image);
 // The widget's own marker of an image element: 0 none, 1 "Delayed Image" (a click
 // loads the image), 2 "ISMAP Form" (a click submits the form).
 int ElementMarker(const LayoutElement* e);
+// Whether an image element carries ISMAP.
+int ElementIsmap(const LayoutElement* e);
 // A re-resolved image takes over the per-element image data of the old one.
 void InheritElementImageData(LayoutElement* e, const InlineImage* old_image, InlineImage* fresh);
 // Learns where the icon records live; called once before any layout.
