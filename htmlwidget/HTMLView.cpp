@@ -430,7 +430,10 @@ void RepaintWholeView(HTMLWidget hw) {
 void PlaceFormControls(HTMLWidget hw) {
     for (FormControl* c = hw->html.form_controls; c; c = c->next) {
         Widget cw = c->widget;
-        if (cw) XtMoveWidget(cw, c->x - hw->html.scroll_x, c->y - hw->html.scroll_y);
+        // Widget positions are 16 bits: far-away controls stay far away, not wrapped.
+        if (cw)
+            XtMoveWidget(cw, static_cast<Position>(std::clamp(c->x - hw->html.scroll_x, -30000, 30000)),
+                         static_cast<Position>(std::clamp(c->y - hw->html.scroll_y, -30000, 30000)));
     }
 }
 
