@@ -271,3 +271,30 @@ TEST_F(Drawing, ASelectedPieceIsDrawnWithItsColoursSwapped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drawing, DashedAnchorUnderlinesAreDrawnTwoPixelsApart) {
+    Arg args[2];
+    XtSetArg(args[0], HTMLNanchorUnderlines, 2);
+    XtSetArg(args[1], HTMLNdashedAnchorUnderlines, True);
+    Make("<p><a href=\"u\">underlined words</a></p>", 300, 200, args, 2);
+    Show();
+    LayoutElement* a = TextElement("underlined");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->underlines, 2);
+    EXPECT_TRUE(a->dashed);
+    const int lower = ViewYOf(a) + a->y_offset + a->font->maxAscent() + a->font->descent() - 1;
+    auto count_row = [&](int y) {
+        int n = 0;
+        for (int x = ViewXOf(a); x < ViewXOf(a) + a->width; x++) n += PixelAt(x, y) == hw()->html.anchorColor;
+        return n;
+    };
+    // Both lines are dashed: about half of each row, the row between them empty.
+    EXPECT_GT(count_row(lower), a->width / 4);
+    EXPECT_LT(count_row(lower), a->width * 3 / 4 + 2);
+    EXPECT_GT(count_row(lower - 2), a->width / 4);
+    EXPECT_LT(count_row(lower - 1), a->width / 4);
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 // links and sources, visited anchors.
 #include "WidgetFixture.h"
 
+#include "HTMLForms.h"
 #include "HTMLView.h"
+
+#include <Xm/PushB.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +266,36 @@ TEST_F(Find, PlainTextExportHasTheWordsAndLineEnds) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text).rfind("first line\nsecond line\n", 0), 0u) << text;
     free(text);
+}
+
+}  // namespace
+
+namespace {
+
+bool ControlDestroyed = false;
+void NoteDestroyed(Widget, XtPointer, XtPointer) { ControlDestroyed = true; }
+
+TEST_F(Public, TheWidgetAdoptsTheControlsItIsGivenAndHandsThemBack) {
+    ControlDestroyed = false;
+    Make(nullptr, 300, 200);
+    Show();
+    auto* control = static_cast<FormControl*>(calloc(1, sizeof(FormControl)));
+    control->widget = XtVaCreateManagedWidget("field", xmPushButtonWidgetClass, view(), nullptr);
+    control->type = ControlText;
+    control->id = 1;
+    control->name = strdup("q");
+    control->value = strdup("v");
+    ShowText("<p>a document</p>");
+    EXPECT_EQ(HTMLFormControlList(html_), nullptr);
+    static char again[] = "<p>the same document</p>";
+    HTMLShowDocument(html_, again, nullptr, nullptr, 0, nullptr, control);
+    EXPECT_EQ(HTMLFormControlList(html_), control);
+    XtAddCallback(control->widget, XtNdestroyCallback, NoteDestroyed, nullptr);
+    HTMLShowDocument(html_, again, nullptr, nullptr, 0, nullptr, nullptr);
+    HTMLDestroyFormControls(control);  // the application's, after it took the list back
+    Settle();
+    EXPECT_TRUE(ControlDestroyed);
+    EXPECT_EQ(XErrors(), 0);
 }
 
 }  // namespace
