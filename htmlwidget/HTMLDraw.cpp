@@ -21,6 +21,12 @@ static inline Window ViewWindow(HTMLWidget hw) { return XtWindow(hw->html.view);
 static inline int ViewX(HTMLWidget hw, const LayoutElement* e) { return e->x - hw->html.scroll_x; }
 static inline int ViewY(HTMLWidget hw, const LayoutElement* e) { return e->y - hw->html.scroll_y; }
 
+// The X font behind a formatter font; null for fonts made in memory, which
+// cannot be drawn.
+static XFontStruct* XFontOf(const HTMLFont* font) {
+    return font ? static_cast<XFontStruct*>(font->native()) : nullptr;
+}
+
 static int FontLineHeight(const HTMLFont* f) { return f ? HTMLFontLineHeight(f) : 0; }
 
 // True when a box of the View's coordinates cannot show: drawing it is skipped, so

@@ -93,7 +93,7 @@ const char kDocument[] =
     "<p>An image <img src=\"pic\"> inline.</p>";
 
 TEST_F(Drawing, TextRulesBulletsAndAnAnchorAreDrawnInTheirColours) {
-    Picture& pic = Add("pic", 16, 12, 0, 1);
+    Add("pic", 16, 12, 0, 1);
     MakeWithImages(kDocument);
     Show();
     const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
