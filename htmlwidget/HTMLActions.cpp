@@ -180,7 +180,7 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     int pos;
     LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
     if (!e || !e->anchor_href) return;
-    const int marker = ElementMarker(e);
+    const int marker = e->marker;
     const bool delayed = e->type == ElementImage && e->image && e->image->delayed;
     const int below_top = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
     if (marker == 1 || (delayed && marker == 2) ||
@@ -201,7 +201,7 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';
     std::string href = e->anchor_href;
-    if (e->type == ElementImage && ElementIsmap(e)) {
+    if (e->type == ElementImage && e->ismap) {
         const int x = event->xbutton.x + hw->html.scroll_x - e->x;
         const int y = event->xbutton.y + hw->html.scroll_y - e->y;
         href += "?" + std::to_string(x) + "," + std::to_string(y);
@@ -223,7 +223,7 @@ void TrackMotion(Widget w, XEvent* event, String*, Cardinal*) {
         if (e != hw->html.motion_element && e->anchor_href) {
             hw->html.motion_element = e;
             report(self, e->anchor_href);
-            if (XtIsRealized(self)) XDefineCursor(XtDisplay(self), XtWindow(self), HTMLAnchorCursor());
+            if (XtIsRealized(self)) XDefineCursor(XtDisplay(self), XtWindow(self), HTMLAnchorCursor(hw));
         } else if (!e->anchor_href && hw->html.motion_element) {
             hw->html.motion_element = nullptr;
             report(self, (char*)"");

@@ -159,7 +159,7 @@ void DrawRule(HTMLWidget hw, LayoutElement* e) {
 }
 
 // An anchor of the document's own (not one of the widget's marker hrefs).
-static bool HasRealHref(const LayoutElement* e) { return e->anchor_href && ElementMarker(e) == 0; }
+static bool HasRealHref(const LayoutElement* e) { return e->anchor_href && e->marker == MarkerNone; }
 
 // Gives a delayed or released image its pixmap for this draw; false when there is
 // nothing to copy yet.
@@ -167,12 +167,15 @@ static Pixmap ImagePixmapFor(HTMLWidget hw, LayoutElement* e) {
     InlineImage* image = e->image;
     if (image->image) return image->image;
     if (IsIconRecord(image)) {
-        if (image->delayed) return DelayedIconPixmap(hw, IsAnchoredIconRecord(image) || HasRealHref(e));
+        if (image->delayed) return DelayedIconPixmap(hw, HasRealHref(e));
         return MissingIconPixmap(hw);
     }
     if (image->pixel_bytes) {
-        image->image = PixmapFromImage(hw, image);
-        return image->image;
+        // Only a picture of the record's own goes into the record: an icon that
+        // stands in for it is the widget's and must never be freed as the record's.
+        const Pixmap made = PixmapFromImage(hw, image);
+        if (!IsWidgetIconPixmap(hw, made)) image->image = made;
+        return made;
     }
     if (image->delayed) return DelayedIconPixmap(hw, HasRealHref(e));
     if (image->fetched && hw->html.resolveDelayedImage) {
@@ -181,7 +184,6 @@ static Pixmap ImagePixmapFor(HTMLWidget hw, LayoutElement* e) {
             fresh->delayed = 0;
             fresh->fetched = fresh->pixel_bytes ? 1 : 0;
             fresh->internal = image->internal;
-            InheritElementImageData(e, image, fresh);
             e->image = fresh;
         } else {
             e->image = MissingIconRecord();

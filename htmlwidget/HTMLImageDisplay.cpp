@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 // ---------------------------------------------------------------- colour cells
 
@@ -234,7 +235,26 @@ static unsigned char GreyLevel(int red, int green, int blue) {
                                        ((blue >> 5) & 0x7ff) * 5) / 1023);
 }
 
+// Records whose picture could not be made. Their size was changed to the icon's,
+// so their pixel data no longer matches it and must never be read again.
+static std::unordered_set<const InlineImage*> FailedRecords;
+
+static Pixmap NoPictureFor(HTMLWidget hw, InlineImage* image) {
+    FailedRecords.insert(image);
+    image->width = 64;
+    image->height = 64;
+    return MissingIconPixmap(hw);
+}
+
+bool IsWidgetIconPixmap(HTMLWidget hw, Pixmap pixmap) {
+    const HTMLDisplayState& s = *hw->display.state;
+    return pixmap && (pixmap == s.delayed_icon || pixmap == s.anchored_icon || pixmap == s.missing_icon);
+}
+
 Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
+    // Sizes that X cannot take are refused before any colour is allocated.
+    if (FailedRecords.count(image) || !image->pixel_bytes || !DrawableSizeOk(image->width, image->height))
+        return NoPictureFor(hw, image);
     Display* display = XtDisplay(reinterpret_cast<Widget>(hw));
     const int screen_no = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen_no);
@@ -268,7 +288,7 @@ Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
 
     XImage* ximage = nullptr;
     Pixmap pixmap = 0;
-    if (image->pixel_bytes && DrawableSizeOk(image->width, image->height)) {
+    {
         const size_t n = static_cast<size_t>(image->width) * image->height;
         std::vector<unsigned char> bytes(n);
         for (size_t i = 0; i < n; i++) {
@@ -290,9 +310,7 @@ Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
     }
     if (ximage) XDestroyImage(ximage);
     if (pixmap) XFreePixmap(display, pixmap);
-    image->width = 64;
-    image->height = 64;
-    return MissingIconPixmap(hw);
+    return NoPictureFor(hw, image);
 }
 
 void ReleasePixmaps(HTMLWidget hw) {
@@ -300,7 +318,7 @@ void ReleasePixmaps(HTMLWidget hw) {
     // Several elements may show the same record: free each pixmap once.
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
         if (e->type != 4 || !e->image || !e->image->image) continue;
-        if (IsIconRecord(e->image) || e->image->internal) continue;
+        if (IsIconRecord(e->image) || e->image->internal || IsWidgetIconPixmap(hw, e->image->image)) continue;
         if (e->text && strncmp(e->text, "internal-", 9) == 0) continue;
         XFreePixmap(display, e->image->image);
         e->image->image = 0;
@@ -308,25 +326,6 @@ void ReleasePixmaps(HTMLWidget hw) {
 }
 
 // ---------------------------------------------------------------- icons
-
-static const InlineImage* DelayedRecord = nullptr;
-static const InlineImage* AnchoredRecord = nullptr;
-static const InlineImage* MissingRecord = nullptr;
-
-void NoteIconRecords() {
-    if (MissingRecord) return;
-    // Resetting is harmless here: the layout resets the records at every use.
-    DelayedRecord = DelayedIconRecord(nullptr, 0);
-    AnchoredRecord = DelayedIconRecord(nullptr, 1);
-    MissingRecord = MissingIconRecord();
-}
-
-bool IsIconRecord(const InlineImage* image) {
-    return image && (image == DelayedRecord || image == AnchoredRecord || image == MissingRecord);
-}
-
-bool IsAnchoredIconRecord(const InlineImage* image) { return image && image == AnchoredRecord; }
-
 
 namespace {
 
@@ -426,19 +425,3 @@ void FreeIconPixmaps(HTMLWidget hw) {
 }
 
 
-// ---------------------------------------------------------------- element data
-
-int ElementMarker(const LayoutElement* e) {
-    if (!e || e->type != ElementImage) return 0;
-    if (MarkerIsDelayed(nullptr, e->anchor_href)) return 1;
-    if (MarkerIsFormMap(nullptr, e->anchor_href)) return 2;
-    return 0;
-}
-
-int ElementIsmap(const LayoutElement* e) { return e && e->image ? e->image->ismap : 0; }
-
-void InheritElementImageData(LayoutElement*, const InlineImage* old_image, InlineImage* fresh) {
-    fresh->ismap = old_image->ismap;
-    fresh->form = old_image->form;
-    fresh->text = old_image->text;
-}

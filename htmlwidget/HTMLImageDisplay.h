@@ -77,15 +77,5 @@ Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image);
 Pixmap DelayedIconPixmap(HTMLWidget hw, int anchored);
 Pixmap MissingIconPixmap(HTMLWidget hw);
 void FreeIconPixmaps(HTMLWidget hw);
-// True when `image` is one of the shared icon records (never reset by asking).
-bool IsIconRecord(const InlineImage* image);
-bool IsAnchoredIconRecord(const InlineImage* image);
-// The widget's own marker of an image element: 0 none, 1 "Delayed Image" (a click
-// loads the image), 2 "ISMAP Form" (a click submits the form).
-int ElementMarker(const LayoutElement* e);
-// Whether an image element carries ISMAP.
-int ElementIsmap(const LayoutElement* e);
-// A re-resolved image takes over the per-element image data of the old one.
-void InheritElementImageData(LayoutElement* e, const InlineImage* old_image, InlineImage* fresh);
-// Learns where the icon records live; called once before any layout.
-void NoteIconRecords();
+// True for one of the widget's own icon pixmaps.
+bool IsWidgetIconPixmap(HTMLWidget hw, Pixmap pixmap);

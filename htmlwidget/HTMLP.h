@@ -41,6 +41,7 @@ struct HTMLDisplayState {
     std::vector<std::unique_ptr<HTMLXFont>> retired_fonts;    // replaced ones, kept for old elements
     HTMLColorUse colors;                      // colour cells this widget allocated
     Pixmap delayed_icon = 0, anchored_icon = 0, missing_icon = 0;
+    Cursor anchor_cursor = 0;
 };
 
 typedef struct _HTMLDisplayPart {

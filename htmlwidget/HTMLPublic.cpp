@@ -159,7 +159,7 @@ static char** CopyStrings(const std::vector<std::string>& strings, int* count) {
 char** HTMLCollectHrefs(Widget w, int* count) {
     std::vector<std::string> hrefs;
     for (const LayoutElement* e = AsHTML(w)->html.elements; e; e = e->next) {
-        if (e->internal == 1 || !e->anchor_href || ElementMarker(e)) continue;
+        if (e->internal == 1 || !e->anchor_href || e->marker) continue;
         if (std::find(hrefs.begin(), hrefs.end(), e->anchor_href) == hrefs.end()) hrefs.emplace_back(e->anchor_href);
     }
     return CopyStrings(hrefs, count);
@@ -217,7 +217,7 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
     if (!test) test = hw->html.previouslyVisitedTestFunction;
     const bool drawable = hw->html.draw_gc != nullptr;
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
-        if (!e->anchor_href || e->internal || ElementMarker(e)) continue;
+        if (!e->anchor_href || e->internal || e->marker) continue;
         if (test && test(w, e->anchor_href)) {
             e->fg = hw->html.visitedAnchorColor;
             e->underlines = hw->html.visitedAnchorUnderlines;

@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-static Cursor AnchorCursor = 0;
-
-Cursor HTMLAnchorCursor() { return AnchorCursor; }
+// The hand cursor belongs to the widget's display; each widget makes its own, so
+// that widgets on several displays (or one display after another) stay valid.
+Cursor HTMLAnchorCursor(HTMLWidget hw) { return hw->display.state->anchor_cursor; }
 
 #define Offset(field) XtOffsetOf(HTMLRec, html.field)
 
@@ -522,7 +522,6 @@ static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* nu
 
     hw->display.state = new HTMLDisplayState;
     SyncPartWithResources(hw);
-    NoteIconRecords();
     hw->html.titleText = nullptr;
     hw->html.html_objects = hw->html.header_objects = hw->html.footer_objects = nullptr;
     ReparseTexts(hw, true, true, true);
@@ -543,7 +542,7 @@ static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* nu
     hw->html.motion_element = nullptr;
     hw->html.press_x = hw->html.press_y = 0;
     hw->html.press_time = hw->html.selection_time = 0;
-    if (!AnchorCursor) AnchorCursor = XCreateFontCursor(XtDisplay(nw), XC_hand2);
+    hw->display.state->anchor_cursor = XCreateFontCursor(XtDisplay(nw), XC_hand2);
 }
 
 // Frees everything the widget holds; the form controls stay the application's.
@@ -553,6 +552,7 @@ static void HTMLDestroy(Widget w) {
     FreeIconPixmaps(hw);
     hw->html.form_controls = nullptr;  // the application's
     HTMLPartReleaseDocument(&hw->html);
+    if (hw->display.state->anchor_cursor) XFreeCursor(XtDisplay(w), hw->display.state->anchor_cursor);
     if (hw->html.draw_gc) XFreeGC(XtDisplay(w), hw->html.draw_gc);
     hw->html.draw_gc = nullptr;
     delete hw->display.state;

@@ -26,5 +26,5 @@ int PreformattedWidthOf(HTMLWidget hw);
 void ReparseTexts(HTMLWidget hw, bool text, bool header, bool footer);
 // The first element with `id`, or null.
 LayoutElement* ElementWithId(HTMLWidget hw, int id);
-// The hand cursor shown over anchors (made by the first widget).
-Cursor HTMLAnchorCursor();
+// The hand cursor shown over the widget's anchors.
+Cursor HTMLAnchorCursor(HTMLWidget hw);

@@ -167,7 +167,7 @@ TEST_F(Drawing, MissingAndDelayedImagesShowTheirIcons) {
     LayoutElement* second = first->next;
     while (second && second->type != ElementImage) second = second->next;
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(IsAnchoredIconRecord(second->image));
+    EXPECT_TRUE(IsIconRecord(second->image));
     EXPECT_EQ(second->image->height, 42);
     // The icons are drawn in the widget's foreground on its background.
     const unsigned long black = BlackPixel(display_, DefaultScreen(display_));

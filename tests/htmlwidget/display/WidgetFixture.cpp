@@ -40,7 +40,11 @@ const FontArg kFonts[] = {
 
 int ErrorCount = 0;
 
-int CountError(Display*, XErrorEvent*) {
+int CountError(Display* display, XErrorEvent* error) {
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
+            error->minor_code, error->resourceid);
     ErrorCount++;
     return 0;
 }
@@ -65,22 +69,24 @@ LayoutElement* WidgetFixture::ElementOfType(unsigned type) {
 }
 
 void WidgetFixture::SetUp() {
-    static bool initialised = false;
-    if (!initialised) {
+    // One application context and one display connection for the whole program:
+    // the server resets when its last client leaves, and Motif keeps per-display
+    // caches that a new connection at the same address would find stale.
+    static XtAppContext app = nullptr;
+    static Display* display = nullptr;
+    if (!app) {
         XtToolkitInitialize();
-        // The server resets when its last client leaves, and refuses connections
-        // meanwhile: one connection stays open for the whole program.
-        static Display* keeper = XOpenDisplay(nullptr);
-        (void)keeper;
-        initialised = true;
+        app = XtCreateApplicationContext();
+        int argc = 1;
+        char name[] = "widgettest";
+        char* argv[] = {name, nullptr};
+        display = XtOpenDisplay(app, nullptr, "widgettest", "WidgetTest", nullptr, 0, &argc, argv);
     }
-    app_ = XtCreateApplicationContext();
-    int argc = 1;
-    char name[] = "widgettest";
-    char* argv[] = {name, nullptr};
-    display_ = XtOpenDisplay(app_, nullptr, "widgettest", "WidgetTest", nullptr, 0, &argc, argv);
+    app_ = app;
+    display_ = display;
     ASSERT_NE(display_, nullptr) << "no display";
     ASSERT_EQ(DefaultDepth(display_, DefaultScreen(display_)), TestDepth());
+    Settle();
     ErrorCount = 0;
     XSetErrorHandler(CountError);
     shell_ = XtVaAppCreateShell("widgettest", "WidgetTest", applicationShellWidgetClass, display_,
@@ -89,11 +95,11 @@ void WidgetFixture::SetUp() {
 
 void WidgetFixture::TearDown() {
     if (shell_) XtDestroyWidget(shell_);
-    if (app_) {
+    if (display_) {
         Settle();
         for (XFontStruct* f : fonts_)
             if (f) XFreeFont(display_, f);
-        XtDestroyApplicationContext(app_);
+        XSync(display_, False);
     }
 }
 
