@@ -1,6 +1,7 @@
 // The HTML parser and the formatter on arbitrary documents, laid out with fonts
 // made in memory at two widths (the second layout reuses the first's records),
-// with images resolved, delayed or missing and form controls of given sizes.
+// with images resolved, delayed or missing and form controls of given sizes;
+// then a third document with the second's controls still in place.
 #include "HTMLFormat.h"
 #include "HTMLForms.h"
 #include "HTMLImages.h"
@@ -86,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int w = width;
     LayoutDocument(&hw, w);
     w = width / 2 + 1;
+    LayoutDocument(&hw, w);
+    // Another document shown with the controls of this one, as a list handed
+    // back from the history would be.
+    hw.text = const_cast<char*>(footer.c_str());
+    HTMLPartParseTexts(&hw);
+    w = width;
     LayoutDocument(&hw, w);
     HTMLPartReleaseDocument(&hw);
     FreeFormControls(hw.form_controls);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -772,6 +773,9 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.piece.clear();
     s.run_start_x = 0;
     s.control_cursor = s.control_tail = nullptr;
+    s.control_max_id = 0;
+    for (FormControl* c = hw->form_controls; c; c = c->next)
+        s.control_max_id = std::max(s.control_max_id, c->id);
     s.form_tail = nullptr;
 }
 
@@ -841,6 +845,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     s.anchor_mark = nullptr;
     s.current_form = nullptr;
     s.control_cursor = s.control_tail = nullptr;
+    s.control_max_id = INT_MAX;
     s.form_tail = nullptr;
     if (s.widest_line != width) width = s.widest_line;
     return height;

@@ -76,6 +76,8 @@ namespace {
 // so the search starts after the control found last.
 FormControl* FindControl(HTMLPart* hw, int id) {
     LayoutState& s = CurrentLayout();
+    if (s.control_cursor && s.control_cursor->id == id) return s.control_cursor;
+    if (id > s.control_max_id) return nullptr;
     FormControl* from = s.control_cursor ? s.control_cursor->next : nullptr;
     for (FormControl* c = from; c; c = c->next)
         if (c->id == id) return s.control_cursor = c;
@@ -141,6 +143,7 @@ FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int typ
     while (*link) link = &(*link)->next;
     *link = control;
     s.control_tail = s.control_cursor = control;
+    if (s.control_max_id < id) s.control_max_id = id;
     return control;
 }
 

@@ -7,13 +7,20 @@
 #include "HTMLTables.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-LayoutState Layout;
+LayoutState MakeIdleState() {
+    LayoutState s{};
+    s.control_max_id = INT_MAX;
+    return s;
+}
+
+LayoutState Layout = MakeIdleState();
 
 [[noreturn]] void Fatal(const char* message) {
     std::fprintf(stderr, "%s", message);

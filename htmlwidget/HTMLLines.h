@@ -128,6 +128,7 @@ struct LayoutState {
     // a layout runs, null otherwise.
     FormControl* control_cursor;
     FormControl* control_tail;
+    int control_max_id;  // greatest id in the control list; INT_MAX outside a layout
     FormRecord* form_tail;
 };
 

@@ -399,7 +399,9 @@ unsigned char EntityCharacter(const char* text, std::size_t r, std::size_t& matc
 
 void DecodeEntities(char* text) {
     if (!text) return;
-    std::size_t r = 0, w = 0;
+    const char* first = std::strchr(text, '&');
+    if (!first) return;
+    std::size_t r = first - text, w = r;
     while (text[r]) {
         const unsigned char next = text[r + 1];
         if (text[r] != '&' || !(IsLetter(next) || next == '#')) {

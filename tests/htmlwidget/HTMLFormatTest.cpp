@@ -105,6 +105,19 @@ TEST_F(Format, SelectBecomesOneSynthesisedControl) {
     std::free(type);
 }
 
+TEST_F(Format, OptionEndMarkStartsAnEmptyOption) {
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
+                                  FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20,
+                                 strdup(text), nullptr, nullptr, 0);
+    };
+    run.layout("<form><isindex><select><option>a</option><option value=b>b</select></form>");
+    EXPECT_EQ(run.hw.isIndex, 1);  // inside an open form ISINDEX only sets the flag
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_STREQ(all[0]->name, "input type=select options=\"a,,b\" returns=\",,b\" value=\"\"");
+}
+
 TEST_F(Format, UnclosedSelectAndTextareaDoNotSwallowTheDocument) {
     run.layout("<form><select name=a><option>x<p>one</form><form><textarea>y<p>two");
     const auto all = controls();
