@@ -3,6 +3,7 @@
 #include "HTMLForms.h"
 #include "HTMLImages.h"
 #include "HTMLLines.h"
+#include "HTMLTables.h"
 #include "LayoutCases.h"
 #include "LayoutFixture.h"
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-class LayoutTable : public ::testing::TestWithParam<int> {};
+class DocumentLayouts : public ::testing::TestWithParam<int> {};
 
-TEST_P(LayoutTable, PlacesTheElements) {
+TEST_P(DocumentLayouts, PlacesTheElements) {
     const LayoutCase& c = LayoutCases[GetParam()];
     auto fonts = MemoryFontSet();
     LayoutRun run(*fonts);
@@ -27,7 +28,7 @@ TEST_P(LayoutTable, PlacesTheElements) {
     EXPECT_EQ(height, c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryFonts, LayoutTable, ::testing::Range(0, LayoutCaseCount),
+INSTANTIATE_TEST_SUITE_P(MemoryFonts, DocumentLayouts, ::testing::Range(0, LayoutCaseCount),
                          [](const auto& info) { return std::string(LayoutCases[info.param].name); });
 
 }  // namespace
@@ -218,6 +219,27 @@ TEST_F(Format, ReLayoutReusesRecordsAndFreesTheRest) {
     run.layout("<!-- nothing -->");
     EXPECT_EQ(run.hw.elements, nullptr);
     EXPECT_EQ(run.hw.line_count, 1);
+}
+
+// A table record belongs to its element: reusing or cutting off the element
+// frees it (the sanitizer build reports any record left behind).
+TEST_F(Format, TableRecordsAreFreedWithTheirElements) {
+    auto table = [] {
+        auto* t = static_cast<LayoutTable*>(std::calloc(1, sizeof(LayoutTable)));
+        t->rows = t->columns = 1;
+        t->cells = static_cast<LayoutCell*>(std::calloc(1, sizeof(LayoutCell)));
+        t->cells[0].text = strdup("cell");
+        t->cells[0].line_count = 1;
+        t->cells[0].lines = static_cast<char**>(std::calloc(1, sizeof(char*)));
+        t->cells[0].lines[0] = strdup("cell");
+        return t;
+    };
+    run.layout("aaaa bbbb cccc", 70);
+    run.hw.elements->table = table();                    // reused by the next layout
+    run.hw.elements->next->next->next->table = table();  // cut off by it
+    run.relayout(400);
+    EXPECT_EQ(run.hw.elements->table, nullptr);
+    EXPECT_EQ(run.hw.elements->next->next, nullptr);
 }
 
 TEST_F(Format, LineIndexHoldsTheFirstElementOfEachLine) {

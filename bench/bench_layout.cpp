@@ -3,7 +3,7 @@
 // document holds (heap in use after the layout, over the heap before it) next
 // to the process's peak resident size. Run one size per process to read the
 // peak of that size alone:
-//   bench_html --benchmark_filter='/1$'   and   --benchmark_filter='/10$'
+//   bench_layout --benchmark_filter='/1$'   and   --benchmark_filter='/10$'
 #include "HTMLFormat.h"
 #include "HTMLForms.h"
 #include "HTMLInstance.h"
