@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 // ---------------------------------------------------------------- colour cells
 
@@ -235,12 +235,20 @@ static unsigned char GreyLevel(int red, int green, int blue) {
                                        ((blue >> 5) & 0x7ff) * 5) / 1023);
 }
 
-// Records whose picture could not be made. Their size was changed to the icon's,
-// so their pixel data no longer matches it and must never be read again.
-static std::unordered_set<const InlineImage*> FailedRecords;
+// Records whose picture could not be made, with the pixel data they had. Their size
+// was changed to the icon's, so that data no longer matches it and must never be
+// read again. A record counts as failed only while it still has the icon's size and
+// the same data, so a new record that happens to reuse the address is not mistaken.
+static std::unordered_map<const InlineImage*, const unsigned char*> FailedRecords;
+
+static bool PictureFailed(const InlineImage* image) {
+    auto it = FailedRecords.find(image);
+    return it != FailedRecords.end() && it->second == image->pixel_bytes && image->width == 64 &&
+           image->height == 64;
+}
 
 static Pixmap NoPictureFor(HTMLWidget hw, InlineImage* image) {
-    FailedRecords.insert(image);
+    FailedRecords[image] = image->pixel_bytes;
     image->width = 64;
     image->height = 64;
     return MissingIconPixmap(hw);
@@ -253,7 +261,7 @@ bool IsWidgetIconPixmap(HTMLWidget hw, Pixmap pixmap) {
 
 Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
     // Sizes that X cannot take are refused before any colour is allocated.
-    if (FailedRecords.count(image) || !image->pixel_bytes || !DrawableSizeOk(image->width, image->height))
+    if (PictureFailed(image) || !image->pixel_bytes || !DrawableSizeOk(image->width, image->height))
         return NoPictureFor(hw, image);
     Display* display = XtDisplay(reinterpret_cast<Widget>(hw));
     const int screen_no = DefaultScreen(display);

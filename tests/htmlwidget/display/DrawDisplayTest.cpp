@@ -298,3 +298,38 @@ TEST_F(Drawing, DashedAnchorUnderlinesAreDrawnTwoPixelsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drawing, AFullColourMapShowsTheNearestExistingColour) {
+    if (DefaultVisual(display_, DefaultScreen(display_))->c_class != PseudoColor)
+        GTEST_SKIP() << "only colour-mapped displays run out of cells";
+    Colormap map = DefaultColormap(display_, DefaultScreen(display_));
+    std::vector<unsigned long> cells;
+    unsigned long pixel;
+    while (XAllocColorCells(display_, map, False, nullptr, 0, &pixel, 1)) cells.push_back(pixel);
+    ASSERT_GT(cells.size(), 2u);
+    for (size_t i = 0; i < cells.size(); i++) {
+        XColor c{};
+        c.pixel = cells[i];
+        c.red = c.green = c.blue = 128 << 8;
+        if (i == 1) c.red = 198 << 8, c.green = 28 << 8, c.blue = 122 << 8;
+        c.flags = DoRed | DoGreen | DoBlue;
+        XStoreColor(display_, map, &c);
+    }
+    Picture& pic = Add("pic", 8, 8, 0, 0);
+    pic.reds[0] = 200 << 8;
+    pic.greens[0] = 30 << 8;
+    pic.blues[0] = 120 << 8;
+    MakeWithImages("<p><img src=\"pic\"></p>", 200, 150);
+    Show();
+    LayoutElement* img = ElementOfType(ElementImage);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(PixelAt(ViewXOf(img) + 3, ViewYOf(img) + img->y_offset + 3), cells[1]);
+    // The nearest cell was not allocated, so it is not counted to free.
+    EXPECT_EQ(hw()->display.state->colors.counts.count(cells[1]), 0u);
+    XFreeColors(display_, map, cells.data(), static_cast<int>(cells.size()), 0);
+    EXPECT_EQ(XErrors(), 0);
+}
+
+}  // namespace

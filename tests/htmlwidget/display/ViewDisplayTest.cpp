@@ -184,3 +184,86 @@ TEST_F(View, ANewTextPointerIsReparsedButTheSamePointerIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+class ViewMore : public View {};
+
+TEST_F(ViewMore, AWidePreformattedLineGetsTheHorizontalBarAndScrollsSideways) {
+    std::string text = "<pre>";
+    for (int i = 0; i < 12; i++) text += "column" + std::to_string(i) + "  ";
+    text += "</pre><p>after</p>";
+    Make(text.c_str(), 250, 200);
+    Show();
+    ASSERT_TRUE(hw()->html.use_hbar);
+    EXPECT_FALSE(hw()->html.use_vbar);
+    EXPECT_GT(hw()->html.doc_width, hw()->html.view_width);
+    const int st = hw()->manager.shadow_thickness;
+    EXPECT_EQ(hw()->html.view_height, 200 - HorizontalBarHeight(hw()) - 2 * st);
+    EXPECT_EQ(hw()->html.horizontalScrollBar->core.y, 200 - HorizontalBarHeight(hw()));
+    ViewScrollTo(hw(), hw()->html.horizontalScrollBar, 60);
+    Settle();
+    EXPECT_EQ(hw()->html.scroll_x, 60);
+    EXPECT_EQ(ViewPixels(), FreshPaint());
+}
+
+TEST_F(ViewMore, TheFrameAroundTheViewIsSunken) {
+    Arg args[1];
+    XtSetArg(args[0], XmNshadowThickness, 2);
+    Make("<p>framed</p>", 200, 120, args, 1);
+    Show();
+    const int st = 2;
+    EXPECT_EQ(hw()->html.view_width, 200 - 2 * st);
+    EXPECT_EQ(view()->core.x, st);
+    EXPECT_EQ(view()->core.y, st);
+    XImage* image = XGetImage(display_, XtWindow(html_), 0, 0, 200, 120, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 50, 0), hw()->manager.bottom_shadow_color);  // top edge
+    EXPECT_EQ(XGetPixel(image, 0, 50), hw()->manager.bottom_shadow_color);  // left edge
+    EXPECT_EQ(XGetPixel(image, 50, 119), hw()->manager.top_shadow_color);   // bottom edge
+    EXPECT_EQ(XGetPixel(image, 199, 50), hw()->manager.top_shadow_color);   // right edge
+    XDestroyImage(image);
+}
+
+TEST_F(ViewMore, AResizeThatNoLongerNeedsTheBarLaysOutAgainWithoutIt) {
+    const std::string text = LongDocument(8);
+    Make(text.c_str(), 400, 150);
+    Show();
+    ASSERT_TRUE(hw()->html.use_vbar);
+    XtResizeWidget(html_, 400, 900, 0);
+    Settle();
+    EXPECT_FALSE(hw()->html.use_vbar);
+    EXPECT_EQ(hw()->html.scroll_y, 0);
+    EXPECT_EQ(ViewPixels(), FreshPaint());
+}
+
+TEST_F(ViewMore, ANewFontLaysTheDocumentOutInIt) {
+    Make("<p>some words in the body font</p>", 400, 200);
+    Show();
+    const int before = TextElement("some")->width;
+    XFontStruct* big = XLoadQueryFont(display_, "-adobe-times-medium-r-normal--24-*-75-75-*-*-iso8859-1");
+    ASSERT_NE(big, nullptr);
+    fonts_.push_back(big);
+    XtVaSetValues(html_, HTMLNfont, big, nullptr);
+    Settle();
+    LayoutElement* e = TextElement("some");
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(e->width, before);
+    EXPECT_EQ(static_cast<XFontStruct*>(e->font->native()), big);
+    EXPECT_EQ(ViewPixels(), FreshPaint());
+}
+
+TEST_F(ViewMore, AHorizontalBarOnTopMovesTheViewDown) {
+    std::string text = "<pre>";
+    for (int i = 0; i < 12; i++) text += "column" + std::to_string(i) + "  ";
+    text += "</pre>";
+    Arg args[1];
+    XtSetArg(args[0], HTMLNhorizontalScrollOnTop, True);
+    Make(text.c_str(), 250, 200, args, 1);
+    Show();
+    ASSERT_TRUE(hw()->html.use_hbar);
+    EXPECT_EQ(hw()->html.horizontalScrollBar->core.y, 0);
+    EXPECT_EQ(view()->core.y, hw()->manager.shadow_thickness + HorizontalBarHeight(hw()));
+}
+
+}  // namespace
