@@ -1,5 +1,8 @@
 #include "HTMLTextExport.h"
 
+#include "HTMLFont.h"
+#include "HTMLParse.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -71,5 +74,34 @@ char* FancyTextOfRange(HTMLPart*, LayoutElement* start, LayoutElement* end, int 
     return PlainTextOfRange(start, end, start_pos, end_pos, column_width, left_margin);
 }
 
-// The layout reports its widest line itself; preformatted lines add nothing yet.
-int PreformattedWidth(HTMLPart*, mark_up*) { return 0; }
+// The widest line of a text inside preformatted marks, in columns, with the count
+// continuing across text marks until a newline.
+static void WidestColumns(const char* text, int& columns, int& widest) {
+    const char* p = text;
+    while (p && *p) {
+        p = CountLineColumns(p, &columns);
+        widest = std::max(widest, columns);
+    }
+}
+
+int PreformattedWidth(HTMLPart* hw, mark_up* list) {
+    int plain_depth = 0, listing_depth = 0;
+    int plain_columns = 0, listing_columns = 0, plain_widest = 0, listing_widest = 0;
+    for (const mark_up* m = list; m; m = m->next) {
+        const bool plain_kind = m->type == MarkExample || m->type == MarkPreformatted || m->type == MarkPlainText;
+        if (plain_kind || m->type == MarkListing) {
+            int& depth = plain_kind ? plain_depth : listing_depth;
+            depth = m->end_tag_flag ? std::max(depth - 1, 0) : depth + 1;
+            plain_columns = listing_columns = 0;
+        } else if (m->type == MarkText && m->text) {
+            if (plain_depth > 0)
+                WidestColumns(m->text, plain_columns, plain_widest);
+            else if (listing_depth > 0)
+                WidestColumns(m->text, listing_columns, listing_widest);
+        }
+    }
+    const long plain = hw && hw->plainFont ? static_cast<long>(plain_widest) * hw->plainFont->maxCharWidth() : 0;
+    const long listing =
+        hw && hw->listingFont ? static_cast<long>(listing_widest) * hw->listingFont->maxCharWidth() : 0;
+    return static_cast<int>(std::min<long>(std::max(plain, listing), 1L << 30));
+}

@@ -16,5 +16,6 @@ char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, 
                        int column_width, int left_margin);
 char* FancyTextOfRange(HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos,
                        int end_pos, int column_width, int left_margin);
-// The width in pixels of the widest preformatted line of `list`.
+// The width in pixels of the widest preformatted line of `list` (XMP, PRE and
+// PLAINTEXT in `plainFont`, LISTING in `listingFont`).
 int PreformattedWidth(HTMLPart* hw, mark_up* list);
