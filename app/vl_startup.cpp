@@ -1,6 +1,8 @@
 #include "vl_startup.h"
 
+#include "HTFWriter.h"
 #include "HTFormat.h"
+#include "HTInit.h"
 #include "HTTP.h"
 #include "Platform.h"
 #include "vl_global_history.h"
@@ -174,6 +176,20 @@ void vl_hand_settings_to_library() {
     HTAppName = vl_app_name;
     HTAppVersion = vl_app_version;
     twirlIncrement = vl_resources.twirlIncrement;
+
+    // The personal type files live in the real home directory; without one
+    // none is read (the paths are then empty).
+    static std::string personalMailcap, personalMimeTypes;
+    personalMailcap = vl_home_file_path(vl_resources.personalTypeMap);
+    personalMimeTypes = vl_home_file_path(vl_resources.personalExtensionMap);
+    useDefaultTypeMap = vl_resources.useDefaultTypeMap;
+    globalTypeMap = vl_resources.globalTypeMap;
+    personalTypeMap = personalMailcap.c_str();
+    useDefaultExtensionMap = vl_resources.useDefaultExtensionMap;
+    globalExtensionMap = vl_resources.globalExtensionMap;
+    personalExtensionMap = personalMimeTypes.c_str();
+    uncompressCommand = vl_resources.uncompressCommand;
+    gunzipCommand = vl_resources.gunzipCommand;
 }
 
 bool vl_load_start_up_state() {

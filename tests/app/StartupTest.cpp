@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "vl_resources.h"
+#include "HTFWriter.h"
+#include "HTInit.h"
 #include "vl_startup.h"
 
 
@@ -249,6 +251,12 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
     EXPECT_STREQ(HTAppName, "Varlin");
     EXPECT_STREQ(HTAppVersion, "2.5");
     EXPECT_EQ(twirlIncrement, 512);
+    // The type configuration: personal files from the home directory.
+    EXPECT_EQ(std::string(personalTypeMap), home_ + "/mailcap");
+    EXPECT_EQ(std::string(personalExtensionMap), home_ + "/mime.types");
+    EXPECT_STREQ(globalTypeMap, vl_resources.globalTypeMap);
+    EXPECT_EQ(useDefaultTypeMap, 1);
+    EXPECT_STREQ(gunzipCommand, "gunzip -f -n");
     vl_history_clear_table();
     vl_resources_set_defaults();
 }
