@@ -108,10 +108,6 @@ bool EndMarkFollows(int type) {
     return ListClosers.last_end[k] && !ListClosers.passed[k];
 }
 
-bool TitleEndsImplicitly = false;
-bool TextAreaEndsImplicitly = false;
-std::string TextAreaAttributes;  // the TEXTAREA mark's own attributes
-
 void SwitchFont(const HTMLFont* font) {
     LayoutState& s = CurrentLayout();
     s.font = font;
@@ -296,10 +292,10 @@ void EndTextArea(HTMLPart* hw, int& x, int& y) {
     std::string text = "input type=textarea value=\"";
     text += s.textarea_mark;
     text += "\"";
-    text += TextAreaAttributes;
+    text += s.textarea_attributes;
     s.textarea_open = false;
     s.textarea_mark.clear();
-    TextAreaAttributes.clear();
+    s.textarea_attributes.clear();
     s.collecting = 0;
     PlaceSynthesisedControl(hw, text, x, y);
 }
@@ -310,8 +306,8 @@ void LayoutTextArea(HTMLPart* hw, mark_up* mark, int& x, int& y) {
         if (!s.current_form || s.textarea_open) return;
         s.textarea_open = true;
         s.textarea_mark.clear();
-        TextAreaAttributes = AfterName(mark->start, 8);
-        TextAreaEndsImplicitly = !EndMarkFollows(MarkTextArea);
+        s.textarea_attributes = AfterName(mark->start, 8);
+        s.textarea_ends_implicitly = !EndMarkFollows(MarkTextArea);
         s.collecting = 1;
     } else if (s.textarea_open) {
         EndTextArea(hw, x, y);
@@ -349,8 +345,8 @@ void EndUnclosedCollections(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     const int type = mark->type;
     if (type == MarkText || type == MarkComment) return;
     if (s.select && s.select->ends_implicitly && type != MarkOption) EndSelect(hw, x, y);
-    if (s.textarea_open && TextAreaEndsImplicitly) EndTextArea(hw, x, y);
-    if (s.title_open && TitleEndsImplicitly && type != MarkTitle) EndTitle(hw);
+    if (s.textarea_open && s.textarea_ends_implicitly) EndTextArea(hw, x, y);
+    if (s.title_open && s.title_ends_implicitly && type != MarkTitle) EndTitle(hw);
 }
 
 void LayoutList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
@@ -535,7 +531,7 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
             s.collecting = 1;
             s.title_open = true;
             s.title_buffer.clear();
-            TitleEndsImplicitly = !EndMarkFollows(MarkTitle);
+            s.title_ends_implicitly = !EndMarkFollows(MarkTitle);
         } else {
             EndTitle(hw);
         }
@@ -754,10 +750,12 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
     s.title_open = false;
+    s.title_ends_implicitly = false;
     s.title_buffer.clear();
+    s.textarea_ends_implicitly = false;
     s.textarea_open = false;
     s.textarea_mark.clear();
-    TextAreaAttributes.clear();
+    s.textarea_attributes.clear();
     s.current_form = nullptr;
     delete s.select;
     s.select = nullptr;
@@ -790,7 +788,7 @@ void FinishOpenThings(HTMLPart* hw) {
     s.select = nullptr;
     s.textarea_open = false;
     s.textarea_mark.clear();
-    TextAreaAttributes.clear();
+    s.textarea_attributes.clear();
     if (s.current_form) CloseForm(hw);
     FreeFormRecords(s.reusable_forms);
     s.reusable_forms = nullptr;

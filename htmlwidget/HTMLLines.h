@@ -105,8 +105,11 @@ struct LayoutState {
     const char* anchor_mark;  // start text of the open A mark
     bool title_open;          // a title is being collected
     std::string title_buffer;
+    bool title_ends_implicitly;     // no TITLE end mark follows the open TITLE
     bool textarea_open;
-    std::string textarea_mark;
+    std::string textarea_mark;      // the value being synthesised, escaped
+    std::string textarea_attributes;  // the TEXTAREA mark's own attributes
+    bool textarea_ends_implicitly;  // no TEXTAREA end mark follows
     FormRecord* current_form;
     SelectRecord* select;
     int sup_depth;

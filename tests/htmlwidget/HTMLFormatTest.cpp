@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -308,6 +309,55 @@ TEST_F(Format, ImageElementsKeepTheirOwnNameIsmapAndForm) {
     EXPECT_STREQ(forged->anchor_href, "Delayed Image");
     EXPECT_EQ(forged->marker, MarkerNone);
     EXPECT_EQ(forged->form, nullptr);
+}
+
+TEST_F(Format, LineEndBeforeAnAnchorThatWrapsAtOnceHasNoHref) {
+    run.layout("aaaa <a href=u>bbbbbbbbbb</a>", 80);
+    LayoutElement* end = run.hw.elements->next;
+    ASSERT_EQ(end->type, static_cast<unsigned>(ElementLineEnd));
+    EXPECT_EQ(end->anchor_href, nullptr);
+    EXPECT_EQ(end->fg, run.hw.foreground);
+    EXPECT_STREQ(end->next->anchor_href, "u");
+    EXPECT_EQ(end->next->fg, run.hw.anchorColor);
+}
+
+TEST_F(Format, ImagesAtTheStartOfALineStayThereAndAnchoredOnesGetABorder) {
+    run.hw.resolveImageFunction = TestResolveImage;
+    run.layout("<img src=500x10.gif><a href=u><img src=10x10.gif>x<img src=internal-10x10></a>", 100);
+    LayoutElement* wide = run.hw.elements;
+    EXPECT_EQ(wide->line_number, 1);  // wider than the line, but first on it
+    ASSERT_EQ(wide->next->type, static_cast<unsigned>(ElementLineEnd));
+    LayoutElement* anchored = wide->next->next;
+    EXPECT_EQ(anchored->line_number, 2);
+    LayoutElement* x = anchored->next;
+    EXPECT_EQ(x->x, anchored->x + 10 + 4);  // the border of an anchored image
+    LayoutElement* internal = x->next;
+    EXPECT_EQ(internal->image->internal, 1);
+    EXPECT_EQ(internal->next->x, internal->x + 10);  // no border for internal images
+}
+
+TEST_F(Format, ControlThatDoesNotFitMovesDownWithItsNumber) {
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
+                                  FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlText, id, x, y, 100, 20,
+                                 strdup(text), nullptr, nullptr, 0);
+    };
+    run.layout("<form>word <input name=a></form>", 150);
+    const auto all = controls();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->id, 1);
+    LayoutElement* control = run.hw.elements->next->next;
+    ASSERT_EQ(control->type, static_cast<unsigned>(ElementControl));
+    EXPECT_EQ(control->line_number, 2);
+    EXPECT_EQ(control->control, all[0]);
+    EXPECT_EQ(all[0]->x, 20 + 2);
+    EXPECT_EQ(all[0]->y, control->y + 2);
+}
+
+TEST_F(Format, PreformattedCarriageReturnsAreDropped) {
+    run.layout("<pre>a\r\nb\r\n</pre>");
+    EXPECT_STREQ(run.hw.elements->text, "a");
+    EXPECT_STREQ(run.hw.elements->next->next->text, "b");
 }
 
 TEST(Columns, CountLineColumnsExpandsTabs) {

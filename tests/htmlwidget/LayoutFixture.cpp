@@ -91,6 +91,7 @@ std::unique_ptr<FontSet> MemoryFontSet() { return std::make_unique<MemoryFonts>(
 InlineImage* TestResolveImage(Widget, char* src, int) {
     if (std::strncmp(src, "none", 4) == 0) return nullptr;
     int w = 0, h = 0;
+    if (std::strncmp(src, "internal-", 9) == 0) src += 9;
     if (std::sscanf(src, "%dx%d", &w, &h) != 2) return nullptr;
     TestImages.emplace_back();
     InlineImage& image = TestImages.back();

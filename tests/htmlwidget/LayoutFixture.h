@@ -58,6 +58,7 @@ private:
 };
 
 // A resolver for tests: every SRC is an image of its "WxH" prefix (40x30 for
-// "40x30.gif"), and sources beginning "none" resolve to nothing.
+// "40x30.gif", also after "internal-"), and sources beginning "none" resolve to
+// nothing.
 InlineImage* TestResolveImage(Widget, char* src, int noload);
 void ForgetTestImages();
