@@ -136,6 +136,16 @@ TEST_F(HTFWriterTest, TheCatchAllHandsTheFileToTheBinarySaveDialogAndRunsNothing
     std::filesystem::remove(bridge.savedFiles[0]);
 }
 
+TEST_F(HTFWriterTest, AReferenceLineNamesTheFileInsteadOfAViewer) {
+    HTSetPresentation("application/x-hdf", "varlin-internal-reference", 1.0f, 3.0f, 0.0f);
+    const std::string shown = present("application/x-hdf", "data set");
+    ASSERT_EQ(bridge.tempNames.size(), 1u);
+    const std::string file = bridge.tempNames[0] + ".hdf";
+    EXPECT_EQ(shown, "<varlin-internal-reference \"" + file + "\">\n" + '\0');
+    EXPECT_FALSE(bridge.said("Spawning external viewer."));
+    EXPECT_EQ(temp.read(file), "data set");  // the reference keeps the file
+}
+
 TEST_F(HTFWriterTest, BinaryTransferKeepsCompressedDataAsItCameAndShowsTheDialogOnce) {
     const std::string packed = filetest::compressWith(files, "gzip", "the document");
     ASSERT_FALSE(packed.empty());

@@ -233,6 +233,22 @@ TEST_F(HTInitTest, ThePersonalFilesComeFromTheHomeDirectory) {
     else unsetenv("HOME");
 }
 
+TEST_F(HTInitTest, UnreadableFilesRegisterNothing) {
+    globalTypeMap = dir.path().c_str();  // a directory opens but cannot be read
+    personalTypeMap = "/nonexistent/mailcap";
+    EXPECT_EQ(presentations().size(), 31u);
+    EXPECT_EQ(HTLoadExtensionsConfigFile(dir.path().c_str()), 0);
+}
+
+TEST_F(HTInitTest, InternalReferencesAreRegisteredOnlyWhenSwitchedOn) {
+    HTInternalReferences = 1;
+    EXPECT_EQ(commandFor("application/x-netcdf"), "varlin-internal-reference");
+    EXPECT_EQ(commandFor("application/hdf"), "varlin-internal-reference");
+    HTInternalReferences = 0;
+    HTReinitTypes();
+    EXPECT_EQ(commandFor("application/x-netcdf"), "(none)");
+}
+
 TEST_F(HTInitTest, ReinitRereadsTheFiles) {
     const std::string path = mailcap("text/x-a; first %s\n");
     globalTypeMap = path.c_str();
