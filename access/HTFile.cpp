@@ -44,10 +44,16 @@ HTAtom* lowerCaseAtom(const char* text) {
     return HTAtom_for(lower.c_str());
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compared in place: type guessing walks every registered suffix (a system
+// mime.types file registers about two thousand) for each name of a listing.
 bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
     if (suffix.size() > name.size()) return false;
-    return HTStrCaseComp(std::string(name.substr(name.size() - suffix.size())).c_str(),
-                         std::string(suffix).c_str()) == 0;
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (asciiLower(end[i]) != asciiLower(suffix[i])) return false;
+    return true;
 }
 
 bool endsWith(std::string_view name, std::string_view suffix) {
