@@ -49,10 +49,17 @@ public:
     }
 };
 
+// One short turn of the event loop that serves the server: the poll loop, or
+// the toolkit's in the display tests.
+inline std::function<void()>& pumpOnce() {
+    static std::function<void()> pump = [] { vl_cci_poll_once(5); };
+    return pump;
+}
+
 // Serves the server for up to `ms` milliseconds.
 inline void serve(int ms = 50) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) vl_cci_poll_once(5);
+    while (std::chrono::steady_clock::now() < end) pumpOnce()();
 }
 
 class Client {
@@ -144,7 +151,7 @@ private:
             receive();
             if (done()) return true;
             if (std::chrono::steady_clock::now() >= end) return false;
-            vl_cci_poll_once(5);
+            pumpOnce()();
         }
     }
 
