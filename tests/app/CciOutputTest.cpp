@@ -3,6 +3,7 @@
 #include "CciFixture.h"
 
 #include "HTAtom.h"
+#include "HText.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "vl_resources.h"
@@ -33,6 +34,15 @@ protected:
     // The stream the stack builds for a document of `type` to be shown.
     HTStream* presentStream(const char* type, HTStream* sink) {
         return HTStreamStack(HTAtom_for(type), HTAtom_for("www/present"), 0, sink, nullptr);
+    }
+    // Frees a presenter's stream and the text buffer it left current.
+    static void dropPresenter(HTStream* stream) {
+        stream->isa->free(stream);
+        if (vl_current_htext) {
+            vl_htext_clear(vl_current_htext);
+            vl_htext_free_record(vl_current_htext);
+            vl_current_htext = nullptr;
+        }
     }
     int filesInTmp() const {
         int count = 0;
@@ -151,19 +161,19 @@ TEST_F(CciOutput, ATypeNoClientAsksForIsPresentedNormally) {
     HTStream* before = presentStream("text/html", &sink);
     ASSERT_NE(before, nullptr);
     EXPECT_STRNE(before->isa->name, "CCIout");
-    before->isa->free(before);
+    dropPresenter(before);
 
     EXPECT_EQ(a->ask("SEND OUTPUT text/html"), "214 Send OUTPUT enabled");
     HTStream* plain = presentStream("text/plain", &sink);
     ASSERT_NE(plain, nullptr);
     EXPECT_STRNE(plain->isa->name, "CCIout");
-    plain->isa->free(plain);
+    dropPresenter(plain);
 
     EXPECT_EQ(a->ask("SEND OUTPUT STOP text/html"), "215 Send OUTPUT disabled");
     HTStream* after = presentStream("text/html", &sink);
     ASSERT_NE(after, nullptr);
     EXPECT_STRNE(after->isa->name, "CCIout");
-    after->isa->free(after);
+    dropPresenter(after);
 }
 
 TEST_F(CciOutput, RebuiltTypeTablesGetTheRegistrationsBack) {
