@@ -68,7 +68,8 @@ void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
         const std::size_t length = t - word;
         if (length) {
             const bool blank = s.pending_space && skipped;
-            s.piece.assign(blank ? " " : "");
+            s.piece.clear();
+            if (blank) s.piece += ' ';
             s.piece.append(word, length);
             int w = Width(s.font, s.piece);
             const bool unbreakable = (!blank && AllPunctuation(word, length)) || x == s.left_margin;

@@ -28,7 +28,6 @@ const std::vector<FontSpec>& TestFontSpecs() {
 }
 
 std::string FontSet::nameOf(const HTMLFont* f) const {
-    std::string name;
     for (const auto& [role, font] : roles_)
         if (font == f) return role;
     return "?";
