@@ -162,6 +162,9 @@ void openViewerFile(HTFWriter* w, HTPresentation* pres, HTAtom* format_in) {
     std::free(reserved);
     std::string suffix = pres ? HTFileSuffix(pres->rep) : "";
     if (suffix.empty() && format_in) suffix = HTFileSuffix(format_in);  // a wildcard presentation
+    // A suffix from a mime.types file only ever extends the name: it never
+    // leads into another directory.
+    if (suffix.find('/') != std::string::npos) suffix.clear();
 
     const std::string name = base + suffix;
     // The reserved name is ours already; a name with a suffix is made new, never

@@ -102,6 +102,15 @@ TEST_F(HTFWriterTest, AViewerIsStartedOnAPrivateFileWithTheTypesSuffixWhichIsRem
     EXPECT_TRUE(filetest::waitUntil([&] { return namesIn(temp.path()).empty(); }));
 }
 
+TEST_F(HTFWriterTest, ASuffixWithASlashIsNotUsed) {
+    HTSetSuffix("/../escaped", "image/x-sneaky", "binary", 1.0f);
+    HTSetPresentation("image/x-sneaky", "varlin-internal-reference", 1.0f, 3.0f, 0.0f);
+    const std::string shown = present("image/x-sneaky", "x");
+    ASSERT_EQ(bridge.tempNames.size(), 1u);
+    EXPECT_EQ(shown, "<varlin-internal-reference \"" + bridge.tempNames[0] + "\">\n" + '\0');
+    EXPECT_FALSE(fileExists(temp.path() + "/../escaped"));
+}
+
 TEST_F(HTFWriterTest, AViewerWithoutPercentSReadsTheDataOnItsInput) {
     const RecordingViewer viewer(files);
     HTSetPresentation("video/x-varlin", viewer.script.c_str(), 1.0f, 3.0f, 0.0f);

@@ -2,6 +2,9 @@
 // status 1 after naming the unit's source file and the operation.
 #include "HTAnchor.h"
 #include "HTAtom.h"
+#include "HTFWriter.h"
+#include "HTFile.h"
+#include "HTInit.h"
 #include "HTML.h"
 #include "HTMIME.h"
 #include "HText.h"
@@ -62,6 +65,7 @@ TEST(OutOfMemory, NamesTheSourceFileAndTheOperation) {
     HText* text = vl_htext_new();
     HTStream* mime = HTMIMEConvert(nullptr, nullptr, nullptr, nullptr, 0);
     const std::string longHeader = "Location: " + longText;
+    std::string longField(100000, 'f');  // local work of this size cannot fit into what is left
 
     const Exhaustion cases[] = {
         {"HTList.cpp HTList_new", [] { HTList_new(); }},
@@ -80,6 +84,15 @@ TEST(OutOfMemory, NamesTheSourceFileAndTheOperation) {
         {"HTMIME.cpp HTMIME_write",
          [&] { mime->isa->put_block(mime, longHeader.data(), static_cast<int>(longHeader.size())); }},
         {"HTML HTML_new", [] { HTML_new(nullptr, nullptr, nullptr); }},
+        {"HTInit.cpp HTMailcap_getField",
+         [&] {
+             char* copy = nullptr;
+             HTMailcap_getField(longField.data(), &copy);
+         }},
+        {"HTFWriter.cpp HTFWriter_expandCommand", [&] { HTFWriter_expandCommand(longField.c_str(), "/tmp/x"); }},
+        {"HTFWriter.cpp HTSaveAndExecute",
+         [] { HTSaveAndExecute(nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"HTFile.cpp HTSort_grow", [] { HTSort_grow(); }},
     };
     for (const Exhaustion& c : cases) {
         std::string expected = "^";
