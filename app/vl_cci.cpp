@@ -260,30 +260,18 @@ void handleLine(vl_cci_connection* connection, const char* line) {
     const vl_cci_request request = vl_cci_parse_request(line);
     switch (request.kind) {
     case vl_cci_request::get:
-        if (request.header) {
-            connection->pending_url = request.url;
-            connection->pending_mode = request.mode;
-            connection->phase = vl_cci_phase::header_line;
-            return;
-        }
-        finishGet(connection, request.url, request.mode);
+        vl_cci_handle_get(connection, request);
         return;
     case vl_cci_request::send_anchor:
-        vl_cci_anchor_client_set(connection, 1);
-        break;
     case vl_cci_request::send_anchor_stop:
-        vl_cci_anchor_client_set(connection, 0);
-        break;
     case vl_cci_request::send_output:
-        vl_cci_register_output(connection, 1, request.type.c_str());
-        break;
     case vl_cci_request::send_output_stop:
-        vl_cci_register_output(connection, 0, request.type.c_str());
-        break;
+        vl_cci_handle_send(connection, request);
+        return;
     default:
-        break;
+        replyTo(connection, request);
+        return;
     }
-    replyTo(connection, request);
 }
 
 // The rest of a line that was too long, up to its CRLF, is thrown away; a CR
@@ -460,9 +448,7 @@ int vl_cci_handle_request(vl_cci_connection* connection) {
         return 1;
     }
     if (connection->phase == vl_cci_phase::header_line) {
-        connection->data_left = vl_cci_counted_length(line);
-        connection->phase = vl_cci_phase::data;
-        if (connection->data_left == 0) finishPendingGet(connection);
+        vl_cci_read_counted_data(connection, line);
     } else {
         handleLine(connection, line);
     }
@@ -590,6 +576,49 @@ vl_cci_request vl_cci_get_url(const std::string& url, vl_cci_output_mode mode) {
     if (loaded) return replyOf(210, "Got the URL");
     return HTGuardAllocation(kUnit, "vl_cci_get_url",
                              [&] { return replyOf(501, ("Couldn't get URL " + target).c_str()); });
+}
+
+void vl_cci_handle_get(vl_cci_connection* connection, const vl_cci_request& request) {
+    if (!connection) return;
+    if (request.kind != vl_cci_request::get) {
+        replyTo(connection, request);
+        return;
+    }
+    if (!request.header) {
+        finishGet(connection, request.url, request.mode);
+        return;
+    }
+    connection->pending_url = request.url;
+    connection->pending_mode = request.mode;
+    connection->phase = vl_cci_phase::header_line;
+}
+
+void vl_cci_read_counted_data(vl_cci_connection* connection, const char* count_line) {
+    if (!connection) return;
+    connection->data_left = vl_cci_counted_length(count_line);
+    connection->phase = vl_cci_phase::data;
+    if (connection->data_left == 0) finishPendingGet(connection);
+}
+
+void vl_cci_handle_send(vl_cci_connection* connection, const vl_cci_request& request) {
+    if (!connection) return;
+    switch (request.kind) {
+    case vl_cci_request::send_anchor:
+        vl_cci_anchor_client_set(connection, 1);
+        break;
+    case vl_cci_request::send_anchor_stop:
+        vl_cci_anchor_client_set(connection, 0);
+        break;
+    case vl_cci_request::send_output:
+        vl_cci_register_output(connection, 1, request.type.c_str());
+        break;
+    case vl_cci_request::send_output_stop:
+        vl_cci_register_output(connection, 0, request.type.c_str());
+        break;
+    default:
+        break;
+    }
+    replyTo(connection, request);
 }
 
 // ---- Anchor clients and output registrations --------------------------------

@@ -147,6 +147,15 @@ long vl_cci_counted_length(const char* line);
 // as %0D / %0A so it cannot end the line): 0, or nonzero when it broke off.
 int vl_cci_send_reply(vl_cci_connection* connection, int code, const char* text);
 
+// A GET request: carried out and answered at once, or, with HEADER, left
+// waiting for its count line and data (answered once they have come).
+void vl_cci_handle_get(vl_cci_connection* connection, const vl_cci_request& request);
+// The count line of a GET with HEADER: that many data bytes are skipped next
+// (none: the GET is carried out at once).
+void vl_cci_read_counted_data(vl_cci_connection* connection, const char* count_line);
+// A SEND request: the anchor or output registration changes, then the reply.
+void vl_cci_handle_send(vl_cci_connection* connection, const vl_cci_request& request);
+
 // Carries out a GET whose data (if any) has been read: the reply's code and text.
 // A URL without ':' is made a file URL first.
 vl_cci_request vl_cci_get_url(const std::string& url, vl_cci_output_mode mode);
