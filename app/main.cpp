@@ -1,11 +1,12 @@
-// Program entry: checks the platform, then hands over to the GUI start-up.
+// Program entry: checks the platform, installs the crash handler, creates the
+// child-process registry, then hands over to the GUI start-up.
 #include "Platform.h"
-
-#include <cstdio>
+#include "vl_child.h"
+#include "vl_startup.h"
 
 int main(int argc, char** argv) {
     if (!platform::socketInterfacePresent()) return platform::kNoSocketInterfaceStatus;
-    platform::ignoreBrokenPipes();
-    std::printf("Varlin: the access library is built; document windows are not built yet.\n");
-    return 0;
+    vl_install_crash_handler();
+    vl_init_child_list();
+    vl_gui_startup(argc, argv);
 }

@@ -33,6 +33,9 @@ int vl_sort_cached_cd_array();
 int vl_compare_cd(const vl_cache_record* a, const vl_cache_record* b);
 // From now on, no image stamped before this call is protected from purging.
 int vl_set_nuke_threshold();
+struct vl_window;
+// Uncaches the images of the window's current document.
+int vl_flush_document_images(vl_window* window);
 // Uncaches the images of a document given its image sources and base URL.
 int vl_flush_image_sources(char** sources, int count, const char* base);
 // Uncaches every cached image, walking the history buckets in order; 1.

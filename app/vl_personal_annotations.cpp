@@ -5,3 +5,7 @@
 int vl_init_personal_annotations() { return 1; }
 
 int vl_write_pan_log() { return 1; }
+
+char* vl_annotation_block_for_url(const char*, int) { return nullptr; }
+
+int vl_set_annotation_kind(vl_window*, const char*) { return 0; }

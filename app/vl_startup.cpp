@@ -5,12 +5,24 @@
 #include "HTInit.h"
 #include "HTTP.h"
 #include "Platform.h"
+#include "Xmx.h"
+#include "vl_bridge.h"
+#include "vl_cci.h"
+#include "vl_cci_toolkit.h"
+#include "vl_child.h"
 #include "vl_global_history.h"
 #include "vl_hotlist.h"
 #include "vl_personal_annotations.h"
 #include "vl_resources.h"
 #include "vl_url.h"
 #include "vl_version.h"
+#include "vl_window.h"
+
+#include <X11/Shell.h>
+#include <X11/cursorfont.h>
+#include <Xm/Display.h>
+#include <Xm/Form.h>
+#include <Xm/LabelG.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -28,6 +40,10 @@ Widget vl_app_shell = nullptr;
 Display* vl_display = nullptr;
 int vl_visual_class = 0;
 Cursor vl_busy_cursor = 0;
+char* vl_home_document = nullptr;
+char* vl_start_document = nullptr;
+int vl_remaining_argc = 0;
+char** vl_remaining_argv = nullptr;
 
 vl_prescan_result vl_prescan_arguments(int argc, char** argv) {
     vl_prescan_result scan;
@@ -223,5 +239,88 @@ void vl_exit_program() {
     vl_hot_save();
     if (vl_resources.useGlobalHistory) vl_global_history_save();
     vl_write_pan_log();
+    std::exit(0);
+}
+
+void vl_schedule_first_window() {
+    XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr);
+}
+
+void vl_open_first_window(XtPointer, XtIntervalId*) {
+    const vl_first_documents docs = vl_choose_first_documents(vl_remaining_argc, vl_remaining_argv);
+    std::free(vl_home_document);
+    std::free(vl_start_document);
+    vl_home_document = strdup(docs.home.c_str());
+    vl_start_document = docs.start.empty() ? nullptr : strdup(docs.start.c_str());
+    XmxArgAdd(XmNwidth, vl_resources.defaultWidth);
+    XmxArgAdd(XmNheight, vl_resources.defaultHeight);
+    if (vl_resources.initialWindowIconic) XmxArgAdd(XmNiconic, True);
+    vl_window_open_url(vl_app_shell, vl_start_document ? vl_start_document : vl_home_document, nullptr);
+}
+
+void vl_toolkit_startup(int argc, char** argv) {
+    vl_prescan_result scan = vl_prescan_arguments(argc, argv);
+    vl_probe_display_colour(scan);
+
+    XmxLayerInit();
+    XtToolkitInitialize();
+    vl_app_context = XtCreateApplicationContext();
+    if (char** fallbacks = vl_choose_fallbacks(scan)) XtAppSetFallbackResources(vl_app_context, fallbacks);
+    vl_display = XtOpenDisplay(vl_app_context, nullptr, nullptr, "Varlin", vl_options, vl_option_count,
+                               &argc, argv);
+    // A server whose only client was the colour probe resets when the probe
+    // leaves and refuses connections for a moment.
+    for (int tries = 0; !vl_display && !scan.colour_forced && tries < 20; ++tries) {
+        usleep(100 * 1000);
+        vl_display = XtOpenDisplay(vl_app_context, nullptr, nullptr, "Varlin", vl_options, vl_option_count,
+                                   &argc, argv);
+    }
+    if (!vl_display) {
+        std::fprintf(stderr, "Varlin: cannot open the display %s\n", XDisplayName(scan.display_name));
+        std::exit(1);
+    }
+    Arg args[1];
+    XtSetArg(args[0], XmNmappedWhenManaged, False);
+    vl_app_shell = XtAppCreateShell(nullptr, "Varlin", applicationShellWidgetClass, vl_display, args, 1);
+
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(DefaultVisual(vl_display, DefaultScreen(vl_display)));
+    int count = 0;
+    if (XVisualInfo* info = XGetVisualInfo(vl_display, VisualIDMask, &wanted, &count)) {
+        vl_visual_class = info->c_class;
+        XFree(info);
+    }
+
+    XtGetApplicationResources(vl_app_shell, &vl_resources, vl_resource_list, vl_resource_count, nullptr, 0);
+    XSetErrorHandler(vl_x_error_handler);
+    vl_install_bridge();
+    if (!vl_load_start_up_state()) {
+        std::fputs("fatal error: nonexistent docs directory\n", stderr);
+        std::exit(255);
+    }
+
+    XSetErrorHandler(nullptr);
+    Widget form = XmxFormCreate(vl_app_shell);
+    XSetErrorHandler(vl_x_error_handler);
+    Widget label = XmCreateLabelGadget(form, const_cast<char*>("blargh"), nullptr, 0);
+    XmString text = XmStringCreateLtoR(const_cast<char*>("Telk Varlin"), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    XtVaSetValues(label, XmNlabelString, text, nullptr);
+    XmStringFree(text);
+    XtManageChild(label);
+    XmxLastWidgetSet(label);
+
+    vl_busy_cursor = XCreateFontCursor(vl_display, XC_watch);
+    XtRealizeWidget(vl_app_shell);
+    vl_remaining_argc = argc;
+    vl_remaining_argv = argv;
+    vl_watch_children(vl_app_context);
+}
+
+void vl_gui_startup(int argc, char** argv) {
+    vl_toolkit_startup(argc, argv);
+    vl_schedule_first_window();
+    if (vl_resources.cciPort >= 1024 && vl_resources.cciPort <= 65535)
+        vl_cci_start_listening(vl_app_shell, vl_resources.cciPort);
+    XtAppMainLoop(vl_app_context);
     std::exit(0);
 }

@@ -69,6 +69,10 @@ extern Widget vl_app_shell;
 extern Display* vl_display;
 extern int vl_visual_class;
 extern Cursor vl_busy_cursor;
+// The home document (the Home button's) and the document given on the command
+// line (null when none); set when the first window opens.
+extern char* vl_home_document;
+extern char* vl_start_document;
 
 // The documents the first window may show: the home document (homeDocument, or
 // $WWW_HOME when set) and the start document (the first remaining argument, when
@@ -97,3 +101,17 @@ int vl_x_error_handler(Display* display, XErrorEvent* event);
 // The orderly exit: saves the hotlist, the global history (when in use) and the
 // annotation log, then ends with status 0.
 [[noreturn]] void vl_exit_program();
+
+// The GUI start-up: toolkit, resources, state, the hidden shell, the timer that
+// opens the first window, the CCI server; then the toolkit's main loop.
+[[noreturn]] void vl_gui_startup(int argc, char** argv);
+// Everything of the GUI start-up before the first window is scheduled: the
+// toolkit with its options and fallbacks, the resources, the error handler, the
+// start-up state, the hidden application shell and the busy cursor.
+void vl_toolkit_startup(int argc, char** argv);
+// Arms a 10 ms timer that opens the first document window.
+void vl_schedule_first_window();
+void vl_open_first_window(XtPointer client_data, XtIntervalId* id);
+// The remaining command-line arguments after the toolkit took its own.
+extern int vl_remaining_argc;
+extern char** vl_remaining_argv;

@@ -1,14 +1,31 @@
 #include "vl_window.h"
 
+#include "../htmlwidget/HTML.h"  // the widget's, not the access library's HTML.h
 #include "HTUtils.h"
+#include "vl_url.h"
+#include "Xmx.h"
+#include "Xmx2.h"
+#include "vl_load.h"
+#include "vl_menubar.h"
 #include "vl_resources.h"
 #include "vl_startup.h"
+#include "vl_view_callbacks.h"
+#include "vl_window_history.h"
+
+#include <X11/Shell.h>
+#include <X11/Xmu/Editres.h>
+#include <Xm/Form.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 vl_window* vl_window_list = nullptr;
 int vl_window_count = 0;
@@ -22,6 +39,40 @@ constexpr const char* kUnit = "vl_window.cpp";
 constexpr const char* kNoDocsPage = "http://no-such-page.invalid/";
 
 bool busy = false;
+
+constexpr int kLogoSize = 64;
+
+// The logo's stand-in until the animation frames exist: a ring with a dot, as
+// X bitmap bits (rows of 8 bytes, lowest bit leftmost).
+const std::vector<char>& placeholderLogoBits() {
+    static const std::vector<char> bits = [] {
+        std::vector<char> b(kLogoSize * kLogoSize / 8, 0);
+        for (int y = 0; y < kLogoSize; ++y) {
+            for (int x = 0; x < kLogoSize; ++x) {
+                const int dx = x - 32, dy = y - 32, r2 = dx * dx + dy * dy;
+                if ((r2 >= 24 * 24 && r2 <= 28 * 28) || r2 <= 6 * 6)
+                    b[y * 8 + x / 8] = static_cast<char>(b[y * 8 + x / 8] | (1 << (x % 8)));
+            }
+        }
+        return b;
+    }();
+    return bits;
+}
+
+void attach(Widget w, int top, int bottom, int left, int right, Widget topW = nullptr,
+            Widget bottomW = nullptr, Widget leftW = nullptr, Widget rightW = nullptr) {
+    XmxEdgesAttach(w, top, bottom, left, right, topW, bottomW, leftW, rightW);
+}
+
+Widget readOnlyField(Widget parent) {
+    XmxArgAdd(XmNcursorPositionVisible, False);
+    XmxArgAdd(XmNeditable, False);
+    return XmxTextFieldCreate(parent);
+}
+
+Widget rowButton(vl_window* window, const char* label, int code) {
+    return XmxButtonCreate(window->button_row, label, vl_menubar_callback, code);
+}
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
@@ -146,5 +197,215 @@ int vl_cursor_normal() {
     forEveryShellWindow([](Display* d, Window w) { XUndefineCursor(d, w); });
     if (Display* d = anyDisplay()) XFlush(d);
     busy = false;
+    return 1;
+}
+
+vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
+    auto* window = static_cast<vl_window*>(std::calloc(1, sizeof(vl_window)));
+    if (!window) HTOutOfMemory(kUnit, "vl_window_new_record");
+    window->id = XmxWindowIdNew();
+    XmxWindowIdSet(window->id);
+    window->shell = shell;
+    if (parent) {
+        window->font_code = parent->font_code;
+        window->font_family = parent->font_family;
+        window->underline_code = parent->underline_code;
+    } else {
+        window->font_code = vl_font_choice_code(vl_resources.defaultFontChoice, &window->font_family);
+        window->underline_code = 56;
+    }
+    window->fancy_selections = vl_resources.fancySelections;
+    window->find_match_start = static_cast<DocPosition*>(std::calloc(1, sizeof(DocPosition)));
+    window->find_match_end = static_cast<DocPosition*>(std::calloc(1, sizeof(DocPosition)));
+
+    vl_window_build(window);
+    vl_window_register(window);
+    XtPopup(shell, XtGrabNone);
+    XFlush(XtDisplay(shell));
+    XSync(XtDisplay(shell), False);
+    return window;
+}
+
+void vl_window_build(vl_window* window) {
+    const bool kiosk = vl_resources.kiosk || vl_resources.kioskNoExit;
+    Widget form = XmxFormCreate(window->shell);
+
+    window->menubar = vl_make_menubar(form);
+    window->binary_transfer = 0;
+    window->delay_images = vl_resources.delayImageLoads;
+
+    Widget titleLabel = XmxLabelCreate(form, "Title:");
+    window->title_field = readOnlyField(form);
+    Widget urlLabel = XmxLabelCreate(form, "URL:");
+    window->url_field = readOnlyField(form);
+    if (kiosk) {
+        for (Widget w : {titleLabel, window->title_field, urlLabel, window->url_field}) XtUnmanageChild(w);
+    }
+
+    window->logo = XmxButtonCreateNamed(form, nullptr, "logo", vl_logo_activate, 0);
+    XmxLabelSetBitmap(window->logo, placeholderLogoBits().data(), kLogoSize, kLogoSize);
+
+    XmxArgAdd(HTMLNtext, 0);
+    XmxArgAdd(XmNresizePolicy, 2);
+    XmxArgAdd(HTMLNpreviouslyVisitedTestFunction, reinterpret_cast<XtArgVal>(vl_visited_test));
+    XmxArgAdd(HTMLNpointerMotionCallback, reinterpret_cast<XtArgVal>(vl_pointer_motion_callback));
+    XmxArgAdd(HTMLNfancySelections, window->fancy_selections);
+    XmxArgAdd(HTMLNdelayImageLoads, window->delay_images);
+    XmxArgAdd(XmNshadowThickness, 2);
+    window->view = XmxWidgetCreate(htmlViewWidgetClass, form, "view", true);
+    XmxCallbackAdd(window->view, HTMLNanchorCallback, vl_anchor_callback, 0);
+    XmxCallbackAdd(window->view, HTMLNlinkCallback, vl_link_callback, 0);
+    XtVaGetValues(window->view, HTMLNview, &window->view_work_area, nullptr);
+
+    XmxArgAdd(XmNresizePolicy, 2);
+    XmxArgAdd(XmNresizable, True);
+    window->bottom_form = XmxFormCreate(form);
+    if (vl_resources.trackPointerMotion) {
+        XmxArgAdd(XmNalignment, XmALIGNMENT_BEGINNING);
+        window->tracker_label = XmxLabelCreate(window->bottom_form, " ");
+    }
+
+    XmxArgAdd(XmNmarginWidth, 0);
+    XmxArgAdd(XmNmarginHeight, 0);
+    XmxArgAdd(XmNpacking, XmPACK_TIGHT);
+    XmxArgAdd(XmNresizable, True);
+    window->button_row = XmxRowColumnCreateHorizontal(window->bottom_form);
+    window->back_button = rowButton(window, "Back", vl_item_back);
+    window->forward_button = rowButton(window, "Forward", vl_item_forward);
+    window->home_button = rowButton(window, "Home", vl_item_home);
+    if (!kiosk) {
+        if (!vl_resources.simpleInterface) {
+            window->reload_button = rowButton(window, "Reload", vl_item_reload);
+            window->open_button = rowButton(window, "Open...", vl_item_open);
+        }
+        window->save_button = rowButton(window, "Save As...", vl_item_save_as);
+        window->clone_button = rowButton(window, "Clone", vl_item_clone);
+        if (!vl_resources.simpleInterface) window->new_button = rowButton(window, "New Window", vl_item_new_window);
+    }
+    if (!vl_resources.kioskNoExit) window->close_button = rowButton(window, "Close Window", vl_item_close_window);
+
+    constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
+    if (window->tracker_label) {
+        attach(window->tracker_label, F, N, F, F);
+        XmxEdgesSetOffsets(window->tracker_label, 0, 0, 10, 10);
+        attach(window->button_row, W, F, F, F, window->tracker_label);
+        XmxEdgesSetOffsets(window->button_row, 2, 5, 10, 10);
+    } else {
+        attach(window->button_row, F, F, F, F);
+        XmxEdgesSetOffsets(window->button_row, 5, 5, 10, 10);
+    }
+    attach(window->menubar->base, F, N, F, F);
+    attach(titleLabel, W, N, F, N, window->menubar->base);
+    XmxEdgesSetOffsets(titleLabel, 13, 0, 10, 0);
+    attach(window->title_field, W, N, W, W, window->menubar->base, nullptr, titleLabel, window->logo);
+    XmxEdgesSetOffsets(window->title_field, 9, 1, 9, 8);
+    attach(urlLabel, W, N, F, N, window->title_field);
+    XmxEdgesSetOffsets(urlLabel, 16, 0, 10, 0);
+    attach(window->url_field, W, N, W, W, window->title_field, nullptr, urlLabel, window->logo);
+    XmxEdgesSetOffsets(window->url_field, 12, 1, 8, 8);
+    attach(window->logo, W, N, N, F, window->menubar->base);
+    XmxEdgesSetOffsets(window->logo, 8, 0, 0, 7);
+    attach(window->view, W, W, F, F, window->logo, window->bottom_form);
+    XmxEdgesSetOffsets(window->view, 7, 2, 7, 7);
+    attach(window->bottom_form, N, F, F, F);
+    XmxEdgesSetOffsets(window->bottom_form, 10, 2, 2, 2);
+
+    vl_back_off(window);
+    vl_forward_off(window);
+}
+
+vl_window* vl_window_make_shell(Widget parent, vl_window* parent_window) {
+    Arg args[3];
+    int n = 0;
+    XtSetArg(args[n], XmNtitle, "Telk Varlin: Document View"); ++n;
+    XtSetArg(args[n], XmNiconName, "Varlin"); ++n;
+    XtSetArg(args[n], XmNallowShellResize, False); ++n;
+    Widget shell = XtCreatePopupShell("shell", topLevelShellWidgetClass, parent, args, n);
+    XmxArgsApply(shell);  // what the caller left pending: geometry, size, iconic
+    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    XtAddEventHandler(shell, 0, True, _XEditResCheckMessages, nullptr);
+    vl_window* window = vl_window_new_record(shell, parent_window);
+    Atom deleteWindow = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(shell, deleteWindow, vl_wm_delete_callback, window);
+    return window;
+}
+
+vl_window* vl_window_open_near(vl_window* parent) {
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(parent->shell, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+    Screen* screen = XtScreen(parent->shell);
+    const int newX = vl_near_position(x, width, WidthOfScreen(screen));
+    const int newY = vl_near_position(y, height, HeightOfScreen(screen));
+    static std::string geometry;  // the shell reads it when it is made
+    XmxArgAdd(XmNdefaultPosition, False);
+    if (vl_resources.autoPlaceWindows) {
+        geometry = "+" + std::to_string(newX) + "+" + std::to_string(newY);
+        XmxArgAdd(XmNgeometry, reinterpret_cast<XtArgVal>(geometry.c_str()));
+    }
+    XmxArgAdd(XmNwidth, width);
+    XmxArgAdd(XmNheight, height);
+    vl_window* window = vl_window_make_shell(vl_app_shell, parent);
+    vl_window_set_current(window);
+    return window;
+}
+
+vl_window* vl_window_open_url(Widget parent, const char* url, vl_window* parent_window) {
+    vl_window* window = vl_window_make_shell(parent, parent_window);
+    vl_window_set_current(window);
+    vl_load_url(window, url, nullptr);
+    return window;
+}
+
+vl_window* vl_window_clone(vl_window* window) {
+    vl_window* clone = vl_window_open_near(window);
+    vl_copy_document(window, clone);
+    return clone;
+}
+
+vl_window* vl_window_open_link(vl_window* window, const char* url, const char* link_text,
+                               const char* target_anchor) {
+    if (vl_url_opens_in_place(url)) {
+        vl_load_url(window, url, nullptr);
+        return nullptr;
+    }
+    vl_cursor_busy();
+    vl_window* opened = vl_window_open_near(window);
+    std::free(opened->target_anchor);
+    opened->target_anchor = target_anchor ? HTStrDup(target_anchor, kUnit, "vl_window_open_link") : nullptr;
+    vl_load_url(opened, url, link_text);
+    return opened;
+}
+
+int vl_window_close(vl_window* window) {
+    if (!window) return 0;
+    for (Widget dialog : {window->source_dialog, window->save_dialog, window->binary_save_dialog,
+                          window->open_dialog, window->mail_dialog, window->history_mail_dialog,
+                          window->print_dialog, window->history_dialog, window->open_local_dialog,
+                          window->feedback_dialog, window->annotate_window, window->find_dialog})
+        if (dialog) XtUnmanageChild(dialog);
+    if (window->hotlist_window) XtDestroyWidget(window->hotlist_window);
+    XtPopdown(window->shell);
+    if (window->view) HTMLReleaseImageResources(window->view);
+    vl_node_free_all(window);
+    std::free(window->find_match_start);
+    std::free(window->find_match_end);
+    // The shell goes too, so no callback can reach the record once it is freed.
+    XtDestroyWidget(window->shell);
+    vl_window_unregister(window);
+    vl_window_set_current(vl_window_list);
+    return 1;
+}
+
+void vl_wm_delete_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window_close(static_cast<vl_window*>(client_data));
+}
+
+int vl_window_recheck_visited(vl_window* window) {
+    if (!window || !window->view) return 1;
+    char* previous = vl_current_base_url;
+    vl_current_base_url = window->base_url;
+    HTMLRecheckVisited(window->view, vl_visited_test);
+    vl_current_base_url = previous;
     return 1;
 }

@@ -159,6 +159,26 @@ int vl_near_position(int parent, int size, int screen);
 // a new one.
 bool vl_url_opens_in_place(const char* url);
 
+// Making, opening and closing windows.
+vl_window* vl_window_new_record(Widget shell, vl_window* parent);
+void vl_window_build(vl_window* window);
+// A new window in a new top-level shell; pending Xmx arguments (geometry, size,
+// iconic) apply to the shell.
+vl_window* vl_window_make_shell(Widget parent, vl_window* parent_window);
+// A new, empty window near its parent, made current.
+vl_window* vl_window_open_near(vl_window* parent);
+// A new window, made current, loading `url`.
+vl_window* vl_window_open_url(Widget parent, const char* url, vl_window* parent_window);
+// A window near `window` showing the same document.
+vl_window* vl_window_clone(vl_window* window);
+// Follows a link into a new window (terminal sessions stay in `window`: null).
+vl_window* vl_window_open_link(vl_window* window, const char* url, const char* link_text,
+                               const char* target_anchor);
+int vl_window_close(vl_window* window);
+void vl_wm_delete_callback(Widget w, XtPointer client_data, XtPointer call_data);
+// Re-runs the view's visited-anchor test against the window's base URL.
+int vl_window_recheck_visited(vl_window* window);
+
 // The busy cursor on every shell of the application (nested calls do nothing)
 // and off again.
 int vl_cursor_busy();

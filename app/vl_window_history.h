@@ -17,3 +17,29 @@ struct vl_history_node {
     vl_history_node* previous;
     vl_history_node* next;
 };
+
+struct vl_window;
+
+// Makes a node of a document just shown (URL, text, text head and link text are
+// taken over) and pushes it after the window's current node; 1.
+int vl_node_add(vl_window* window, char* url, char* text, char* text_head, char* link_text);
+// Pushes `node` after the current node, dropping the nodes ahead of it; 1.
+int vl_node_push(vl_window* window, vl_history_node* node);
+// Frees the nodes after `node` (the caller links a new one after it).
+void vl_node_truncate_after(vl_window* window, vl_history_node* node);
+// Frees what a node holds and clears it; 1.
+int vl_node_free_contents(vl_history_node* node);
+// Frees every node of the window's history.
+void vl_node_free_all(vl_window* window);
+
+// The title of the document just shown in the window: the view's title, else
+// one made from the URL. A new string.
+char* vl_document_title(vl_window* window, const char* url, const char* link_text);
+// A title made from a URL and an optional hint (link text). A new string.
+char* vl_default_title_for_url(const char* url, const char* hint);
+
+// Show the previous / next node: 1 shown, 0 none.
+int vl_history_back(vl_window* window);
+int vl_history_forward(vl_window* window);
+// Shows the node at 1-based `position`; 1.
+int vl_goto_position(vl_window* window, int position);
