@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "vl_global_history.h"
 #include "vl_load.h"
+#include "vl_resources.h"
 #include "vl_startup.h"
 #include "vl_window.h"
 #include "vl_window_history.h"
@@ -148,6 +149,22 @@ TEST(Browser, ShowsAServedPageAndFollowsAClickedLink) {
     settle();
     EXPECT_STREQ(window->current_node->title, "First Page");
     EXPECT_TRUE(XtIsSensitive(window->forward_button));
+}
+
+TEST(Browser, WithoutArgumentsTheBundledStartPageIsShown) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("WWW_HOME");
+    static char arg0[] = "Varlin", arg1[] = "-color";
+    char* argv[] = {arg0, arg1, nullptr};
+    vl_toolkit_startup(2, argv);
+    vl_open_first_window(nullptr, nullptr);
+    ASSERT_NE(current_win, nullptr);
+    settle();
+    ASSERT_NE(current_win->current_node, nullptr);
+    EXPECT_STREQ(current_win->current_node->title, "Welcome to Telk Varlin");
+    EXPECT_EQ(fieldText(current_win->url_field), vl_default_home_document());
+    screenshot("browser-start-page");
 }
 
 // The program itself, started as a user would.
