@@ -18,22 +18,33 @@
 
 namespace {
 
-const std::string& scratchFile() {
-    static const std::string path = [] {
+// One private file for every input: made with mkstemp and unlinked at once, so
+// nothing is left behind; the readers open it again through /proc/self/fd.
+int scratchDescriptor() {
+    static const int fd = [] {
         std::string name;
-        const int fd = platform::makeTemporaryFile(name, "", "fuzz-types-");
-        if (fd < 0) std::abort();
-        close(fd);
-        return name;
+        const int made = platform::makeTemporaryFile(name, "", "fuzz-types-");
+        if (made < 0) std::abort();
+        unlink(name.c_str());
+        return made;
     }();
+    return fd;
+}
+
+const std::string& scratchFile() {
+    static const std::string path = "/proc/self/fd/" + std::to_string(scratchDescriptor());
     return path;
 }
 
 void writeScratch(const char* data, std::size_t size) {
-    std::FILE* file = std::fopen(scratchFile().c_str(), "wb");
-    if (!file) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const int fd = scratchDescriptor();
+    if (ftruncate(fd, 0) != 0) std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void expandEveryCommand() {
