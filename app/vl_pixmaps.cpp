@@ -138,6 +138,7 @@ bool g_logo_widget_size_known = false;
 int g_logo_widget_width = 0;
 int g_logo_widget_height = 0;
 GC g_logo_gc = nullptr;
+Display* g_logo_gc_display = nullptr;
 
 }  // namespace
 
@@ -336,6 +337,7 @@ void vl_draw_logo(Widget logo, Pixmap pixmap) {
         XGCValues values{};
         values.function = GXcopy;
         g_logo_gc = XCreateGC(display, XtWindow(logo), GCFunction, &values);
+        g_logo_gc_display = display;
     }
     int x = 0, y = 0;
     vl_logo_offsets(g_logo_widget_width, g_logo_widget_height, g_logo_width, g_logo_height, &x, &y);
@@ -348,7 +350,9 @@ void vl_logo_forget_display() {
     g_logo_width = g_logo_height = 0;
     g_logo_widget_size_known = false;
     g_logo_widget_width = g_logo_widget_height = 0;
-    g_logo_gc = nullptr;  // freed with the display's connection
+    if (g_logo_gc) XFreeGC(g_logo_gc_display, g_logo_gc);
+    g_logo_gc = nullptr;
+    g_logo_gc_display = nullptr;
     allocatedColors().clear();
     vl_color_hash_clear();
 }
