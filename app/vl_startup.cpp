@@ -9,6 +9,7 @@
 #include "vl_bridge.h"
 #include "vl_cci.h"
 #include "vl_cci_toolkit.h"
+#include "vl_cci_windows.h"
 #include "vl_child.h"
 #include "vl_global_history.h"
 #include "vl_hotlist.h"
@@ -314,6 +315,7 @@ void vl_toolkit_startup(int argc, char** argv) {
     vl_remaining_argc = argc;
     vl_remaining_argv = argv;
     vl_watch_children(vl_app_context);
+    vl_cci_use_windows();
 }
 
 void vl_gui_startup(int argc, char** argv) {

@@ -6,6 +6,8 @@
 #include "HTMLLines.h"
 #include "HTMLP.h"
 #include "NginxServer.h"
+#include "ScriptedBridge.h"
+#include "vl_cci.h"
 #include "TempDir.h"
 #include "vl_global_history.h"
 #include "vl_load.h"
@@ -149,6 +151,36 @@ TEST(Browser, ShowsAServedPageAndFollowsAClickedLink) {
     settle();
     EXPECT_STREQ(window->current_node->title, "First Page");
     EXPECT_TRUE(XtIsSensitive(window->forward_button));
+
+    // A reload that is interrupted keeps the page that is shown.
+    {
+        site.files.write("a.html", "<title>Changed</title>changed");
+        const std::string before = window->current_node->text;
+        testsupport::ScriptedBridge interrupting;
+        interrupting.interruptOnPoll = 1;
+        vl_reload(window, 0);
+        settle();
+        EXPECT_EQ(std::string(window->current_node->text), before);
+        EXPECT_STREQ(window->current_node->title, "First Page");
+    }
+    // One that arrives shows the new text in the same node.
+    vl_reload(window, 0);
+    settle();
+    EXPECT_STREQ(window->current_node->title, "Changed");
+    EXPECT_EQ(window->current_node->position, 1);
+
+    // Remote-control requests load into the current window and open new ones.
+    VlCCIBrowser* browser = vl_cci_set_browser(nullptr);
+    vl_cci_set_browser(browser);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->vl_load_url(nginx.url("/b.html").c_str()), 1);
+    settle();
+    EXPECT_STREQ(window->current_node->title, "Second Page");
+    EXPECT_TRUE(browser->vl_window_open_link(nginx.url("/a.html").c_str()));
+    settle();
+    EXPECT_EQ(vl_window_count, 2);
+    ASSERT_NE(current_win, window);
+    EXPECT_STREQ(current_win->current_node->title, "Changed");
 }
 
 TEST(Browser, WithoutArgumentsTheBundledStartPageIsShown) {
