@@ -4,6 +4,7 @@
 #include "Xmx.h"
 #include "vl_fetch.h"
 #include "vl_startup.h"
+#include "vl_view_callbacks.h"
 #include "vl_window.h"
 
 namespace {
@@ -12,6 +13,7 @@ Widget promptParent() { return current_win && current_win->shell ? current_win->
 
 class ApplicationBridge : public HTBridge {
 public:
+    void tracker_show(const char* text) override { vl_tracker_show(text); }
     int confirm(const char* question) override { return vl_confirm(question); }
     char* prompt(const char* question) override { return vl_prompt(question); }
     char* prompt_password(const char* question) override { return vl_prompt_password(question); }

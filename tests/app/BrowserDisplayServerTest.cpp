@@ -5,6 +5,7 @@
 #include "../../htmlwidget/HTML.h"
 #include "HTMLLines.h"
 #include "HTMLP.h"
+#include "HTAlert.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"
 #include "vl_cci.h"
@@ -181,6 +182,31 @@ TEST(Browser, ShowsAServedPageAndFollowsAClickedLink) {
     EXPECT_EQ(vl_window_count, 2);
     ASSERT_NE(current_win, window);
     EXPECT_STREQ(current_win->current_node->title, "Changed");
+
+    // A clone shows the same document in a window of its own; closing windows
+    // leaves the others working.
+    vl_window* clone = vl_window_clone(window);
+    settle();
+    EXPECT_EQ(vl_window_count, 3);
+    ASSERT_NE(clone->current_node, nullptr);
+    EXPECT_STREQ(clone->current_node->url, window->current_node->url);
+    EXPECT_NE(clone->current_node->text, window->current_node->text);
+    EXPECT_EQ(vl_window_close(clone), 1);
+    EXPECT_EQ(vl_window_close(current_win == window ? vl_window_next(nullptr) : current_win), 1);
+    settle();
+    EXPECT_EQ(vl_window_count, 1);
+    EXPECT_EQ(current_win, window);
+    EXPECT_EQ(vl_window_close(nullptr), 0);
+
+    // Progress texts of the library reach the status line.
+    HTProgress("Reading the reply");
+    XmString label = nullptr;
+    XtVaGetValues(window->tracker_label, XmNlabelString, &label, nullptr);
+    char* shown = nullptr;
+    XmStringGetLtoR(label, XmFONTLIST_DEFAULT_TAG, &shown);
+    EXPECT_STREQ(shown, "Reading the reply");
+    XtFree(shown);
+    XmStringFree(label);
 }
 
 TEST(Browser, WithoutArgumentsTheBundledStartPageIsShown) {
