@@ -1,0 +1,109 @@
+// Document windows as the resources shape them.
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "vl_resources.h"
+#include "vl_startup.h"
+#include "vl_window.h"
+
+#include <X11/Intrinsic.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::TempDir;
+
+namespace {
+
+void settle() {
+    for (int quiet = 0; quiet < 5;) {
+        XSync(vl_display, False);
+        if (XtAppPending(vl_app_context)) {
+            XtAppProcessEvent(vl_app_context, XtIMAll);
+            quiet = 0;
+        } else {
+            ++quiet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+class Windows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static TempDir home;
+        setenv("HOME", home.path().c_str(), 1);
+        static char arg0[] = "Varlin", arg1[] = "-color";
+        char* argv[] = {arg0, arg1, nullptr};
+        vl_toolkit_startup(2, argv);
+    }
+    void TearDown() override {
+        // Keep one window open so that closing never ends the test program.
+        while (vl_window_count > 1) vl_window_close(vl_window_list);
+        vl_resources.kiosk = vl_resources.kioskNoExit = vl_resources.simpleInterface = False;
+    }
+    vl_window* open() {
+        vl_window* window = vl_window_open_url(vl_app_shell, vl_default_home_document(), nullptr);
+        settle();
+        return window;
+    }
+    static std::vector<std::string> buttons(vl_window* w) {
+        std::vector<std::string> labels;
+        const std::pair<Widget, const char*> all[] = {
+            {w->back_button, "Back"},   {w->forward_button, "Forward"},    {w->home_button, "Home"},
+            {w->reload_button, "Reload"}, {w->open_button, "Open..."},     {w->save_button, "Save As..."},
+            {w->clone_button, "Clone"}, {w->new_button, "New Window"}, {w->close_button, "Close Window"}};
+        for (const auto& [widget, label] : all)
+            if (widget) labels.emplace_back(label);
+        return labels;
+    }
+};
+
+using Labels = std::vector<std::string>;
+
+TEST_F(Windows, TheButtonRowFollowsKioskAndSimpleInterface) {
+    EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home", "Reload", "Open...", "Save As...",
+                                       "Clone", "New Window", "Close Window"}));
+    vl_resources.simpleInterface = True;
+    EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home", "Save As...", "Clone", "Close Window"}));
+    vl_resources.simpleInterface = False;
+    vl_resources.kiosk = True;
+    vl_window* kiosk = open();
+    EXPECT_EQ(buttons(kiosk), (Labels{"Back", "Forward", "Home", "Close Window"}));
+    EXPECT_FALSE(XtIsManaged(kiosk->url_field));
+    EXPECT_FALSE(XtIsManaged(kiosk->title_field));
+    vl_resources.kiosk = False;
+    vl_resources.kioskNoExit = True;
+    EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home"}));
+}
+
+TEST_F(Windows, ANewWindowOpensNearItsParentAndBecomesCurrent) {
+    vl_window* parent = open();
+    XtVaSetValues(parent->shell, XtNx, 100, XtNy, 120, nullptr);
+    settle();
+    vl_window* near = vl_window_open_near(parent);
+    settle();
+    EXPECT_EQ(current_win, near);
+    Dimension pw = 0, ph = 0, nw = 0, nh = 0;
+    XtVaGetValues(parent->shell, XtNwidth, &pw, XtNheight, &ph, nullptr);
+    XtVaGetValues(near->shell, XtNwidth, &nw, XtNheight, &nh, nullptr);
+    EXPECT_EQ(nw, pw);
+    EXPECT_EQ(nh, ph);
+    EXPECT_EQ(near->current_node, nullptr);
+    EXPECT_NE(vl_window_by_id(near->id), nullptr);
+    EXPECT_NE(near->id, parent->id);
+}
+
+TEST_F(Windows, BusyCursorCallsNest) {
+    open();
+    EXPECT_EQ(vl_cursor_busy(), 1);
+    EXPECT_EQ(vl_cursor_busy(), 1);
+    EXPECT_EQ(vl_cursor_normal(), 1);
+    EXPECT_EQ(vl_cursor_normal(), 1);
+    settle();
+}
+
+}  // namespace
