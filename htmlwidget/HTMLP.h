@@ -42,6 +42,7 @@ struct HTMLDisplayState {
     HTMLColorUse colors;                      // colour cells this widget allocated
     Pixmap delayed_icon = 0, anchored_icon = 0, missing_icon = 0;
     Cursor anchor_cursor = 0;
+    XFontStruct* fallback_font = nullptr;  // loaded when the body font could not be had
 };
 
 typedef struct _HTMLDisplayPart {

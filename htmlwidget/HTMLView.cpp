@@ -492,6 +492,11 @@ static const HTMLFont* HTMLPart::*const PartFonts[kFontCount] = {
 
 static void SyncPartWithResources(HTMLWidget hw) {
     HTMLDisplayState& state = *hw->display.state;
+    // Without a body font nothing could be measured: the server's "fixed" stands in.
+    if (!hw->display.fonts[0]) {
+        if (!state.fallback_font) state.fallback_font = XLoadQueryFont(XtDisplay(AsWidget(hw)), "fixed");
+        hw->display.fonts[0] = state.fallback_font;
+    }
     for (int i = 0; i < kFontCount; i++) {
         XFontStruct* xfont = hw->display.fonts[i];
         if (!xfont) {
@@ -553,6 +558,7 @@ static void HTMLDestroy(Widget w) {
     hw->html.form_controls = nullptr;  // the application's
     HTMLPartReleaseDocument(&hw->html);
     if (hw->display.state->anchor_cursor) XFreeCursor(XtDisplay(w), hw->display.state->anchor_cursor);
+    if (hw->display.state->fallback_font) XFreeFont(XtDisplay(w), hw->display.state->fallback_font);
     if (hw->html.draw_gc) XFreeGC(XtDisplay(w), hw->html.draw_gc);
     hw->html.draw_gc = nullptr;
     delete hw->display.state;

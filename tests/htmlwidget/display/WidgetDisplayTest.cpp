@@ -41,3 +41,17 @@ TEST_F(WidgetClass, DrawsTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WidgetClass, WithoutABodyFontTheServersFixedFontStandsIn) {
+    static char text[] = "<p>still laid out</p>";
+    html_ = XtVaCreateManagedWidget("html", htmlViewWidgetClass, shell_, XtNwidth, 300, XtNheight, 200,
+                                    HTMLNfont, nullptr, HTMLNtext, text, nullptr);
+    Show();
+    ASSERT_NE(hw()->html.font, nullptr);
+    EXPECT_NE(TextElement("still"), nullptr);
+    EXPECT_EQ(XErrors(), 0);
+}
+
+}  // namespace
