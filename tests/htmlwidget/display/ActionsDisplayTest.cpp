@@ -130,3 +130,40 @@ TEST_F(Actions, PointerMotionReportsAnchorsAndTheEmptyStringOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+InlineImage Shared{};
+InlineImage* ResolveShared(Widget, char*, int) {
+    Shared = InlineImage{};
+    Shared.width = 20;
+    Shared.height = 10;
+    return &Shared;
+}
+
+TEST_F(Actions, TwoElementsOfOnePictureKeepTheirOwnIsmapAndName) {
+    Arg args[1];
+    XtSetArg(args[0], HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(ResolveShared));
+    Make("<p><a href=\"map\"><img src=\"p\" ismap name=\"first\"></a> "
+         "<a href=\"plain\"><img src=\"p\" name=\"second\"></a></p>",
+         300, 200, args, 1);
+    XtAddCallback(html_, HTMLNanchorCallback, NoteAnchor, nullptr);
+    Show();
+    LayoutElement* first = ElementOfType(ElementImage);
+    ASSERT_NE(first, nullptr);
+    LayoutElement* second = first->next;
+    while (second && second->type != ElementImage) second = second->next;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->image, second->image);
+    EXPECT_EQ(first->ismap, 1);
+    EXPECT_EQ(second->ismap, 0);
+    EXPECT_STREQ(first->image_name, "first");
+    EXPECT_STREQ(second->image_name, "second");
+    Click(ViewXOf(first) + 5, ViewYOf(first) + 4, 1000, 1100);
+    Click(ViewXOf(second) + 5, ViewYOf(second) + 4, 2000, 2100);
+    ASSERT_EQ(Activated.size(), 2u);
+    EXPECT_EQ(Activated[0].substr(0, Activated[0].find('|')), "map?5,4");
+    EXPECT_EQ(Activated[1].substr(0, Activated[1].find('|')), "plain");
+}
+
+}  // namespace
