@@ -31,7 +31,7 @@ Xvfb::Xvfb(int depth, int width, int height) {
     pid_ = pid;
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    while (poll(&p, 1, 30000) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;

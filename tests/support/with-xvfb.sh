@@ -10,7 +10,7 @@ trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x"$depth" -nolisten tcp \
      3>"$dir/display" >"$dir/log" 2>&1 &
 xvfb=$!
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   [ -s "$dir/display" ] && break
   kill -0 "$xvfb" 2>/dev/null || { cat "$dir/log" >&2; exit 1; }
   sleep 0.05
