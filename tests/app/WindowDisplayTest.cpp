@@ -1,15 +1,20 @@
 // Document windows as the resources shape them.
 #include <gtest/gtest.h>
 
+#include "../../htmlwidget/HTML.h"
+#include "HTMLLines.h"
+#include "HTMLP.h"
 #include "TempDir.h"
 #include "vl_resources.h"
 #include "vl_startup.h"
 #include "vl_window.h"
+#include "vl_window_history.h"
 
 #include <X11/Intrinsic.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +100,44 @@ TEST_F(Windows, ANewWindowOpensNearItsParentAndBecomesCurrent) {
     EXPECT_EQ(near->current_node, nullptr);
     EXPECT_NE(vl_window_by_id(near->id), nullptr);
     EXPECT_NE(near->id, parent->id);
+}
+
+// A click on the anchor to `href` in the window's view, with `button`.
+void click(vl_window* window, const char* href, unsigned button) {
+    HTMLWidget hw = reinterpret_cast<HTMLWidget>(window->view);
+    const LayoutElement* e = hw->html.elements;
+    while (e && !(e->anchor_href && std::strcmp(e->anchor_href, href) == 0)) e = e->next;
+    ASSERT_NE(e, nullptr) << href;
+    XEvent event{};
+    event.xbutton.display = vl_display;
+    event.xbutton.window = XtWindow(window->view_work_area);
+    event.xbutton.x = e->x - hw->html.scroll_x + 2;
+    event.xbutton.y = e->y - hw->html.scroll_y + 4;
+    event.xbutton.button = button;
+    event.xbutton.type = ButtonPress;
+    event.xbutton.time = 5000;
+    XtCallActionProc(window->view_work_area, "select-start", &event, nullptr, 0);
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.time = 5100;
+    String params[] = {const_cast<String>("PRIMARY"), const_cast<String>("CUT_BUFFER0")};
+    XtCallActionProc(window->view_work_area, "extend-end", &event, params, 2);
+    settle();
+}
+
+TEST_F(Windows, TheMiddleButtonOpensALinkInANewWindow) {
+    vl_window* start = open();
+    const int before = vl_window_count;
+    click(start, "varlin-docs.html", Button2);
+    EXPECT_EQ(vl_window_count, before + 1);
+    ASSERT_NE(current_win, start);
+    ASSERT_NE(current_win->current_node, nullptr);
+    const std::string opened = current_win->current_node->url;
+    EXPECT_EQ(opened.substr(opened.size() - 16), "varlin-docs.html");
+    EXPECT_EQ(start->current_node->position, 1);  // the first window stays where it was
+
+    click(start, "varlin-docs.html", Button1);
+    EXPECT_EQ(vl_window_count, before + 1);
+    EXPECT_EQ(start->current_node->position, 2);
 }
 
 TEST_F(Windows, BusyCursorCallsNest) {
