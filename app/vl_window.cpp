@@ -5,8 +5,10 @@
 #include "vl_url.h"
 #include "Xmx.h"
 #include "Xmx2.h"
+#include "vl_image_resolve.h"
 #include "vl_load.h"
 #include "vl_menubar.h"
+#include "vl_pixmaps.h"
 #include "vl_resources.h"
 #include "vl_startup.h"
 #include "vl_view_callbacks.h"
@@ -223,6 +225,13 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
     XtPopup(shell, XtGrabNone);
     XFlush(XtDisplay(shell));
     XSync(XtDisplay(shell), False);
+    // The logo's frames are made once, from the first window's logo.
+    static bool logo_frames_made = false;
+    if (!logo_frames_made) {
+        logo_frames_made = true;
+        vl_make_logo_pixmaps(window->logo);
+        if (vl_logo_pixmaps[0]) XmxLabelSetPixmap(window->logo, vl_logo_pixmaps[0]);
+    }
     return window;
 }
 
@@ -243,7 +252,10 @@ void vl_window_build(vl_window* window) {
     }
 
     window->logo = XmxButtonCreateNamed(form, nullptr, "logo", vl_logo_activate, 0);
-    XmxLabelSetBitmap(window->logo, placeholderLogoBits().data(), kLogoSize, kLogoSize);
+    if (vl_logo_pixmaps[0])
+        XmxLabelSetPixmap(window->logo, vl_logo_pixmaps[0]);
+    else
+        XmxLabelSetBitmap(window->logo, placeholderLogoBits().data(), kLogoSize, kLogoSize);
 
     XmxArgAdd(HTMLNtext, 0);
     XmxArgAdd(XmNresizePolicy, 2);
@@ -255,6 +267,7 @@ void vl_window_build(vl_window* window) {
     window->view = XmxWidgetCreate(htmlViewWidgetClass, form, "view", true);
     XmxCallbackAdd(window->view, HTMLNanchorCallback, vl_anchor_callback, 0);
     XmxCallbackAdd(window->view, HTMLNlinkCallback, vl_link_callback, 0);
+    vl_register_image_resolvers(window);
     XtVaGetValues(window->view, HTMLNview, &window->view_work_area, nullptr);
 
     XmxArgAdd(XmNresizePolicy, 2);
