@@ -307,6 +307,7 @@ TEST(ImageResolver, AnswersIconsCachedAndFetchedImagesAndNothingElse) {
     EXPECT_NE(again->pixel_bytes, nullptr);
     EXPECT_EQ(gets("/late.gif"), 2);
     EXPECT_EQ(vl_loading_inline_images, 0);
+    std::free(late);  // the purged record was the widget's to keep; here the test holds it
 
     // What no reader takes, and what the server does not have: nothing, and no file left.
     EXPECT_EQ(ImageResolve(view, src_junk, 0), nullptr);
