@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using testsupport::ScriptedBridge;
+using testsupport::ListenQueueFiller;
 using testsupport::ServerProcess;
 using testsupport::ShortWaits;
 
@@ -88,16 +89,7 @@ TEST(HTDoConnect, AClickEndsAConnectionThatNeverCompletes) {
     // A listener that never accepts: once its queue is full, connections hang.
     auto server = ServerProcess::scripted("odd_http.py", {"no-accept"});
     ASSERT_FALSE(server.failed()) << server.log();
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-    }
+    ListenQueueFiller fillers(server.port());
     ShortWaits waits;
     ScriptedBridge bridge;
     bridge.interruptOnPoll = 3;
@@ -107,7 +99,6 @@ TEST(HTDoConnect, AClickEndsAConnectionThatNeverCompletes) {
     EXPECT_EQ(socket, -1);
     EXPECT_EQ(bridge.polls, 3);
     EXPECT_EQ(bridge.advances, 3);  // every time-out advances the busy animation
-    for (const int fd : fillers) close(fd);
 }
 
 TEST(HTDoRead, ReturnsWhatArrives) {

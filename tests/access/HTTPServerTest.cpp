@@ -25,6 +25,7 @@
 
 using testsupport::NginxServer;
 using testsupport::ScriptedBridge;
+using testsupport::ListenQueueFiller;
 using testsupport::ServerProcess;
 using testsupport::ShortWaits;
 using testsupport::TempDir;
@@ -358,21 +359,11 @@ TEST_F(HTTPLoad, AnInterruptDuringConnect) {
     auto server = ServerProcess::scripted("odd_http.py", {"no-accept"});
     ASSERT_FALSE(server.failed()) << server.log();
     // Fill the listener's queue so that our connection hangs.
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-    }
+    ListenQueueFiller fillers(server.port());
     ShortWaits waits;
     bridge.interruptOnPoll = 2;
     EXPECT_EQ(load(server.url("/x")), -1);
     EXPECT_TRUE(bridge.said("Connection interrupted."));
-    for (const int fd : fillers) close(fd);
 }
 
 TEST_F(HTTPLoad, AnInterruptDuringTheBody) {

@@ -48,6 +48,23 @@ bool waitForPort(int port, int timeoutMs) {
     return false;
 }
 
+ListenQueueFiller::ListenQueueFiller(int port, int connections) {
+    for (int i = 0; i < connections; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) continue;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        sockets_.push_back(fd);
+    }
+}
+
+ListenQueueFiller::~ListenQueueFiller() {
+    for (const int fd : sockets_) close(fd);
+}
+
 ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string& workdir, int port) {
     port_ = port > 0 ? port : freePort();
     for (auto& arg : argv) {

@@ -13,6 +13,19 @@ int freePort();
 // Waits until something accepts connections on 127.0.0.1:port.
 bool waitForPort(int port, int timeoutMs = 10000);
 
+// Connections that fill the accept queue of a listener that never accepts, so
+// that the next connection to it hangs; closed when the object goes away.
+class ListenQueueFiller {
+public:
+    explicit ListenQueueFiller(int port, int connections = 4);
+    ~ListenQueueFiller();
+    ListenQueueFiller(const ListenQueueFiller&) = delete;
+    ListenQueueFiller& operator=(const ListenQueueFiller&) = delete;
+
+private:
+    std::vector<int> sockets_;
+};
+
 class ServerProcess {
 public:
     ServerProcess() = default;
