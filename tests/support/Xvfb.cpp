@@ -7,10 +7,11 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
-Xvfb::Xvfb(int depth, int width, int height) {
+Xvfb::Xvfb(int depth, int width, int height, const std::vector<std::string>& extra) {
     int fds[2];
     if (pipe(fds) != 0) return;
     const pid_t pid = fork();
@@ -23,8 +24,11 @@ Xvfb::Xvfb(int depth, int width, int height) {
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
                                    std::to_string(depth);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                         "-nolisten", "tcp"};
+        for (const std::string& a : extra) args.push_back(a.c_str());
+        args.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(fds[1]);

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 class Xvfb {
 public:
-    explicit Xvfb(int depth = 24, int width = 1280, int height = 1024);
+    // `extra` goes on the server's command line (such as {"-cc", "5"} for a
+    // DirectColor default visual).
+    explicit Xvfb(int depth = 24, int width = 1280, int height = 1024,
+                  const std::vector<std::string>& extra = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
