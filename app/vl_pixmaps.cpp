@@ -96,12 +96,14 @@ int scanlinePad(int depth) {
     return 8;
 }
 
-bool isTrueColor(const Visual* visual) {
-    return visual->c_class == TrueColor || visual->c_class == DirectColor;
-}
+// Only a TrueColor visual's pixels are fixed by its masks. A DirectColor visual's
+// colour map translates each component through cells of its own (not an identity
+// ramp in general), so its colours are allocated like those of a colour-mapped
+// visual; the values XAllocColor gives are whole pixels, kept in full.
+bool isTrueColor(const Visual* visual) { return visual->c_class == TrueColor; }
 
 // The pixel value of every table entry on this screen: from the visual's masks on
-// true-colour visuals, otherwise through the hash or a new allocation.
+// TrueColor, otherwise through the hash or a new allocation.
 void pixelValuesFor(Display* display, Screen* screen, const vl_color_table* table,
                     unsigned long* pixels) {
     Visual* visual = DefaultVisualOfScreen(screen);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Xvfb.h"
 
@@ -32,7 +33,8 @@ struct Decoded {
 // widget named "logo".
 class LogoDisplay {
 public:
-    explicit LogoDisplay(int depth, int width = 80, int height = 70) : xvfb_(depth, 400, 300) {
+    explicit LogoDisplay(int depth, const std::vector<std::string>& extra = {}, int width = 80, int height = 70)
+        : xvfb_(depth, 400, 300, extra) {
         if (xvfb_.failed()) return;
         XtToolkitInitialize();
         app_ = XtCreateApplicationContext();
@@ -113,10 +115,9 @@ bool sameColor(int depth, const XColor& shown, const vl_color_table& wanted) {
 
 class LogoAtDepth : public ::testing::TestWithParam<int> {};
 
-TEST_P(LogoAtDepth, FramesAreDrawnCentredInTheirOwnColoursOverTheWidgetsBackground) {
-    const int depth = GetParam();
-    LogoDisplay x(depth);
-    ASSERT_TRUE(x.ready());
+// Makes the frames, draws three of them into the 80 x 70 logo widget and reads
+// them back from the server.
+void expectFramesDrawnInTheirColours(LogoDisplay& x, int depth, const std::string& name) {
     const Pixmap last = vl_make_logo_pixmaps(x.logo());
     EXPECT_EQ(last, vl_logo_pixmaps[kVlLogoFrameCount - 1]);
     for (Pixmap p : vl_logo_pixmaps) ASSERT_NE(p, 0u);
@@ -127,7 +128,7 @@ TEST_P(LogoAtDepth, FramesAreDrawnCentredInTheirOwnColoursOverTheWidgetsBackgrou
         SCOPED_TRACE("frame " + std::to_string(k));
         vl_draw_logo(x.logo(), vl_logo_pixmaps[k]);
         XSync(x.display(), False);
-        if (k == 7) x.screenshot("logo-depth-" + std::to_string(depth));
+        if (k == 7) x.screenshot(name);
         XImage* shown = XGetImage(x.display(), XtWindow(x.logo()), 0, 0, 80, 70, AllPlanes, ZPixmap);
         ASSERT_NE(shown, nullptr);
         const Decoded frame = decodeFrame(x.logo(), k);
@@ -151,6 +152,20 @@ TEST_P(LogoAtDepth, FramesAreDrawnCentredInTheirOwnColoursOverTheWidgetsBackgrou
         EXPECT_EQ(wrong, 0);
         XDestroyImage(shown);
     }
+}
+
+TEST_P(LogoAtDepth, FramesAreDrawnCentredInTheirOwnColoursOverTheWidgetsBackground) {
+    const int depth = GetParam();
+    LogoDisplay x(depth);
+    ASSERT_TRUE(x.ready());
+    expectFramesDrawnInTheirColours(x, depth, "logo-depth-" + std::to_string(depth));
+}
+
+TEST(LogoOnDirectColor, FramesAreDrawnInTheirOwnColours) {
+    LogoDisplay x(24, {"-cc", "5"});
+    ASSERT_TRUE(x.ready());
+    ASSERT_EQ(DefaultVisual(x.display(), DefaultScreen(x.display()))->c_class, DirectColor);
+    expectFramesDrawnInTheirColours(x, 24, "logo-directcolor");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, LogoAtDepth, ::testing::Values(8, 16, 24),
