@@ -32,6 +32,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <thread>
 
@@ -234,6 +236,56 @@ TEST_P(ImagePage, ShowsEveryPictureInItsColoursAndTakesThemFromTheCacheTheSecond
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->image->pixel_bytes, nullptr) << p.src;
     }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+// A deep display that is not TrueColor: the bitmap is shown in the view's
+// colours, the pictures are reduced, and the program goes on.
+TEST(ImagePageOnDirectColor, ShowsTheBitmapAndReducesThePictures) {
+    testsupport::Xvfb xvfb(24, 1280, 1024, {"-cc", "5"});
+    ASSERT_FALSE(xvfb.failed());
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    TempDir site, home, scratch;
+    site.write("a.html", kPage);
+    site.write("b.html", kOtherPage);
+    for (const Picture& p : kPictures) site.write(p.src, fileBytes(imagetest::fixture(p.fixture)));
+    NginxServer nginx(site.path());
+    ASSERT_FALSE(nginx.failed());
+    setenv("HOME", home.path().c_str(), 1);
+    static char arg0[] = "Varlin", arg1[] = "-color", arg2[] = "-tmpdir";
+    static std::string tmp, first;
+    tmp = scratch.path();
+    first = nginx.url("/a.html");
+    char* argv[] = {arg0, arg1, arg2, tmp.data(), first.data(), nullptr};
+    vl_toolkit_startup(5, argv);
+    ASSERT_EQ(vl_visual_class, 5);
+    vl_open_first_window(nullptr, nullptr);
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    settle();
+    ASSERT_STREQ(window->current_node->title, "Pictures");
+
+    Colours colours(vl_display);
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(window->view_work_area, XtNforeground, &fg, XtNbackground, &bg, nullptr);
+    const imagetest::Rgb foreground = colours.of(fg), background = colours.of(bg);
+    const LayoutElement* bits = imageElement(window->view, "bits.xbm");
+    ASSERT_NE(bits, nullptr);
+    ASSERT_NE(bits->image->pixel_bytes, nullptr);
+    ASSERT_EQ(bits->image->color_count, 2);
+    std::set<std::tuple<int, int, int>> shades;
+    for (int i = 0; i < 2; ++i)
+        shades.insert({bits->image->reds[i] >> 8, bits->image->greens[i] >> 8, bits->image->blues[i] >> 8});
+    EXPECT_TRUE(shades.count({foreground.r, foreground.g, foreground.b}));
+    EXPECT_TRUE(shades.count({background.r, background.g, background.b}));
+    const LayoutElement* clear = imageElement(window->view, "clear.gif");
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(clear->image->pixel_bytes, nullptr);
+    EXPECT_LE(clear->image->color_count, 51);
+
+    vl_load_url(window, nginx.url("/b.html").c_str(), nullptr);
+    settle();
+    EXPECT_STREQ(window->current_node->title, "More pictures");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
