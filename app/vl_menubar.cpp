@@ -1,6 +1,7 @@
 #include "vl_menubar.h"
 
 #include "Xmx2.h"
+#include "vl_cci_dialog.h"
 #include "vl_load.h"
 #include "vl_startup.h"
 #include "vl_window.h"
@@ -15,6 +16,8 @@ const XmxMenuItemSpec kFileMenu[] = {
     {"Clone Window", 'C', vl_menubar_callback, vl_item_clone, nullptr},
     {"----", 0, nullptr, 0, nullptr},
     {"Reload Current", 'R', vl_menubar_callback, vl_item_reload, nullptr},
+    {"----", 0, nullptr, 0, nullptr},
+    {"CCI...", 'D', vl_menubar_callback, vl_item_cci, nullptr},
     {"----", 0, nullptr, 0, nullptr},
     {"Close Window", 'W', vl_menubar_callback, vl_item_close_window, nullptr},
     {"Exit Program...", 'x', vl_menubar_callback, vl_item_exit, nullptr},
@@ -44,6 +47,7 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
     if (!window) return;
     switch (XmxTokenDecode(client_data)) {
     case vl_item_reload: vl_reload(window, 0); break;
+    case vl_item_cci: vl_cci_dialog(window); break;
     case vl_item_new_window: vl_window_open_link(window, vl_home_document, nullptr, nullptr); break;
     case vl_item_clone: vl_window_clone(window); break;
     case vl_item_close_window: vl_window_close(window); break;

@@ -8,6 +8,7 @@ struct XmxMenuHandle;
 
 // Item codes of the actions the window's own buttons and menus reach.
 constexpr int vl_item_reload = 0;
+constexpr int vl_item_cci = 4;
 constexpr int vl_item_open = 8;
 constexpr int vl_item_save_as = 10;
 constexpr int vl_item_new_window = 13;
