@@ -8,6 +8,7 @@
 #include "HTUtils.h"
 #include "HText.h"
 #include "Platform.h"
+#include "vl_cci.h"
 #include "vl_resources.h"
 
 #include <cstring>
@@ -148,5 +149,7 @@ int vl_pull_er_over_virgin(const char* url, const char* file) {
 
 int vl_reload_config() {
     HTReinitTypes();
+    // The type tables were rebuilt without the CCI clients' conversions.
+    vl_cci_restore_conversions();
     return 1;
 }
