@@ -1,0 +1,437 @@
+// The Varlin program driven by other programs over its CCI port: it runs as its
+// own process under Xvfb with a private home, loads pages from a real HTTP server
+// on 127.0.0.1, and the tests are its clients. A click on a link is made with the
+// XTest extension, as a user would make it.
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+#include "TempDir.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::ServerProcess;
+using testsupport::TempDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A CCI client: one TCP connection to the program, read line by line with time limits.
+class Client {
+public:
+    // Connects to 127.0.0.1:port, trying again until the program listens.
+    static std::unique_ptr<Client> connect(int port, int timeoutMs = 20000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                return std::unique_ptr<Client>(new Client(fd));
+            close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < end);
+        return nullptr;
+    }
+    ~Client() { closeNow(); }
+
+    void closeNow() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    bool write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool request(const std::string& line) { return write(line + "\r\n"); }
+
+    // The next line without its CRLF, or nothing within the time limit.
+    std::optional<std::string> line(int timeoutMs = 20000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto crlf = buffer_.find("\r\n");
+            if (crlf != std::string::npos) {
+                std::string text = buffer_.substr(0, crlf);
+                buffer_.erase(0, crlf + 2);
+                return text;
+            }
+            if (!fill(end)) return std::nullopt;
+        }
+    }
+    // Exactly n bytes, or nothing within the time limit.
+    std::optional<std::string> bytes(std::size_t n, int timeoutMs = 20000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (buffer_.size() < n)
+            if (!fill(end)) return std::nullopt;
+        std::string data = buffer_.substr(0, n);
+        buffer_.erase(0, n);
+        return data;
+    }
+    std::string ask(const std::string& line) {
+        request(line);
+        return this->line().value_or("<no reply>");
+    }
+    // Nothing is waiting to be read after `ms` milliseconds.
+    bool quietFor(int ms) {
+        if (!buffer_.empty()) return false;
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, ms) == 0;
+    }
+
+private:
+    explicit Client(int fd) : fd_(fd) {}
+    bool fill(Clock::time_point end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0 || fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        char chunk[8192];
+        const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    int fd_;
+    std::string buffer_;
+};
+
+// The Varlin program as a child process in its own process group.
+class Program {
+public:
+    Program(const std::string& home, std::vector<std::string> args) {
+        const std::string binary = VARLIN_BINARY_DIR "/app/Varlin";
+        args.insert(args.begin(), binary);
+        log_ = home + "/varlin.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            setenv("HOME", home.c_str(), 1);
+            const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            std::vector<char*> argv;
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() { stop(); }
+    bool running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        return true;
+    }
+    void stop() {
+        if (!running()) return;
+        kill(-pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    const std::string& logPath() const { return log_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string log_;
+};
+
+constexpr const char* kWindowTitle = "Telk Varlin: Document View";
+
+// The program's document windows as X sees them: viewable top-level windows with
+// the document-view title.
+std::vector<Window> documentWindows(Display* display) {
+    std::vector<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, kWindowTitle) == 0) found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::size_t waitForWindows(Display* display, std::size_t count, int timeoutMs = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t now = 0;
+    do {
+        now = documentWindows(display).size();
+        if (now == count) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return now;
+}
+
+// The largest viewable window without children below `top`: in a document
+// window that is the view's drawing area.
+Window largestLeaf(Display* display, Window top, long* bestArea) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window best = 0;
+    if (!XQueryTree(display, top, &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            attributes.c_class != InputOutput)
+            continue;
+        long area = 0;
+        Window leaf = largestLeaf(display, children[i], &area);
+        if (!leaf) {
+            leaf = children[i];
+            area = static_cast<long>(attributes.width) * attributes.height;
+        }
+        if (area > *bestArea) {
+            *bestArea = area;
+            best = leaf;
+        }
+    }
+    if (children) XFree(children);
+    return best;
+}
+
+void clickAt(Display* display, Window window, int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// Pages whose every link covers much of the view, so that a click near the top
+// of the view lands on one.
+std::string linkPage(const std::string& title, const std::string& target) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "Follow this link ";
+    return "<html><head><title>" + title + "</title></head><body><h1><a href=\"" + target + "\">" + words +
+           "</a></h1></body></html>\n";
+}
+std::string plainPage(const std::string& title) {
+    return "<html><head><title>" + title + "</title></head><body><p>The page called " + title +
+           ".</p></body></html>\n";
+}
+
+class CciProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // One connection held for the whole run: Xvfb resets when its last client leaves.
+        display = XOpenDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        xtest = display && XTestQueryExtension(display, &event, &error, &major, &minor);
+    }
+    static void TearDownTestSuite() {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(display, nullptr) << "no X display";
+        site.write("first.html", linkPage("First", "second.html"));
+        site.write("second.html", plainPage("Second"));
+        site.write("third.html", plainPage("Third"));
+        http = ServerProcess::pythonHttp(site.path());
+        ASSERT_FALSE(http.failed()) << http.log();
+        port = testsupport::freePort();
+        program = std::make_unique<Program>(
+            home.path(), std::vector<std::string>{"-cciPort", std::to_string(port), http.url("/first.html")});
+        ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
+    }
+    void TearDown() override {
+        if (program) {
+            EXPECT_TRUE(program->running()) << "the program ended\n" << log();
+        }
+        program.reset();
+        http.stop();
+    }
+
+    std::string log() const { return program ? home.read(program->logPath()) : ""; }
+
+    // A client that has been greeted.
+    std::unique_ptr<Client> client() {
+        auto c = Client::connect(port);
+        EXPECT_NE(c, nullptr) << "cannot connect\n" << log();
+        if (!c) return c;
+        EXPECT_EQ(c->line().value_or("<none>"), "200 VERSION 01 X Varlin 2.5");
+        return c;
+    }
+    std::string anchor(const std::string& path) const { return "301 ANCHOR <" + http.url(path) + ">"; }
+    std::string get(const std::string& path, const char* output) const {
+        return "GET URL <" + http.url(path) + "> OUTPUT " + output;
+    }
+
+    static Display* display;
+    static bool xtest;
+    TempDir home;
+    TempDir site;
+    ServerProcess http;
+    int port = 0;
+    std::unique_ptr<Program> program;
+};
+
+Display* CciProgram::display = nullptr;
+bool CciProgram::xtest = false;
+
+TEST_F(CciProgram, GetLoadsIntoTheCurrentWindowAndIntoANewOne) {
+    auto watcher = client();
+    auto driver = client();
+    ASSERT_TRUE(watcher && driver);
+    EXPECT_EQ(watcher->ask("SEND ANCHOR"), "216 Send Anchor enabled");
+
+    EXPECT_EQ(driver->ask(get("/second.html", "CURRENT")), "210 Got the URL");
+    EXPECT_EQ(watcher->line().value_or("<none>"), anchor("/second.html"));
+    EXPECT_EQ(waitForWindows(display, 1), 1u);
+
+    EXPECT_EQ(driver->ask("get url <" + http.url("/third.html") + "> output new"), "210 Got the URL");
+    EXPECT_EQ(watcher->line().value_or("<none>"), anchor("/third.html"));
+    EXPECT_EQ(waitForWindows(display, 2), 2u);
+
+    // The pages came from the server.
+    const std::string served = http.log();
+    EXPECT_NE(served.find("GET /second.html"), std::string::npos) << served;
+    EXPECT_NE(served.find("GET /third.html"), std::string::npos) << served;
+}
+
+TEST_F(CciProgram, AnchorClientsAreToldOfAClickedLinkAndOfAFailedLoad) {
+    ASSERT_TRUE(xtest) << "the X server has no XTest extension";
+    auto watcher = client();
+    ASSERT_TRUE(watcher);
+    EXPECT_EQ(watcher->ask("SEND ANCHOR"), "216 Send Anchor enabled");
+
+    const std::vector<Window> windows = documentWindows(display);
+    ASSERT_EQ(windows.size(), 1u);
+    long area = 0;
+    const Window view = largestLeaf(display, windows[0], &area);
+    ASSERT_NE(view, 0u);
+    // The first line of the link is near the top of the view; between lines a
+    // click finds no link and nothing is told, so go down until one is found.
+    std::optional<std::string> told;
+    for (int y = 12; y < 160 && !told; y += 6) {
+        clickAt(display, view, 40, y);
+        told = watcher->line(400);
+    }
+    EXPECT_EQ(told.value_or("<none>"), anchor("/second.html"));
+
+    // A load that fails is told too, with the URL that was asked for.
+    const int closed = testsupport::freePort();
+    const std::string missing = "http://127.0.0.1:" + std::to_string(closed) + "/missing.html";
+    auto driver = client();
+    ASSERT_TRUE(driver);
+    driver->request("GET URL <" + missing + "> OUTPUT CURRENT");
+    EXPECT_EQ(watcher->line().value_or("<none>"), "301 ANCHOR <" + missing + ">");
+    EXPECT_TRUE(driver->line().has_value());
+}
+
+TEST_F(CciProgram, OutputClientsReceiveThePageBytesAndOneStoppingLeavesTheOther) {
+    const std::string page = site.read("second.html");
+    auto first = client();
+    auto second = client();
+    auto driver = client();
+    ASSERT_TRUE(first && second && driver);
+    EXPECT_EQ(first->ask("SEND OUTPUT text/html"), "214 Send OUTPUT enabled");
+    EXPECT_EQ(second->ask("SEND OUTPUT text/html"), "214 Send OUTPUT enabled");
+
+    const auto receives = [&](Client& c, const std::string& bytes) {
+        EXPECT_EQ(c.line().value_or("<none>"), "302 Send Data Output");
+        EXPECT_EQ(c.line().value_or("<none>"), "Content-Type: text/html ");
+        EXPECT_EQ(c.line().value_or("<none>"), "Content-Length: " + std::to_string(bytes.size()) + " ");
+        EXPECT_EQ(c.bytes(bytes.size()).value_or("<none>"), bytes);
+    };
+    EXPECT_EQ(driver->ask(get("/second.html", "CURRENT")), "210 Got the URL");
+    receives(*first, page);
+    receives(*second, page);
+
+    EXPECT_EQ(second->ask("SEND OUTPUT STOP text/html"), "215 Send OUTPUT disabled");
+    const std::string third = site.read("third.html");
+    EXPECT_EQ(driver->ask(get("/third.html", "CURRENT")), "210 Got the URL");
+    receives(*first, third);
+    // Anything sent to the stopped client would come before this reply.
+    EXPECT_EQ(second->ask("DISPLAY"), "211 DISPLAY request received");
+}
+
+TEST_F(CciProgram, MisbehavingClientsLeaveTheBrowserServingOthers) {
+    auto watcher = client();
+    ASSERT_TRUE(watcher);
+    EXPECT_EQ(watcher->ask("SEND ANCHOR"), "216 Send Anchor enabled");
+    const auto servedAfter = [&](const std::string& what, const std::string& path) {
+        auto next = client();
+        ASSERT_TRUE(next) << what;
+        EXPECT_EQ(next->ask(get(path, "CURRENT")), "210 Got the URL") << what;
+        EXPECT_EQ(watcher->line().value_or("<none>"), anchor(path)) << what;
+    };
+
+    {
+        auto garbage = client();
+        ASSERT_TRUE(garbage);
+        std::string bytes;
+        for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) & 0xff));
+        garbage->write(bytes);
+        servedAfter("after binary garbage", "/second.html");
+    }
+    {
+        auto endless = client();
+        ASSERT_TRUE(endless);
+        endless->write(std::string(200000, 'A'));
+        servedAfter("during an endless line", "/third.html");
+        EXPECT_EQ(endless->line().value_or("<none>"), "402 Error in protocol");
+    }
+    {
+        auto quitter = client();
+        ASSERT_TRUE(quitter);
+        quitter->write("GET URL <" + http.url("/second.html"));
+        quitter->closeNow();
+        servedAfter("after a disconnect in mid-request", "/first.html");
+    }
+    EXPECT_TRUE(program->running()) << log();
+}
+
+}  // namespace
