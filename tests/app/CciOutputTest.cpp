@@ -6,6 +6,7 @@
 #include "HText.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
+#include "vl_fetch.h"
 #include "vl_resources.h"
 
 #include <csignal>
@@ -187,6 +188,13 @@ TEST_F(CciOutput, RebuiltTypeTablesGetTheRegistrationsBack) {
     HTStream* stream = presentStream("text/html", &sink);
     ASSERT_STREQ(stream->isa->name, "CCIout");
     stream->isa->handle_interrupt(stream);
+
+    // Reloading the type configuration puts them back by itself.
+    EXPECT_EQ(vl_reload_config(), 1);
+    EXPECT_EQ(ccitest::cciConversions("text/html"), 1);
+    HTStream* again = presentStream("text/html", &sink);
+    ASSERT_STREQ(again->isa->name, "CCIout");
+    again->isa->handle_interrupt(again);
 }
 
 }  // namespace
