@@ -10,6 +10,7 @@
 #include "vl_resources.h"
 #include "vl_startup.h"
 #include "vl_window.h"
+#include "vl_window_history.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
@@ -246,7 +247,11 @@ TEST_F(CciDialog, HelpOpensTheHelpPageInANewWindow) {
     const int before = vl_window_count;
     press(vl_cci_dialog_help);
     EXPECT_EQ(vl_window_count, before + 1);
-    EXPECT_NE(current_win, window);
+    ASSERT_NE(current_win, window);
+    ASSERT_NE(current_win->current_node, nullptr);
+    EXPECT_NE(std::string(current_win->current_node->url).find("/docview-menubar-file.html"),
+              std::string::npos)
+        << current_win->current_node->url;
     EXPECT_EQ(vl_cci_on, 0);
 }
 
