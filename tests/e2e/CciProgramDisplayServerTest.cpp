@@ -19,6 +19,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,36 @@ std::vector<Window> documentWindows(Display* display) {
     return found;
 }
 
+// The titles of the viewable top-level windows whose shell is named `name`.
+std::vector<std::string> titlesOf(Display* display, const char* name) {
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        XClassHint hint{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !XGetClassHint(display, children[i], &hint))
+            continue;
+        const bool named = hint.res_name && std::strcmp(hint.res_name, name) == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        XTextProperty property{};
+        if (!named || !XGetWMName(display, children[i], &property)) continue;
+        char** list = nullptr;
+        int pieces = 0;
+        if (XmbTextPropertyToTextList(display, &property, &list, &pieces) >= Success && list) {
+            titles.emplace_back(pieces > 0 ? list[0] : "");
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    if (children) XFree(children);
+    return titles;
+}
+
 std::size_t waitForWindows(Display* display, std::size_t count, int timeoutMs = 20000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t now = 0;
@@ -281,7 +312,7 @@ protected:
         site.write("third.html", plainPage("Third"));
         http = ServerProcess::pythonHttp(site.path());
         ASSERT_FALSE(http.failed()) << http.log();
-        port = testsupport::freePort();
+        port = portToAskFor();
         program = std::make_unique<Program>(
             home.path(), std::vector<std::string>{"-cciPort", std::to_string(port), http.url("/first.html")});
         ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
@@ -294,6 +325,7 @@ protected:
         http.stop();
     }
 
+    virtual int portToAskFor() { return testsupport::freePort(); }
     std::string log() const { return program ? home.read(program->logPath()) : ""; }
 
     // A client that has been greeted.
@@ -320,6 +352,40 @@ protected:
 
 Display* CciProgram::display = nullptr;
 bool CciProgram::xtest = false;
+
+TEST_F(CciProgram, AtStartUpTheProgramSaysItListens) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < 200 && titles.empty(); ++i) {
+        titles = titlesOf(display, "infozoid_popup");
+        if (titles.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(titles, std::vector<std::string>{"CCI port status"});
+    auto c = client();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->ask("DISPLAY"), "211 DISPLAY request received");
+
+    // The port file in the (private) home names this machine and the port.
+    const std::string file = home.path() + "/.varlincciport";
+    const std::string text = home.read(file);
+    EXPECT_EQ(text.substr(text.find(':') == std::string::npos ? 0 : text.find(':')),
+              ":" + std::to_string(port) + "\n");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Started with a port below 1024 the program does not listen at all.
+class CciProgramLowPort : public CciProgram {
+protected:
+    int portToAskFor() override { return 1023; }
+};
+
+TEST_F(CciProgramLowPort, DoesNotListen) {
+    // The listener would have been opened before the first window was made.
+    EXPECT_EQ(Client::connect(port, 0), nullptr);
+    EXPECT_EQ(home.read(home.path() + "/.varlincciport"), "");
+    EXPECT_TRUE(titlesOf(display, "infozoid_popup").empty());
+}
 
 TEST_F(CciProgram, GetLoadsIntoTheCurrentWindowAndIntoANewOne) {
     auto watcher = client();
@@ -368,7 +434,7 @@ TEST_F(CciProgram, AnchorClientsAreToldOfAClickedLinkAndOfAFailedLoad) {
     ASSERT_TRUE(driver);
     driver->request("GET URL <" + missing + "> OUTPUT CURRENT");
     EXPECT_EQ(watcher->line().value_or("<none>"), "301 ANCHOR <" + missing + ">");
-    EXPECT_TRUE(driver->line().has_value());
+    EXPECT_EQ(driver->line().value_or("<none>"), "210 Got the URL");
 }
 
 TEST_F(CciProgram, OutputClientsReceiveThePageBytesAndOneStoppingLeavesTheOther) {
