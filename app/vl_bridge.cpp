@@ -14,6 +14,8 @@ Widget promptParent() { return current_win && current_win->shell ? current_win->
 class ApplicationBridge : public HTBridge {
 public:
     void tracker_show(const char* text) override { vl_tracker_show(text); }
+    int check_interrupt(int advance) override { return vl_check_interrupt(advance); }
+    void clear_interrupt() override { vl_clear_interrupt(); }
     int confirm(const char* question) override { return vl_confirm(question); }
     char* prompt(const char* question) override { return vl_prompt(question); }
     char* prompt_password(const char* question) override { return vl_prompt_password(question); }

@@ -221,6 +221,9 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
     window->find_match_end = static_cast<DocPosition*>(std::calloc(1, sizeof(DocPosition)));
 
     vl_window_build(window);
+    if (window->font_code != 31) vl_apply_font_choice(window, window->font_code);
+    vl_apply_underline_choice(window, window->underline_code);
+    vl_sync_fancy_toggle(window);
     vl_window_register(window);
     XtPopup(shell, XtGrabNone);
     XFlush(XtDisplay(shell));
@@ -231,6 +234,7 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
         logo_frames_made = true;
         vl_make_logo_pixmaps(window->logo);
         if (vl_logo_pixmaps[0]) XmxLabelSetPixmap(window->logo, vl_logo_pixmaps[0]);
+        vl_twirl_index = 0;
     }
     return window;
 }
@@ -242,6 +246,14 @@ void vl_window_build(vl_window* window) {
     window->menubar = vl_make_menubar(form);
     window->binary_transfer = 0;
     window->delay_images = vl_resources.delayImageLoads;
+    XmxMenuEntrySetToggle(window->menubar, window->font_code, XmxSet);
+    XmxMenuEntrySetToggle(window->menubar, vl_item_binary_transfer, XmxUnset);
+    XmxMenuEntrySetToggle(window->menubar, vl_item_delay_images, window->delay_images ? XmxSet : XmxUnset);
+    XmxMenuEntrySetSensitive(window->menubar, vl_item_load_images,
+                             window->delay_images ? XmxSensitive : XmxUnsensitive);
+    XmxMenuEntrySetSensitive(window->menubar, vl_item_annotate, XmxSensitive);
+    XmxMenuEntrySetSensitive(window->menubar, vl_item_edit_annotation, XmxUnsensitive);
+    XmxMenuEntrySetSensitive(window->menubar, vl_item_delete_annotation, XmxUnsensitive);
 
     Widget titleLabel = XmxLabelCreate(form, "Title:");
     window->title_field = readOnlyField(form);
@@ -268,7 +280,9 @@ void vl_window_build(vl_window* window) {
     XmxCallbackAdd(window->view, HTMLNanchorCallback, vl_anchor_callback, 0);
     XmxCallbackAdd(window->view, HTMLNlinkCallback, vl_link_callback, 0);
     vl_register_image_resolvers(window);
+    XmxCallbackAdd(window->view, HTMLNsubmitFormCallback, vl_submit_form_callback, 0);
     XtVaGetValues(window->view, HTMLNview, &window->view_work_area, nullptr);
+    XmxEventHandlerAdd(window->view_work_area, KeyPressMask, vl_view_key_handler, 0);
 
     XmxArgAdd(XmNresizePolicy, 2);
     XmxArgAdd(XmNresizable, True);

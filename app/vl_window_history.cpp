@@ -7,7 +7,11 @@
 #include "vl_url.h"
 #include "vl_window.h"
 
+#include "Xmx.h"
+
+#include <Xm/Form.h>
 #include <Xm/List.h>
+#include <Xm/TextF.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,4 +182,151 @@ int vl_goto_position(vl_window* window, int position) {
     }
     std::fprintf(stderr, "UH OH BOSS, asked for position %d, ain't got it.\n", position);
     return 1;
+}
+
+// ---- the Window History dialog ------------------------------------------------
+
+namespace {
+
+constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
+
+// The frame and inner form of a dialog, the frame attached to all four sides.
+Widget dialogFrameForm(Widget dialog) {
+    XmxArgAdd(XmNmarginWidth, 0);
+    XmxArgAdd(XmNmarginHeight, 0);
+    Widget frame = XmxFrameCreate(dialog, XmSHADOW_OUT);
+    XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
+    return XmxFormCreate(frame);
+}
+
+void openDocsPage(vl_window* window, const char* page) {
+    char* url = vl_docs_url(page);
+    vl_window_open_link(window, url, nullptr, nullptr);
+    std::free(url);
+}
+
+vl_window* windowOf(XtPointer client_data) { return vl_window_by_id(XmxTokenDecodeWindowId(client_data)); }
+
+}  // namespace
+
+void vl_history_fill_list(vl_window* window, Widget list) {
+    int count = 0;
+    for (vl_history_node* node = window->first_node; node; node = node->next, ++count) {
+        XmString line = XmStringCreateLtoR(vl_resources.displayURLsNotTitles ? node->url : node->title,
+                                           const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+        XmListAddItemUnselected(list, line, 0);
+        XmStringFree(line);
+    }
+    if (count) XmListSetBottomPos(list, 0);
+    if (window->current_node) XmListSelectPos(list, window->current_node->position, False);
+}
+
+int vl_history_dialog(vl_window* window) {
+    if (!window->history_dialog) {
+        XmxWindowIdSet(window->id);
+        Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Window History");
+        Widget form = dialogFrameForm(dialog);
+
+        XmxArgAdd(XmNalignment, XmALIGNMENT_BEGINNING);
+        Widget label = XmxLabelCreate(form, "Where you've been:");
+        XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(label, 8, 0, 10, 10);
+
+        Widget buttons = XmxButtonRowCreateThree(form, vl_history_dialog_callback, "Dismiss", "Mail To...",
+                                                 "Help...", 0, 1, 2);
+        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
+        XmxArgAdd(XmNtopOffset, 10);
+        Widget separator = XmxSeparatorCreate(form);
+        XmxEdgesAttach(separator, N, W, F, F, nullptr, buttons, nullptr, nullptr);
+
+        XmxArgAdd(XmNresizable, False);
+        XmxArgAdd(XmNscrollBarDisplayPolicy, XmSTATIC);
+        XmxArgAdd(XmNlistSizePolicy, XmCONSTANT);
+        XmxArgAdd(XmNwidth, 380);
+        XmxArgAdd(XmNheight, 184);
+        Widget list = XmxListCreateScrolled(form, vl_history_list_callback, 0);
+        XtAugmentTranslations(list, XtParseTranslationTable(
+                                        "~Shift ~Ctrl ~Meta ~Alt <Btn2Down>: ListKbdSelectAll() ListBeginSelect() \n\t"
+                                        " ~Shift ~Ctrl ~Meta ~Alt <Btn2Up>:   ListEndSelect() ListKbdActivate()"));
+        Widget scrolled = XtParent(list);
+        XmxEdgesAttach(scrolled, W, W, F, F, label, separator, nullptr, nullptr);
+        XmxEdgesSetOffsets(scrolled, 0, 10, 10, 10);
+
+        window->history_list = list;
+        window->history_dialog = dialog;
+        vl_history_fill_list(window, list);
+    }
+    XmxWidgetShow(window->history_dialog);
+    return 1;
+}
+
+void vl_history_dialog_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window* window = windowOf(client_data);
+    if (!window) return;
+    switch (XmxTokenDecode(client_data)) {
+    case 0: XtUnmanageChild(window->history_dialog); break;
+    case 1: vl_mail_history_dialog(window); break;
+    case 2: openDocsPage(window, "docview-menubar-navigate.html#history"); break;
+    default: break;
+    }
+}
+
+void vl_history_list_callback(Widget, XtPointer client_data, XtPointer call_data) {
+    vl_window* window = windowOf(client_data);
+    auto* data = static_cast<XmListCallbackStruct*>(call_data);
+    if (!window || !data) return;
+    vl_goto_position(window, data->item_position);
+}
+
+int vl_mail_history_dialog(vl_window* window) {
+    if (!window->history_dialog) return 0;
+    if (!window->history_mail_dialog) {
+        XmxWindowIdSet(window->id);
+        Widget dialog = XmxDialogCreateForm(window->history_dialog, "Telk Varlin: Mail Window History");
+        Widget form = dialogFrameForm(dialog);
+
+        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
+        XmxArgAdd(XmNwidth, 335);
+        window->history_mail_to_field = XmxTextFieldCreate(form);
+        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
+        window->history_mail_subject_field = XmxTextFieldCreate(form);
+        Widget buttons = XmxButtonRowCreateThree(form, vl_mail_history_callback, "Mail", "Dismiss", "Help...",
+                                                 0, 1, 2);
+        Widget separator = XmxSeparatorCreate(form);
+
+        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(window->history_mail_to_field, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
+        XmxEdgesSetOffsets(window->history_mail_to_field, 10, 0, 5, 10);
+        XmxEdgesAttach(subjectLabel, W, N, F, N, window->history_mail_to_field, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(window->history_mail_subject_field, W, N, W, F, window->history_mail_to_field, nullptr,
+                       subjectLabel, nullptr);
+        XmxEdgesSetOffsets(window->history_mail_subject_field, 10, 0, 5, 10);
+        XmxEdgesAttach(separator, W, W, F, F, window->history_mail_subject_field, buttons, nullptr, nullptr);
+        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
+        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
+        window->history_mail_dialog = dialog;
+    }
+    XtManageChild(window->history_mail_dialog);
+    return 1;
+}
+
+void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window* window = windowOf(client_data);
+    if (!window) return;
+    switch (XmxTokenDecode(client_data)) {
+    case 0: {
+        XtUnmanageChild(window->history_mail_dialog);
+        vl_cursor_busy();
+        char* to = XmTextFieldGetString(window->history_mail_to_field);
+        // Sending waits for the mail unit; an empty address sends nothing either way.
+        XtFree(to);
+        vl_cursor_normal();
+        break;
+    }
+    case 1: XtUnmanageChild(window->history_mail_dialog); break;
+    case 2: openDocsPage(window, "help-on-nested-hotlists.html"); break;
+    default: break;
+    }
 }

@@ -2,6 +2,8 @@
 // doubly linked, with the window's current node among them.
 #pragma once
 
+#include <X11/Intrinsic.h>
+
 struct FormControl;
 
 struct vl_history_node {
@@ -43,3 +45,14 @@ int vl_history_back(vl_window* window);
 int vl_history_forward(vl_window* window);
 // Shows the node at 1-based `position`; 1.
 int vl_goto_position(vl_window* window, int position);
+
+// Fills `list` with a line per node (URL or title), the last line at the bottom
+// of the view and the current node's line selected.
+void vl_history_fill_list(vl_window* window, Widget list);
+// Shows the window's Window History dialog, making it on first use; 1.
+int vl_history_dialog(vl_window* window);
+void vl_history_dialog_callback(Widget w, XtPointer client_data, XtPointer call_data);
+void vl_history_list_callback(Widget w, XtPointer client_data, XtPointer call_data);
+// Shows the Mail Window History dialog: 0 without a Window History dialog, else 1.
+int vl_mail_history_dialog(vl_window* window);
+void vl_mail_history_callback(Widget w, XtPointer client_data, XtPointer call_data);

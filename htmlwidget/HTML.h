@@ -87,6 +87,19 @@ struct AnchorActivateData {
     char* href;
 };
 
+// Call data of submitFormCallback: the form's attributes and its fields in
+// document order (a name or value may be null).
+struct FormSubmitData {
+    XEvent* event;
+    char* href;  // the form's action
+    char* method;
+    char* enctype;
+    char* enc_entity;
+    int attribute_count;
+    char** attribute_names;
+    char** attribute_values;
+};
+
 // Shows a new document (null keeps what is shown, "" clears it) scrolled to the
 // named anchor `target` or else to element `element_id`; the widget keeps the
 // texts without copying and borrows `controls`.
