@@ -194,7 +194,7 @@ constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
 Widget dialogFrameForm(Widget dialog) {
     XmxArgAdd(XmNmarginWidth, 0);
     XmxArgAdd(XmNmarginHeight, 0);
-    Widget frame = XmxFrameCreate(dialog, XmSHADOW_OUT);
+    Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
     XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
     return XmxFormCreate(frame);
 }

@@ -1,0 +1,479 @@
+// Moving through documents under Xvfb with synthetic input (XTest): a click on a
+// link, the Back button, the Forward key, the Window History dialog, keyboard
+// scrolling, font and underline choices from the menus, the documents menu, and
+// a click on the logo that interrupts a transfer that never ends.
+#include <gtest/gtest.h>
+
+#include "../../htmlwidget/HTML.h"
+#include "HTMLLines.h"
+#include "HTMLP.h"
+#include "NginxServer.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "Xmx2.h"
+#include "vl_menubar.h"
+#include "vl_resources.h"
+#include "vl_startup.h"
+#include "vl_view_callbacks.h"
+#include "vl_window.h"
+#include "vl_window_history.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/Xlib.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/List.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using testsupport::NginxServer;
+using testsupport::ServerProcess;
+using testsupport::TempDir;
+
+namespace {
+
+std::string longBody() {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "<p>Paragraph " + std::to_string(i) + " of a long page.</p>\n";
+    return text;
+}
+
+struct Site {
+    TempDir files;
+    explicit Site(const std::string& slowUrl = "") {
+        files.write("a.html", "<html><head><title>Page A</title></head><body><h1>Page A</h1>"
+                              "<p>On to <a href=\"b.html\">page B</a>.</p>" +
+                                  (slowUrl.empty() ? "" : "<p>A <a href=\"" + slowUrl + "\">slow page</a>.</p>") +
+                                  longBody() + "</body></html>\n");
+        files.write("b.html", "<html><head><title>Page B</title></head><body><h1>Page B</h1>"
+                              "<p>On to <a href=\"c.html\">page C</a>.</p></body></html>\n");
+        files.write("c.html", "<html><head><title>Page C</title></head><body><h1>Page C</h1>"
+                              "<p>Back to <a href=\"a.html\">page A</a>.</p></body></html>\n");
+    }
+};
+
+void settle(int quietRounds = 5) {
+    for (int quiet = 0; quiet < quietRounds;) {
+        XSync(vl_display, False);
+        if (XtAppPending(vl_app_context)) {
+            XtAppProcessEvent(vl_app_context, XtIMAll);
+            quiet = 0;
+        } else {
+            ++quiet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+}
+
+void start(const std::string& url, const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    static std::string first;
+    first = url;
+    static char arg0[] = "Varlin", arg1[] = "-color", arg2[] = "-xrm";
+    // Frames advance every couple of trickled lines.
+    static char arg3[] = "Varlin*twirlIncrement: 30";
+    char* argv[] = {arg0, arg1, arg2, arg3, first.data(), nullptr};
+    vl_toolkit_startup(5, argv);
+    vl_open_first_window(nullptr, nullptr);
+    settle();
+}
+
+std::string fieldText(Widget field) {
+    char* text = XmTextFieldGetString(field);
+    std::string copy = text ? text : "";
+    XtFree(text);
+    return copy;
+}
+
+HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window->view); }
+
+const LayoutElement* anchorTo(vl_window* window, const char* href) {
+    for (LayoutElement* e = html(window)->html.elements; e; e = e->next)
+        if (e->anchor_href && std::strcmp(e->anchor_href, href) == 0) return e;
+    return nullptr;
+}
+
+// XTest input on its own connection, as another program's would be.
+void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeButtonEvent(d, button, True, 0);
+        XTestFakeButtonEvent(d, button, False, 20);
+    }
+    XFlush(d);
+}
+
+void rootCentre(Widget w, int* x, int* y) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
+    *x = rx;
+    *y = ry;
+}
+
+void clickWidget(Widget w, int times = 1) {
+    int x = 0, y = 0;
+    rootCentre(w, &x, &y);
+    clickAt(vl_display, x, y, 1, times);
+    settle();
+}
+
+void clickAnchor(vl_window* window, const char* href) {
+    const LayoutElement* e = anchorTo(window, href);
+    ASSERT_NE(e, nullptr) << href;
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(window->view_work_area, static_cast<Position>(e->x - html(window)->html.scroll_x + 3),
+                      static_cast<Position>(e->y - html(window)->html.scroll_y + 4), &rx, &ry);
+    clickAt(vl_display, rx, ry);
+}
+
+void pressKey(KeySym sym, bool shift = false) {
+    const KeyCode code = XKeysymToKeycode(vl_display, sym);
+    const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
+    XTestFakeKeyEvent(vl_display, code, True, 0);
+    XTestFakeKeyEvent(vl_display, code, False, 0);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, False, 0);
+    XFlush(vl_display);
+    settle();
+}
+
+// Keys reach the view once the pointer is over it.
+void pointAtView(vl_window* window) {
+    int x = 0, y = 0;
+    rootCentre(window->view_work_area, &x, &y);
+    XTestFakeMotionEvent(vl_display, -1, x, y, 0);
+    settle();
+}
+
+// The cascade button under `menu` (searched through its cascades' pulldowns)
+// whose pulldown is `pulldown`.
+Widget cascadeFor(Widget menu, Widget pulldown) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) {
+        if (!XtIsSubclass(children[i], xmCascadeButtonGadgetClass)) continue;
+        Widget sub = nullptr;
+        XtVaGetValues(children[i], XmNsubMenuId, &sub, nullptr);
+        if (sub == pulldown) return children[i];
+        if (sub)
+            if (Widget found = cascadeFor(sub, pulldown)) return found;
+    }
+    return nullptr;
+}
+
+Widget menubarOf(Widget entry) {
+    for (vl_window* win = vl_window_list; win; win = win->next)
+        if (cascadeFor(win->menubar->base, XtParent(entry))) return win->menubar->base;
+    return nullptr;
+}
+
+// The cascade button whose pulldown holds `entry`, or null for a menubar's own.
+Widget cascadeOf(Widget entry) {
+    Widget bar = menubarOf(entry);
+    return bar ? cascadeFor(bar, XtParent(entry)) : nullptr;
+}
+
+// Chooses a menu entry the way a user does: the menubar's cascade, any
+// cascades on the way, then the entry.
+void chooseFromMenu(vl_window* window, int code) {
+    Widget entry = XmxMenuEntryGetWidget(window->menubar, code);
+    ASSERT_NE(entry, nullptr);
+    std::vector<Widget> path{entry};
+    for (Widget w = entry; (w = cascadeOf(w));) path.insert(path.begin(), w);
+    ASSERT_GE(path.size(), 2u);
+    for (Widget w : path) {
+        clickWidget(w);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        settle();
+    }
+}
+
+int toggleState(vl_window* window, int code) {
+    return XmToggleButtonGadgetGetState(XmxMenuEntryGetWidget(window->menubar, code)) ? 1 : 0;
+}
+
+std::string screenshot(const std::string& name) {
+    XSync(vl_display, False);
+    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
+    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
+                                "' | convert xwd:- png:'" + path + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    return path;
+}
+
+std::string fontName(Widget view, String resource) {
+    XFontStruct* font = nullptr;
+    XtVaGetValues(view, resource, &font, nullptr);
+    unsigned long atom = 0;
+    if (!font || !XGetFontProperty(font, XA_FONT, &atom)) return "";
+    char* name = XGetAtomName(vl_display, atom);
+    std::string copy = name ? name : "";
+    XFree(name);
+    return copy;
+}
+
+TEST(Navigation, LinksBackForwardHistoryDialogAndKeys) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_STREQ(window->current_node->title, "Page A");
+
+    clickAnchor(window, "b.html");
+    settle();
+    EXPECT_STREQ(window->current_node->title, "Page B");
+    EXPECT_EQ(fieldText(window->url_field), nginx.url("/b.html"));
+    screenshot("nav-after-link-click");
+
+    clickWidget(window->back_button);
+    EXPECT_STREQ(window->current_node->title, "Page A");
+    EXPECT_TRUE(XtIsSensitive(window->forward_button));
+
+    pointAtView(window);
+    pressKey(XK_f);
+    EXPECT_STREQ(window->current_node->title, "Page B") << "the f key goes forward";
+    pressKey(XK_b);
+    EXPECT_STREQ(window->current_node->title, "Page A") << "the b key goes back";
+    clickWidget(window->forward_button);
+    EXPECT_STREQ(window->current_node->title, "Page B");
+
+    clickAnchor(window, "c.html");
+    settle();
+    ASSERT_STREQ(window->current_node->title, "Page C");
+    EXPECT_EQ(window->current_node->position, 3);
+
+    // The Window History dialog lists the three pages; a double click on the
+    // first line goes back to it without fetching.
+    pointAtView(window);
+    pressKey(XK_h);
+    ASSERT_NE(window->history_dialog, nullptr);
+    ASSERT_TRUE(XtIsManaged(window->history_dialog));
+    int items = 0;
+    XtVaGetValues(window->history_list, XmNitemCount, &items, nullptr);
+    EXPECT_EQ(items, 3);
+    int* selected = nullptr;
+    int selectedCount = 0;
+    ASSERT_TRUE(XmListGetSelectedPos(window->history_list, &selected, &selectedCount));
+    EXPECT_EQ(selected[0], 3);
+    XtFree(reinterpret_cast<char*>(selected));
+    settle();
+    screenshot("nav-history-dialog");
+
+    Position rx = 0, ry = 0;
+    Dimension itemHeight = 0;
+    XtVaGetValues(window->history_list, XmNheight, &itemHeight, nullptr);
+    // The first line of the list: a few pixels below the list's top edge.
+    XtTranslateCoords(window->history_list, 30, 8, &rx, &ry);
+    clickAt(vl_display, rx, ry, 1, 2);
+    settle();
+    EXPECT_STREQ(window->current_node->title, "Page A");
+    EXPECT_EQ(window->current_node->position, 1);
+    EXPECT_TRUE(XtIsSensitive(window->forward_button));
+    ASSERT_TRUE(XmListGetSelectedPos(window->history_list, &selected, &selectedCount));
+    EXPECT_EQ(selected[0], 1);
+    XtFree(reinterpret_cast<char*>(selected));
+
+    // Keyboard scrolling of the long page.
+    XtUnmanageChild(window->history_dialog);
+    settle();
+    pointAtView(window);
+    EXPECT_EQ(html(window)->html.scroll_y, 0);
+    pressKey(XK_space);
+    const int afterPage = html(window)->html.scroll_y;
+    EXPECT_GT(afterPage, 100) << "space pages down";
+    pressKey(XK_Down);
+    EXPECT_GT(html(window)->html.scroll_y, afterPage) << "Down scrolls a step";
+    pressKey(XK_BackSpace);
+    EXPECT_LT(html(window)->html.scroll_y, afterPage) << "BackSpace pages up";
+    vl_resources.catchPriorAndNext = False;
+    const int beforePrior = html(window)->html.scroll_y;
+    pressKey(XK_Next);
+    EXPECT_EQ(html(window)->html.scroll_y, beforePrior) << "Next is left alone without catchPriorAndNext";
+    pressKey(XK_space);
+    settle();
+    screenshot("nav-keyboard-scrolled");
+}
+
+TEST(Navigation, FontAndUnderlineChoicesFromTheMenus) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->font_code, 31);
+    EXPECT_EQ(toggleState(window, 31), 1);
+    const int regularHeight = html(window)->html.doc_height;
+    screenshot("nav-font-regular");
+
+    chooseFromMenu(window, 30);  // Times Large
+    EXPECT_EQ(window->font_code, 30);
+    EXPECT_EQ(toggleState(window, 30), 1);
+    EXPECT_EQ(toggleState(window, 31), 0);
+    EXPECT_NE(fontName(window->view, HTMLNfont).find("-Times-Medium-R-Normal--20-"), std::string::npos)
+        << fontName(window->view, HTMLNfont);
+    EXPECT_GT(html(window)->html.doc_height, regularHeight + 100) << "the page is laid out again, larger";
+    screenshot("nav-font-times-large");
+
+    chooseFromMenu(window, 35);  // Helvetica Small
+    EXPECT_EQ(window->font_family, 1);
+    EXPECT_EQ(toggleState(window, 30), 0);
+    EXPECT_NE(fontName(window->view, HTMLNfont).find("-Helvetica-Medium-R-Normal--14-"), std::string::npos)
+        << fontName(window->view, HTMLNfont);
+    EXPECT_NE(fontName(window->view, HTMLNsupSubFont).find("--8-"), std::string::npos)
+        << fontName(window->view, HTMLNsupSubFont);
+    EXPECT_LT(html(window)->html.doc_height, regularHeight);
+
+    int anchor = -1, visited = -1;
+    Boolean dashed = True, dashedVisited = False;
+    const auto readUnderlines = [&] {
+        XtVaGetValues(window->view, HTMLNanchorUnderlines, &anchor, HTMLNvisitedAnchorUnderlines, &visited,
+                      HTMLNdashedAnchorUnderlines, &dashed, HTMLNdashedVisitedAnchorUnderlines, &dashedVisited,
+                      nullptr);
+    };
+    readUnderlines();
+    const int defaultAnchor = anchor, defaultVisited = visited;
+    const Boolean defaultDashed = dashed, defaultDashedVisited = dashedVisited;
+
+    chooseFromMenu(window, 60);  // No Underlines
+    readUnderlines();
+    EXPECT_EQ(anchor, 0);
+    EXPECT_EQ(visited, 0);
+    EXPECT_EQ(toggleState(window, 60), 1);
+    EXPECT_EQ(toggleState(window, 56), 0);
+    screenshot("nav-no-underlines");
+
+    chooseFromMenu(window, 57);  // Light Underlines
+    readUnderlines();
+    EXPECT_EQ(anchor, 1);
+    EXPECT_EQ(visited, 1);
+    EXPECT_FALSE(dashed);
+    EXPECT_TRUE(dashedVisited);
+    EXPECT_EQ(toggleState(window, 60), 0);
+
+    chooseFromMenu(window, 59);  // Heavy Underlines
+    readUnderlines();
+    EXPECT_EQ(anchor, 2);
+    screenshot("nav-heavy-underlines");
+
+    chooseFromMenu(window, 56);  // Default Underlines: as the view was made
+    readUnderlines();
+    EXPECT_EQ(anchor, defaultAnchor);
+    EXPECT_EQ(visited, defaultVisited);
+    EXPECT_EQ(dashed, defaultDashed);
+    EXPECT_EQ(dashedVisited, defaultDashedVisited);
+
+    // Codes that name nothing do nothing.
+    XmxWindowIdSet(window->id);
+    for (int code : {18, 29, 53, 54, 65, 4999, -1, 5000, 5119, 9000})
+        vl_menubar_callback(nullptr, XmxTokenEncode(code), nullptr);
+    EXPECT_EQ(current_win, window);
+    EXPECT_STREQ(window->current_node->title, "Page A");
+}
+
+TEST(Navigation, TheDocumentsMenuLoadsItsEntryInTheWindow) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    const std::string menu = home.write("documents.menu", "Page B\n" + nginx.url("/b.html") +
+                                                              "\n-- pages\nPage C\n" + nginx.url("/c.html") + "\n");
+    setenv("VARLIN_DOCUMENTS_MENU_SPECFILE", menu.c_str(), 1);
+    start(nginx.url("/a.html"), home.path());
+    unsetenv("VARLIN_DOCUMENTS_MENU_SPECFILE");
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(XmxMenuEntryGetWidget(window->menubar, 5000), nullptr);
+    EXPECT_EQ(XmxMenuEntryGetWidget(window->menubar, 5001), nullptr) << "entry 1 is the separator";
+
+    // Open the Documents menu and leave it shown for the screenshot.
+    Widget cascade = cascadeOf(XmxMenuEntryGetWidget(window->menubar, 5002));
+    ASSERT_NE(cascade, nullptr);
+    clickWidget(cascade);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    settle();
+    screenshot("nav-documents-menu");
+    clickWidget(XmxMenuEntryGetWidget(window->menubar, 5002));
+    settle();
+    EXPECT_STREQ(window->current_node->title, "Page C");
+    EXPECT_EQ(fieldText(window->url_field), nginx.url("/c.html"));
+}
+
+TEST(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
+    ServerProcess slow = ServerProcess::scripted("odd_http.py", {"slow-body"});
+    ASSERT_FALSE(slow.failed());
+    Site site(slow.url("/endless.txt"));
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    ASSERT_STREQ(window->current_node->title, "Page A");
+
+    int viewX = 0, viewY = 0, logoX = 0, logoY = 0;
+    rootCentre(window->view_work_area, &viewX, &viewY);
+    rootCentre(window->logo, &logoX, &logoY);
+    const std::string displayName = DisplayString(vl_display);
+
+    // While the window loads, another client clicks: first on the page (which
+    // must do nothing), then on the logo. Should the interrupt fail, the server
+    // is stopped so that the test ends.
+    std::atomic<bool> loadEnded{false};
+    std::atomic<int> frameMidTransfer{-1};
+    std::thread user([&] {
+        Display* d = XOpenDisplay(displayName.c_str());
+        if (!d) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        clickAt(d, viewX, viewY + 40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        frameMidTransfer = vl_twirl_index;
+        const std::string path = std::string(VARLIN_BINARY_DIR) + "/nav-logo-turning.png";
+        const std::string command = "xwd -root -display '" + displayName + "' | convert xwd:- png:'" + path + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed\n");
+        clickAt(d, logoX, logoY);
+        for (int i = 0; i < 200 && !loadEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loadEnded) slow.stop();
+        XCloseDisplay(d);
+    });
+
+    const auto began = std::chrono::steady_clock::now();
+    clickAnchor(window, slow.url("/endless.txt").c_str());
+    // The click's callback runs the whole load; it returns once interrupted.
+    settle(10);
+    loadEnded = true;
+    user.join();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+
+    EXPECT_LT(seconds, 15) << "the logo click ended the transfer";
+    EXPECT_GT(frameMidTransfer.load(), 0) << "the logo turned while the body trickled in";
+    EXPECT_EQ(vl_twirl_index, 0) << "the animation starts again from its first frame";
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_STREQ(window->current_node->title, "Page A") << "the page that was shown stays";
+    EXPECT_EQ(window->current_node->position, 1);
+    EXPECT_EQ(window->current_node->next, nullptr);
+    EXPECT_EQ(fieldText(window->url_field), nginx.url("/a.html"));
+    EXPECT_EQ(html(window)->html.scroll_y, 0) << "the click on the page during the load did nothing";
+    screenshot("nav-after-interrupt");
+}
+
+}  // namespace
