@@ -6,11 +6,13 @@
 
 #include "../../htmlwidget/HTML.h"
 #include "HTMLLines.h"
+#include "HTMLForms.h"
 #include "HTMLP.h"
 #include "NginxServer.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "Xmx2.h"
+#include "vl_load.h"
 #include "vl_menubar.h"
 #include "vl_resources.h"
 #include "vl_startup.h"
@@ -57,6 +59,13 @@ struct Site {
                                   longBody() + "</body></html>\n");
         files.write("b.html", "<html><head><title>Page B</title></head><body><h1>Page B</h1>"
                               "<p>On to <a href=\"c.html\">page C</a>.</p></body></html>\n");
+        files.write("form.html", "<html><head><title>Form</title></head><body><h1>Form</h1>"
+                                 "<form action=\"c.html\"><input name=\"q\" value=\"start\"></form>"
+                                 "<img src=\"missing.gif\"></body></html>\n");
+        files.write("dir1/x.html", "<html><head><title>X</title></head><body>"
+                                   "<a href=\"y.html\">y</a></body></html>\n");
+        files.write("dir1/y.html", "<html><head><title>Y</title></head><body>y</body></html>\n");
+        files.write("dir2/z.html", "<html><head><title>Z</title></head><body>z</body></html>\n");
         files.write("c.html", "<html><head><title>Page C</title></head><body><h1>Page C</h1>"
                               "<p>Back to <a href=\"a.html\">page A</a>.</p></body></html>\n");
     }
@@ -474,6 +483,60 @@ TEST(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
     EXPECT_EQ(fieldText(window->url_field), nginx.url("/a.html"));
     EXPECT_EQ(html(window)->html.scroll_y, 0) << "the click on the page during the load did nothing";
     screenshot("nav-after-interrupt");
+}
+
+TEST(Navigation, LoadImagesInCurrentKeepsWhatWasTypedIntoTheFields) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/form.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(XtIsSensitive(XmxMenuEntryGetWidget(window->menubar, vl_item_load_images)));
+    chooseFromMenu(window, vl_item_delay_images);
+    ASSERT_EQ(window->delay_images, 1);
+    EXPECT_TRUE(XtIsSensitive(XmxMenuEntryGetWidget(window->menubar, vl_item_load_images)));
+
+    FormControl* field = HTMLFormControlList(window->view);
+    ASSERT_NE(field, nullptr);
+    ASSERT_STREQ(field->value, "start");
+    std::free(field->value);
+    field->value = strdup("typed by the user");  // what typing leaves in the control
+
+    chooseFromMenu(window, vl_item_load_images);
+    FormControl* after = HTMLFormControlList(window->view);
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->value, "typed by the user");
+    Boolean delayed = False;
+    XtVaGetValues(window->view, HTMLNdelayImageLoads, &delayed, nullptr);
+    EXPECT_TRUE(delayed) << "the window stays in delayed mode";
+    EXPECT_STREQ(window->current_node->title, "Form");
+    EXPECT_EQ(window->current_node->next, nullptr) << "nothing is pushed";
+}
+
+TEST(Navigation, VisitedLinksAreResolvedAgainstTheirOwnWindowsDocument) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/dir1/x.html"), home.path());
+    vl_window* first = current_win;
+    ASSERT_NE(first, nullptr);
+    vl_load_url_busy(first, nginx.url("/dir1/y.html").c_str());
+    settle();
+    vl_history_back(first);
+    settle();
+    vl_window* second = vl_window_open_link(first, nginx.url("/dir2/z.html").c_str(), nullptr, nullptr);
+    settle();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(current_win, second);
+    ASSERT_NE(vl_current_base_url, nullptr);
+    EXPECT_EQ(std::string(vl_current_base_url), nginx.url("/dir2/z.html"));
+    // The first window asks about its relative link while the second is current.
+    char href[] = "y.html";
+    EXPECT_EQ(vl_visited_test(first->view, href), 1);
+    EXPECT_EQ(vl_visited_test(second->view, href), 0);
 }
 
 }  // namespace
