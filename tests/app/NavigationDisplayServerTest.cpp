@@ -6,12 +6,14 @@
 
 #include "../../htmlwidget/HTML.h"
 #include "HTMLLines.h"
+#include "HTFile.h"
 #include "HTMLForms.h"
 #include "HTMLP.h"
 #include "NginxServer.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "Xmx2.h"
+#include "vl_global_history.h"
 #include "vl_load.h"
 #include "vl_menubar.h"
 #include "vl_resources.h"
@@ -21,11 +23,13 @@
 #include "vl_window_history.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
@@ -37,6 +41,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::NginxServer;
 using testsupport::ServerProcess;
@@ -84,15 +89,22 @@ void settle(int quietRounds = 5) {
     }
 }
 
-void start(const std::string& url, const std::string& home) {
+// Starts the browser on `url`; `resources` are extra "-xrm" settings.
+void start(const std::string& url, const std::string& home, const std::vector<std::string>& resources = {}) {
     setenv("HOME", home.c_str(), 1);
-    static std::string first;
-    first = url;
-    static char arg0[] = "Varlin", arg1[] = "-color", arg2[] = "-xrm";
     // Frames advance every couple of trickled lines.
-    static char arg3[] = "Varlin*twirlIncrement: 30";
-    char* argv[] = {arg0, arg1, arg2, arg3, first.data(), nullptr};
-    vl_toolkit_startup(5, argv);
+    static std::vector<std::string> args;
+    args = {"Varlin", "-color", "-xrm", "Varlin*twirlIncrement: 30"};
+    for (const auto& r : resources) {
+        args.push_back("-xrm");
+        args.push_back("Varlin*" + r);
+    }
+    args.push_back(url);
+    static std::vector<char*> argv;
+    argv.clear();
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
     vl_open_first_window(nullptr, nullptr);
     settle();
 }
@@ -537,6 +549,199 @@ TEST(Navigation, VisitedLinksAreResolvedAgainstTheirOwnWindowsDocument) {
     char href[] = "y.html";
     EXPECT_EQ(vl_visited_test(first->view, href), 1);
     EXPECT_EQ(vl_visited_test(second->view, href), 0);
+}
+
+// The managed question dialog among the shell's pop-ups, or null.
+Widget shownQuestion(Widget shell) {
+    for (Cardinal i = 0; i < shell->core.num_popups; ++i) {
+        Widget popup = shell->core.popup_list[i];
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(popup, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal k = 0; k < count; ++k)
+            if (XmIsMessageBox(children[k]) && XtIsManaged(children[k])) return children[k];
+    }
+    return nullptr;
+}
+
+TEST(Navigation, ClearingTheGlobalHistoryAsksFirst) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/c.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    vl_load_url_busy(window, nginx.url("/a.html").c_str());
+    vl_history_back(window);
+    settle();
+    ASSERT_TRUE(vl_url_visited(nginx.url("/a.html").c_str()));
+    Pixel visitedColour = 0, anchorColour = 0;
+    XtVaGetValues(window->view, HTMLNvisitedAnchorColor, &visitedColour, HTMLNanchorColor, &anchorColour, nullptr);
+    EXPECT_EQ(anchorTo(window, "a.html")->fg, visitedColour);
+
+    chooseFromMenu(window, vl_item_clear_global_history);
+    Widget question = shownQuestion(window->shell);
+    ASSERT_NE(question, nullptr);
+    screenshot("nav-clear-history-question");
+    clickWidget(XmMessageBoxGetChild(question, XmDIALOG_CANCEL_BUTTON));
+    EXPECT_FALSE(XtIsManaged(question));
+    EXPECT_TRUE(vl_url_visited(nginx.url("/a.html").c_str())) << "No keeps the history";
+
+    chooseFromMenu(window, vl_item_clear_global_history);
+    question = shownQuestion(window->shell);
+    ASSERT_NE(question, nullptr);
+    clickWidget(XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON));
+    EXPECT_FALSE(vl_url_visited(nginx.url("/a.html").c_str())) << "Yes clears it";
+    EXPECT_EQ(anchorTo(window, "a.html")->fg, anchorColour) << "the window shows its anchors unvisited";
+}
+
+TEST(Navigation, TheSimpleMenubarAndTheHiddenKioskMenubar) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path(), {"simpleInterface: True", "kiosk: True"});
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(XtIsManaged(window->menubar->base)) << "kiosk hides the menubar";
+    // The simple table: no font choices, and binary transfer under its own name.
+    EXPECT_EQ(XmxMenuEntryGetWidget(window->menubar, 30), nullptr);
+    EXPECT_EQ(XmxMenuEntryGetWidget(window->menubar, vl_item_open), nullptr);
+    Widget binary = XmxMenuEntryGetWidget(window->menubar, vl_item_binary_transfer);
+    ASSERT_NE(binary, nullptr);
+    XmString label = nullptr;
+    XtVaGetValues(binary, XmNlabelString, &label, nullptr);
+    char* text = nullptr;
+    XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+    EXPECT_STREQ(text, "Binary Transfer Mode");
+    XtFree(text);
+    XmStringFree(label);
+
+    // The hidden menubar still works: its toggle flips the window's flag.
+    EXPECT_EQ(window->binary_transfer, 0);
+    XmToggleButtonGadgetSetState(binary, True, True);
+    EXPECT_EQ(window->binary_transfer, 1);
+    EXPECT_EQ(window->reload_button, nullptr);
+    screenshot("nav-kiosk");
+}
+
+TEST(Navigation, TwentyFivePollsWithProgressTurnTheLogoOnce) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    ASSERT_NE(current_win, nullptr);
+    vl_logo_reset();
+    vl_check_interrupt(1);
+    EXPECT_EQ(vl_twirl_index, 1);
+    vl_check_interrupt(0);
+    EXPECT_EQ(vl_twirl_index, 1) << "a poll without progress leaves the frame";
+    for (int i = 1; i < 25; ++i) vl_check_interrupt(1);
+    EXPECT_EQ(vl_twirl_index, 0);
+    vl_interrupt_request = 1;
+    EXPECT_EQ(vl_check_interrupt(0), 1);
+    EXPECT_EQ(vl_check_interrupt(0), 0) << "the request is cleared by the poll that reports it";
+    vl_interrupt_request = 1;
+    vl_clear_interrupt();
+    EXPECT_EQ(vl_check_interrupt(0), 0);
+}
+
+TEST(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/form.html"), home.path(), {"trackFullURLs: False"});
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+
+    char action[] = "c.html?old=1#part", method[] = "get", name[] = "q", value[] = "two words";
+    char* names[] = {name};
+    char* values[] = {value};
+    FormSubmitData data{nullptr, action, method, nullptr, nullptr, 1, names, values};
+    XtCallCallbacks(window->view, HTMLNsubmitFormCallback, &data);
+    settle();
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_EQ(std::string(window->current_node->url), nginx.url("/c.html?q=two+words"));
+    EXPECT_STREQ(window->current_node->title, "Page C");
+
+    // Pointer motion over a link shows the library's description of it.
+    char href[] = "a.html";
+    vl_pointer_motion_callback(window->view, href);
+    XmString label = nullptr;
+    XtVaGetValues(window->tracker_label, XmNlabelString, &label, nullptr);
+    char* text = nullptr;
+    XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+    char* expected = HTDescribeURL(nginx.url("/a.html").c_str());
+    EXPECT_STREQ(text, expected);
+    EXPECT_STRNE(text, nginx.url("/a.html").c_str());
+    std::free(expected);
+    XtFree(text);
+    XmStringFree(label);
+}
+
+TEST(Navigation, EachHelpItemOpensItsOwnPage) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    const std::pair<int, const char*> pages[] = {
+        {vl_item_about, "/help-about.html"},          {vl_item_manual, "/varlin-docs.html"},
+        {vl_item_whats_new, "/whats-new.html"},       {vl_item_demo, "/demo.html"},
+        {vl_item_on_version, "/help-on-version-2.5.html"}, {vl_item_on_window, "/help-on-docview-window.html"},
+        {vl_item_on_faq, "/varlin-faq.html"},         {vl_item_on_html, "/HTMLPrimer.html"},
+        {vl_item_on_urls, "/url-primer.html"},
+    };
+    for (const auto& [code, page] : pages) {
+        XmxWindowIdSet(window->id);
+        vl_menubar_callback(nullptr, XmxTokenEncode(code), nullptr);
+        settle();
+        vl_window* opened = current_win;
+        ASSERT_NE(opened, window) << page;
+        ASSERT_NE(opened->current_node, nullptr) << page;
+        const std::string url = opened->current_node->url;
+        EXPECT_EQ(url.substr(url.size() - std::strlen(page)), page) << url;
+        EXPECT_EQ(url.find("Untitled"), std::string::npos);
+        vl_window_close(opened);
+        settle();
+    }
+    EXPECT_EQ(vl_window_count, 1);
+}
+
+TEST(Navigation, APushAfterGoingBackTwiceDropsTheForwardLines) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path(), {"displayURLsNotTitles: True"});
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    vl_history_dialog(window);
+    for (const char* page : {"/b.html", "/c.html"}) vl_load_url_busy(window, nginx.url(page).c_str());
+    settle();
+    int items = 0;
+    XtVaGetValues(window->history_list, XmNitemCount, &items, nullptr);
+    ASSERT_EQ(items, 3);
+    vl_history_back(window);
+    vl_history_back(window);
+    vl_load_url_busy(window, nginx.url("/form.html").c_str());
+    settle();
+    XtVaGetValues(window->history_list, XmNitemCount, &items, nullptr);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(window->current_node->position, 2);
+    EXPECT_EQ(window->current_node->previous, window->first_node);
+    XmString* lines = nullptr;
+    XtVaGetValues(window->history_list, XmNitems, &lines, nullptr);
+    char* second = nullptr;
+    XmStringGetLtoR(lines[1], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &second);
+    EXPECT_EQ(std::string(second), nginx.url("/form.html")) << "the list shows URLs";
+    XtFree(second);
+    EXPECT_FALSE(XtIsSensitive(window->forward_button));
 }
 
 }  // namespace
