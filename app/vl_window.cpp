@@ -414,6 +414,9 @@ int vl_window_close(vl_window* window) {
     if (window->hotlist_window) XtDestroyWidget(window->hotlist_window);
     XtPopdown(window->shell);
     if (window->view) HTMLReleaseImageResources(window->view);
+    // The form controls of the page shown belong to the widget until the node
+    // takes them; give them to the node so that they go with it.
+    vl_save_position(window);
     vl_node_free_all(window);
     std::free(window->find_match_start);
     std::free(window->find_match_end);
