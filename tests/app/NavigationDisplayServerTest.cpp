@@ -744,4 +744,65 @@ TEST(Navigation, APushAfterGoingBackTwiceDropsTheForwardLines) {
     EXPECT_FALSE(XtIsSensitive(window->forward_button));
 }
 
+void clickAnchorWith(vl_window* window, const char* href, unsigned button) {
+    const LayoutElement* e = anchorTo(window, href);
+    ASSERT_NE(e, nullptr) << href;
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(window->view_work_area, static_cast<Position>(e->x - html(window)->html.scroll_x + 3),
+                      static_cast<Position>(e->y - html(window)->html.scroll_y + 4), &rx, &ry);
+    clickAt(vl_display, rx, ry, button);
+    settle();
+}
+
+TEST(Navigation, AMiddleClickOpensTheLinkInANewWindowAndKeysOpenAndCloseWindows) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+
+    clickAnchorWith(window, "b.html", 2);
+    ASSERT_EQ(vl_window_count, 2);
+    vl_window* opened = current_win;
+    ASSERT_NE(opened, window);
+    EXPECT_STREQ(opened->current_node->title, "Page B");
+    EXPECT_STREQ(window->current_node->title, "Page A") << "the first window keeps its page";
+    screenshot("nav-middle-click-new-window");
+
+    // Escape closes the window the key was typed in.
+    pointAtView(opened);
+    pressKey(XK_Escape);
+    EXPECT_EQ(vl_window_count, 1);
+    EXPECT_EQ(vl_window_list, window);
+
+    // c opens a clone of the window.
+    pointAtView(window);
+    pressKey(XK_c);
+    ASSERT_EQ(vl_window_count, 2);
+    EXPECT_STREQ(current_win->current_node->title, "Page A");
+    vl_window_close(current_win);
+    settle();
+    EXPECT_EQ(vl_window_count, 1);
+}
+
+TEST(Navigation, InKioskModeAMiddleClickStaysInTheWindow) {
+    Site site;
+    NginxServer nginx(site.files.path());
+    ASSERT_FALSE(nginx.failed());
+    TempDir home;
+    start(nginx.url("/a.html"), home.path(), {"kiosk: True"});
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    clickAnchorWith(window, "b.html", 2);
+    EXPECT_EQ(vl_window_count, 1);
+    EXPECT_STREQ(window->current_node->title, "Page B");
+    // The letter commands are off in kiosk mode.
+    pointAtView(window);
+    pressKey(XK_b);
+    EXPECT_STREQ(window->current_node->title, "Page B");
+}
+
 }  // namespace
+
