@@ -25,7 +25,7 @@ namespace {
 constexpr int kLineLimit = 80;           // a bitmap header line holds fewer characters
 constexpr int kMaxCharsPerPixel = 16;
 constexpr long kMaxColors = 1L << 20;    // more colours than this are refused outright
-constexpr size_t kMaxQuoted = 4096;      // longest key or colour specification
+constexpr size_t kMaxQuoted = 4096;      // longest key or colour value
 constexpr long kMaxXpmFileBytes = 512L * 1024 * 1024;
 constexpr int kMaxPixelMessages = 20;
 

@@ -59,7 +59,7 @@ typedef int (*vl_image_view_query)(Widget widget, vl_image_view* view);
 // read so far, so the next bitmap asks again.
 void vl_set_image_view_query(vl_image_view_query query);
 
-// Parses an X colour specification ("#rgb" forms, "rgb:r/g/b", colour names) into
+// Parses an X colour name or number ("#rgb" forms, "rgb:r/g/b", colour names) into
 // 16-bit red, green and blue; on the display when one is known. 1 on success.
 int vl_parse_color(const char* spec, vl_color_table* color);
 
