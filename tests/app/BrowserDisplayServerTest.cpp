@@ -10,6 +10,7 @@
 #include "ScriptedBridge.h"
 #include "vl_cci.h"
 #include "TempDir.h"
+#include "ViewClick.h"
 #include "vl_global_history.h"
 #include "vl_load.h"
 #include "vl_resources.h"
@@ -80,20 +81,7 @@ std::string fieldText(Widget field) {
 
 // A click of the first button on an element of the window's view.
 void clickOn(vl_window* window, const LayoutElement* e) {
-    HTMLWidget hw = reinterpret_cast<HTMLWidget>(window->view);
-    XEvent event{};
-    event.xbutton.display = vl_display;
-    event.xbutton.window = XtWindow(window->view_work_area);
-    event.xbutton.x = e->x - hw->html.scroll_x + 2;
-    event.xbutton.y = e->y - hw->html.scroll_y + 4;
-    event.xbutton.button = Button1;
-    event.xbutton.type = ButtonPress;
-    event.xbutton.time = 1000;
-    XtCallActionProc(window->view_work_area, "select-start", &event, nullptr, 0);
-    event.xbutton.type = ButtonRelease;
-    event.xbutton.time = 1100;
-    String params[] = {const_cast<String>("PRIMARY"), const_cast<String>("CUT_BUFFER0")};
-    XtCallActionProc(window->view_work_area, "extend-end", &event, params, 2);
+    testsupport::clickElement(window, e, Button1, 1000);
 }
 
 void screenshot(const std::string& name) {

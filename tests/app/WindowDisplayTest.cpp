@@ -5,6 +5,7 @@
 #include "HTMLLines.h"
 #include "HTMLP.h"
 #include "TempDir.h"
+#include "ViewClick.h"
 #include "vl_resources.h"
 #include "vl_startup.h"
 #include "vl_window.h"
@@ -108,19 +109,7 @@ void click(vl_window* window, const char* href, unsigned button) {
     const LayoutElement* e = hw->html.elements;
     while (e && !(e->anchor_href && std::strcmp(e->anchor_href, href) == 0)) e = e->next;
     ASSERT_NE(e, nullptr) << href;
-    XEvent event{};
-    event.xbutton.display = vl_display;
-    event.xbutton.window = XtWindow(window->view_work_area);
-    event.xbutton.x = e->x - hw->html.scroll_x + 2;
-    event.xbutton.y = e->y - hw->html.scroll_y + 4;
-    event.xbutton.button = button;
-    event.xbutton.type = ButtonPress;
-    event.xbutton.time = 5000;
-    XtCallActionProc(window->view_work_area, "select-start", &event, nullptr, 0);
-    event.xbutton.type = ButtonRelease;
-    event.xbutton.time = 5100;
-    String params[] = {const_cast<String>("PRIMARY"), const_cast<String>("CUT_BUFFER0")};
-    XtCallActionProc(window->view_work_area, "extend-end", &event, params, 2);
+    testsupport::clickElement(window, e, button, 5000);
     settle();
 }
 
