@@ -1,4 +1,4 @@
-#include "HTAABrow.h"
+#include "access/HTAABrow.h"
 
 char* HTAA_composeAuth(const char*, int, const char*) { return nullptr; }
 

@@ -1,14 +1,14 @@
-#include "HTAccess.h"
+#include "access/HTAccess.h"
 
-#include "HTAlert.h"
-#include "HTAnchor.h"
-#include "HTFile.h"
-#include "HTList.h"
-#include "HTMIME.h"
-#include "HTParse.h"
-#include "HTTP.h"
-#include "HTUtils.h"
-#include "HText.h"
+#include "access/HTAlert.h"
+#include "access/HTAnchor.h"
+#include "access/HTFile.h"
+#include "access/HTList.h"
+#include "access/HTMIME.h"
+#include "access/HTParse.h"
+#include "access/HTTP.h"
+#include "access/HTUtils.h"
+#include "access/HText.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 // and the result codes every module returns.
 #pragma once
 
-#include "HTAtom.h"
+#include "access/HTAtom.h"
 
 struct HTParentAnchor;
 struct HTStream;

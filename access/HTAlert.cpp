@@ -1,7 +1,7 @@
-#include "HTAlert.h"
+#include "access/HTAlert.h"
 
-#include "HTUtils.h"
-#include "Platform.h"
+#include "access/HTUtils.h"
+#include "platform/Platform.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "HTAnchor.h"
+#include "access/HTAnchor.h"
 
-#include "HTParse.h"
-#include "HTString.h"
-#include "HTUtils.h"
+#include "access/HTParse.h"
+#include "access/HTString.h"
+#include "access/HTUtils.h"
 
 #include <algorithm>
 #include <cstdlib>

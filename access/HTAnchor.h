@@ -4,8 +4,8 @@
 // Addresses and fragment names are looked up without regard to ASCII letter case.
 #pragma once
 
-#include "HTAtom.h"
-#include "HTList.h"
+#include "access/HTAtom.h"
+#include "access/HTList.h"
 
 struct HText;       // the application's text object for a document
 struct HTProtocol;  // the protocol record the load dispatcher chose

@@ -1,6 +1,6 @@
-#include "HTAtom.h"
+#include "access/HTAtom.h"
 
-#include "HTUtils.h"
+#include "access/HTUtils.h"
 
 #include <cstring>
 

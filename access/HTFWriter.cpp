@@ -1,9 +1,9 @@
-#include "HTFWriter.h"
+#include "access/HTFWriter.h"
 
-#include "HTAlert.h"
-#include "HTFile.h"
-#include "HTUtils.h"
-#include "Platform.h"
+#include "access/HTAlert.h"
+#include "access/HTFile.h"
+#include "access/HTUtils.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>

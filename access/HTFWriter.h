@@ -23,8 +23,8 @@
 //                                text buffer instead of the override marker
 #pragma once
 
-#include "HTFormat.h"
-#include "HText.h"
+#include "access/HTFormat.h"
+#include "access/HText.h"
 
 // Settings the application makes around one load (it sets them, the library reads
 // them; they live here so that the library needs nothing from the application).

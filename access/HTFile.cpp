@@ -1,14 +1,14 @@
-#include "HTFile.h"
+#include "access/HTFile.h"
 
-#include "HTAccess.h"
-#include "HTAnchor.h"
-#include "HTInit.h"
-#include "HTML.h"
-#include "HTParse.h"
-#include "HTString.h"
-#include "HTUtils.h"
-#include "HTTCP.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTAnchor.h"
+#include "access/HTInit.h"
+#include "access/HTML.h"
+#include "access/HTParse.h"
+#include "access/HTString.h"
+#include "access/HTUtils.h"
+#include "access/HTTCP.h"
+#include "access/HText.h"
 
 #include <cstdio>
 #include <cstdlib>

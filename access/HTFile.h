@@ -7,9 +7,9 @@
 // The suffix table is filled by the type configuration (HTInit.h) on first use.
 #pragma once
 
-#include "HTAtom.h"
-#include "HTFormat.h"
-#include "HTList.h"
+#include "access/HTAtom.h"
+#include "access/HTFormat.h"
+#include "access/HTList.h"
 
 struct HTSuffix {
     char* suffix;      // including its dot, as registered (".html")

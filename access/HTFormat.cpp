@@ -1,14 +1,14 @@
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
-#include "HTAccess.h"
-#include "HTAlert.h"
-#include "HTFWriter.h"
-#include "HTInit.h"
-#include "HTML.h"
-#include "HTPresent.h"
-#include "HTTCP.h"
-#include "HTUtils.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTAlert.h"
+#include "access/HTFWriter.h"
+#include "access/HTInit.h"
+#include "access/HTML.h"
+#include "access/HTPresent.h"
+#include "access/HTTCP.h"
+#include "access/HTUtils.h"
+#include "access/HText.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -32,8 +32,8 @@
 // header block ends.
 #pragma once
 
-#include "HTAtom.h"
-#include "HTList.h"
+#include "access/HTAtom.h"
+#include "access/HTList.h"
 
 #include <cstdio>
 

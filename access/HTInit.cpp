@@ -1,11 +1,11 @@
-#include "HTInit.h"
+#include "access/HTInit.h"
 
-#include "HTFile.h"
-#include "HTFormat.h"
-#include "HTMIME.h"
-#include "HTPresent.h"
-#include "HTUtils.h"
-#include "Platform.h"
+#include "access/HTFile.h"
+#include "access/HTFormat.h"
+#include "access/HTMIME.h"
+#include "access/HTPresent.h"
+#include "access/HTUtils.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>

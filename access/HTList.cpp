@@ -1,6 +1,6 @@
-#include "HTList.h"
+#include "access/HTList.h"
 
-#include "HTUtils.h"
+#include "access/HTUtils.h"
 
 #include <cstdlib>
 

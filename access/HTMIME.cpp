@@ -1,8 +1,8 @@
-#include "HTMIME.h"
+#include "access/HTMIME.h"
 
-#include "HTAlert.h"
-#include "HTString.h"
-#include "HTUtils.h"
+#include "access/HTAlert.h"
+#include "access/HTString.h"
+#include "access/HTUtils.h"
 
 #include <climits>
 #include <cstdlib>

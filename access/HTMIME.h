@@ -15,7 +15,7 @@
 // is freed.
 #pragma once
 
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
 // The Location of the reply being parsed: a heap string owned by the parser, or
 // null. Making a parser for a new reply frees and clears it, so it always

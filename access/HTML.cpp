@@ -1,9 +1,9 @@
-#include "HTML.h"
+#include "access/HTML.h"
 
-#include "HTAlert.h"
-#include "HTParse.h"
-#include "HTUtils.h"
-#include "HText.h"
+#include "access/HTAlert.h"
+#include "access/HTParse.h"
+#include "access/HTUtils.h"
+#include "access/HText.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,7 +11,7 @@
 // become mark-up. URLs given as attributes of A and IMG are escaped here.
 #pragma once
 
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "HTParse.h"
+#include "access/HTParse.h"
 
-#include "HTUtils.h"
+#include "access/HTUtils.h"
 
 #include <cstring>
 #include <string>

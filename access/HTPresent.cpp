@@ -1,8 +1,8 @@
-#include "HTPresent.h"
+#include "access/HTPresent.h"
 
-#include "HTFWriter.h"
-#include "HText.h"
-#include "HTUtils.h"
+#include "access/HTFWriter.h"
+#include "access/HText.h"
+#include "access/HTUtils.h"
 
 #include <cstring>
 #include <new>

@@ -7,7 +7,7 @@
 // still compressed and have the buffer decompressed in place when freed.
 #pragma once
 
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
 // Converters (HTConverter signature). They ignore the presentation, anchor, sink
 // and input format, and never return null.

@@ -1,6 +1,6 @@
-#include "HTString.h"
+#include "access/HTString.h"
 
-#include "HTUtils.h"
+#include "access/HTUtils.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "HTTCP.h"
+#include "access/HTTCP.h"
 
-#include "HTAccess.h"
-#include "HTAlert.h"
-#include "HTParse.h"
-#include "HTUtils.h"
+#include "access/HTAccess.h"
+#include "access/HTAlert.h"
+#include "access/HTParse.h"
+#include "access/HTUtils.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,13 +1,13 @@
-#include "HTTP.h"
+#include "access/HTTP.h"
 
-#include "HTAABrow.h"
-#include "HTAlert.h"
-#include "HTFile.h"
-#include "HTFormat.h"
-#include "HTInit.h"
-#include "HTParse.h"
-#include "HTTCP.h"
-#include "HTUtils.h"
+#include "access/HTAABrow.h"
+#include "access/HTAlert.h"
+#include "access/HTFile.h"
+#include "access/HTFormat.h"
+#include "access/HTInit.h"
+#include "access/HTParse.h"
+#include "access/HTTCP.h"
+#include "access/HTUtils.h"
 
 #include <cerrno>
 #include <cstdio>

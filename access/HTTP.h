@@ -7,7 +7,7 @@
 // dispatcher to follow. The reply goes through the MIME parser into the stream stack.
 #pragma once
 
-#include "HTAccess.h"
+#include "access/HTAccess.h"
 
 // Settings the application makes around a form submission.
 extern int HTPostRequested;          // nonzero: the next request is a POST; cleared after every load

@@ -1,4 +1,4 @@
-#include "HTUtils.h"
+#include "access/HTUtils.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "HText.h"
+#include "access/HText.h"
 
-#include "HTML.h"
-#include "HTUtils.h"
+#include "access/HTML.h"
+#include "access/HTUtils.h"
 
 #include <climits>
 #include <cstdlib>

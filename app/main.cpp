@@ -1,8 +1,8 @@
 // Program entry: checks the platform, installs the crash handler, creates the
 // child-process registry, then hands over to the GUI start-up.
-#include "Platform.h"
-#include "vl_child.h"
-#include "vl_startup.h"
+#include "platform/Platform.h"
+#include "app/vl_child.h"
+#include "app/vl_startup.h"
 
 int main(int argc, char** argv) {
     if (!platform::socketInterfacePresent()) return platform::kNoSocketInterfaceStatus;

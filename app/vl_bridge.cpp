@@ -1,11 +1,11 @@
-#include "vl_bridge.h"
+#include "app/vl_bridge.h"
 
-#include "HTAlert.h"
-#include "Xmx.h"
-#include "vl_fetch.h"
-#include "vl_startup.h"
-#include "vl_view_callbacks.h"
-#include "vl_window.h"
+#include "access/HTAlert.h"
+#include "xmx/Xmx.h"
+#include "app/windows/vl_fetch.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_view_callbacks.h"
+#include "app/windows/vl_window.h"
 
 namespace {
 

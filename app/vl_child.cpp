@@ -1,6 +1,6 @@
-#include "vl_child.h"
+#include "app/vl_child.h"
 
-#include "CursorList.h"
+#include "htmlwidget/CursorList.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "vl_resources.h"
+#include "app/vl_resources.h"
 
 #include <cstddef>
 #include <cstdlib>

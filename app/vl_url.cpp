@@ -1,7 +1,7 @@
-#include "vl_url.h"
+#include "app/vl_url.h"
 
-#include "HTParse.h"
-#include "HTUtils.h"
+#include "access/HTParse.h"
+#include "access/HTUtils.h"
 
 #include <cctype>
 #include <cstdlib>

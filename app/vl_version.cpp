@@ -1,4 +1,4 @@
-#include "vl_version.h"
+#include "app/vl_version.h"
 
 const char* const vl_app_name = "Varlin";
 const char* const vl_app_version = "2.5";

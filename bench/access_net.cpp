@@ -5,10 +5,10 @@
 //   build/bench/bench_access_net --benchmark_counters_tabular=true
 //
 // The library run reports "vs_curl": its time per download divided by curl's.
-#include "HTAccess.h"
-#include "HTAlert.h"
-#include "HTFWriter.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTAlert.h"
+#include "access/HTFWriter.h"
+#include "access/HText.h"
 #include "NginxServer.h"
 #include "TempDir.h"
 

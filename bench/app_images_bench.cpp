@@ -3,9 +3,9 @@
 // BM_GifVsGiflib and BM_MedianCutVsPnmquant run both sides in each iteration
 // and report the ratio directly ("vs_giflib": our speed over giflib's;
 // "vs_pnmquant": pnmquant's time over ours, so above 1 means we are faster).
-#include "GifReader.h"
-#include "MedianCut.h"
-#include "Platform.h"
+#include "app/images/GifReader.h"
+#include "app/images/MedianCut.h"
+#include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>

@@ -1,10 +1,10 @@
 // Local files and the type tables: a listing of a directory of 5000 files, the
 // 5.5 MB benchmark page loaded from a local file, reading Debian's mailcap and
 // mime.types, and guessing a type once the system's suffixes are registered.
-#include "HTFile.h"
-#include "HTFormat.h"
-#include "HTInit.h"
-#include "HText.h"
+#include "access/HTFile.h"
+#include "access/HTFormat.h"
+#include "access/HTInit.h"
+#include "access/HText.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -4,11 +4,11 @@
 // to the process's peak resident size. Run one size per process to read the
 // peak of that size alone:
 //   bench_layout --benchmark_filter='/1$'   and   --benchmark_filter='/10$'
-#include "HTMLFormat.h"
-#include "HTMLForms.h"
-#include "HTMLInstance.h"
-#include "HTMLMemoryFont.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLInstance.h"
+#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // A 5.5 MB HTML reply pushed through the MIME parser into the HTML presenter, in
 // the 64 KiB blocks the copy loop reads, and the text buffer's growth alone.
-#include "HTFormat.h"
-#include "HText.h"
+#include "access/HTFormat.h"
+#include "access/HText.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // first paint), repainting the View, and scrolling through the whole document one
 // page at a time as the scroll bar's page increment does. Each step waits for the
 // server (XSync), so the times include drawing, not only sending requests.
-#include "HTML.h"
-#include "HTMLP.h"
-#include "HTMLView.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLView.h"
 #include "Xvfb.h"
 
 #include <X11/Shell.h>

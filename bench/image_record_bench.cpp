@@ -1,11 +1,11 @@
 // From decoded picture to the widget's image record: numbering the colours used
 // (one pass), with and without the reduction to 50 colours, and a cache hit
 // (one URL canonicalisation and one hash lookup).
-#include "GifReader.h"
-#include "HTMLImages.h"
-#include "vl_image_cache.h"
-#include "vl_image_resolve.h"
-#include "vl_url.h"
+#include "app/images/GifReader.h"
+#include "htmlwidget/HTMLImages.h"
+#include "app/images/vl_image_cache.h"
+#include "app/images/vl_image_resolve.h"
+#include "app/vl_url.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The remote-control server's request handling: any bytes as what a client
 // sends, in pieces of a size the first byte picks. Every line must get a reply
 // from the protocol's table, and a client's registrations must end with it.
-#include "HTFormat.h"
-#include "HTList.h"
-#include "vl_cci.h"
-#include "vl_cciout.h"
+#include "access/HTFormat.h"
+#include "access/HTList.h"
+#include "app/cci/vl_cci.h"
+#include "app/cci/vl_cciout.h"
 
 #include <cerrno>
 #include <cstdint>

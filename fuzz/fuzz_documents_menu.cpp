@@ -1,9 +1,9 @@
 // The documents-menu reader: any bytes as the user's documents-menu file. Every
 // entry read is a separator or a labelled item with its own code, and nothing is
 // read beyond the table.
-#include "Platform.h"
-#include "Xmx2.h"
-#include "vl_menubar.h"
+#include "platform/Platform.h"
+#include "xmx/Xmx2.h"
+#include "app/windows/vl_menubar.h"
 
 #include <cstddef>
 #include <cstdint>

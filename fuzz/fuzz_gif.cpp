@@ -1,5 +1,5 @@
 // Fuzzes the GIF reader with arbitrary files.
-#include "GifReader.h"
+#include "app/images/GifReader.h"
 #include "image_reader_fuzz.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The global-history file reader: any bytes as the history file.
-#include "vl_global_history.h"
+#include "app/history/vl_global_history.h"
 
 #include <cstdint>
 #include <cstdio>

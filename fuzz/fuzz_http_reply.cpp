@@ -3,10 +3,10 @@
 // client loads the reply for display (status line, HTTP/0.9 guessing, MIME
 // headers, presenters). Redirections are not followed: the load function is
 // called directly, so no reply can send the client anywhere else.
-#include "HTAccess.h"
-#include "HTAnchor.h"
-#include "HTTP.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTAnchor.h"
+#include "access/HTTP.h"
+#include "access/HText.h"
 
 #include <arpa/inet.h>
 #include <atomic>

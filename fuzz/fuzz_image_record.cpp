@@ -2,11 +2,11 @@
 // readers, then the numbering of the colours used, the reduction and the
 // transparent entry. The first two bytes choose the colours allowed per image and
 // whether the visual is TrueColor; the rest is the file.
-#include "GifReader.h"
-#include "HTMLImages.h"
+#include "app/images/GifReader.h"
+#include "htmlwidget/HTMLImages.h"
 #include "image_reader_fuzz.h"
-#include "vl_image_cache.h"
-#include "vl_image_resolve.h"
+#include "app/images/vl_image_cache.h"
+#include "app/images/vl_image_resolve.h"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 // protocol module builds for a server reply, down to the text buffer. The first
 // byte picks how the reply is cut into writes (one block, blocks of a few bytes,
 // single characters, strings) and whether the transfer is interrupted at the end.
-#include "HTFormat.h"
-#include "HTMIME.h"
-#include "HText.h"
+#include "access/HTFormat.h"
+#include "access/HTMIME.h"
+#include "access/HText.h"
 
 #include <algorithm>
 #include <cstddef>

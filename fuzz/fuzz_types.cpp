@@ -2,11 +2,11 @@
 // a mailcap file or a mime.types file, the rest is the file. Every registered
 // viewer command is then expanded into the file writer's end command, and the
 // line and word splitters run over the same bytes.
-#include "HTFWriter.h"
-#include "HTFile.h"
-#include "HTFormat.h"
-#include "HTInit.h"
-#include "Platform.h"
+#include "access/HTFWriter.h"
+#include "access/HTFile.h"
+#include "access/HTFormat.h"
+#include "access/HTInit.h"
+#include "platform/Platform.h"
 
 #include <cstddef>
 #include <cstdint>

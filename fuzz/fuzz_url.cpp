@@ -1,8 +1,8 @@
 // Feeds arbitrary text to the URL functions and the anchor registry. The first
 // byte picks the parts wanted from HTParse; the rest is a name and, after the
 // first line feed, the base it is resolved against.
-#include "HTAnchor.h"
-#include "HTParse.h"
+#include "access/HTAnchor.h"
+#include "access/HTParse.h"
 
 #include <cstddef>
 #include <cstdint>

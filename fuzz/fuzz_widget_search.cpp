@@ -1,14 +1,14 @@
 // The widget's search, hit testing and text export on arbitrary documents, laid
 // out with fonts made in memory (no display): the first bytes choose the width,
 // a pattern and points; the rest is the document.
-#include "HTML.h"
-#include "HTMLDraw.h"
-#include "HTMLFormat.h"
-#include "HTMLForms.h"
-#include "HTMLMemoryFont.h"
-#include "HTMLP.h"
-#include "HTMLParse.h"
-#include "HTMLTextExport.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTextExport.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Fuzzes the X bitmap reader (and the XPM version 1 reader behind it).
-#include "XbmXpmReaders.h"
+#include "app/images/XbmXpmReaders.h"
 #include "image_reader_fuzz.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Fuzzes the XPM reader: the header check in front of libXpm and the conversion
 // of its image into the decoded form.
-#include "XbmXpmReaders.h"
+#include "app/images/XbmXpmReaders.h"
 #include "image_reader_fuzz.h"
 
 #include <cstdlib>

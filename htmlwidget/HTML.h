@@ -7,7 +7,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 extern WidgetClass htmlViewWidgetClass;
 typedef struct _HTMLClassRec* HTMLWidgetClass;

@@ -1,12 +1,12 @@
-#include "HTMLActions.h"
+#include "htmlwidget/HTMLActions.h"
 
-#include "HTMLDraw.h"
-#include "HTMLImageDisplay.h"
-#include "HTMLImages.h"
-#include "HTMLP.h"
-#include "HTMLParse.h"
-#include "HTMLTextExport.h"
-#include "HTMLView.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLImageDisplay.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTextExport.h"
+#include "htmlwidget/HTMLView.h"
 
 #include <X11/Xatom.h>
 

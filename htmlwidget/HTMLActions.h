@@ -4,7 +4,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 

@@ -1,10 +1,10 @@
-#include "HTMLDraw.h"
+#include "htmlwidget/HTMLDraw.h"
 
-#include "HTMLFormDisplay.h"
-#include "HTMLImageDisplay.h"
-#include "HTMLP.h"
-#include "HTMLTableDisplay.h"
-#include "HTMLXFont.h"
+#include "htmlwidget/HTMLFormDisplay.h"
+#include "htmlwidget/HTMLImageDisplay.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLTableDisplay.h"
+#include "htmlwidget/HTMLXFont.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 class HTMLFont;

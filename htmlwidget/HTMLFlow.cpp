@@ -1,11 +1,11 @@
-#include "HTMLFlow.h"
+#include "htmlwidget/HTMLFlow.h"
 
-#include "HTMLFont.h"
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLParse.h"
-#include "HTMLTables.h"
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTables.h"
 
 #include <algorithm>
 #include <cstdlib>

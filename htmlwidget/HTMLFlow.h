@@ -3,7 +3,7 @@
 // the top of the current line) and on the shared layout state.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit);
 void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit);

@@ -1,4 +1,4 @@
-#include "HTMLFont.h"
+#include "htmlwidget/HTMLFont.h"
 
 #include <algorithm>
 

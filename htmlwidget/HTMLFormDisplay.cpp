@@ -1,7 +1,7 @@
-#include "HTMLForms.h"
+#include "htmlwidget/HTMLForms.h"
 
-#include "HTMLForms.h"
-#include "HTMLP.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLP.h"
 
 void DrawFormControl(HTMLWidget hw, LayoutElement* e) {
     FormControl* control = e->control;

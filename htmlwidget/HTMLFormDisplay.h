@@ -2,7 +2,7 @@
 // is drawn and unmaps them all before a new document is laid out.
 #pragma once
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 

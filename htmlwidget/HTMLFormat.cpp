@@ -1,12 +1,12 @@
-#include "HTMLFormat.h"
+#include "htmlwidget/HTMLFormat.h"
 
-#include "HTMLFlow.h"
-#include "HTMLFont.h"
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLMemoryFont.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLFlow.h"
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // mark by mark into the part's element list for a given width.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "HTMLForms.h"
+#include "htmlwidget/HTMLForms.h"
 
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <cstdlib>
 #include <cstring>

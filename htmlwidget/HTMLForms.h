@@ -4,7 +4,7 @@
 // a record with no toolkit widget and no size.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 enum FormControlType {
     ControlText = 0,

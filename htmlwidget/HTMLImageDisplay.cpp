@@ -1,6 +1,6 @@
-#include "HTMLImageDisplay.h"
+#include "htmlwidget/HTMLImageDisplay.h"
 
-#include "HTMLP.h"
+#include "htmlwidget/HTMLP.h"
 
 #include <algorithm>
 #include <bit>

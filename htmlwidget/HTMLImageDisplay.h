@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "HTMLImages.h"
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 

@@ -1,6 +1,6 @@
-#include "HTMLImages.h"
+#include "htmlwidget/HTMLImages.h"
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 #include <cstdlib>
 #include <cstring>

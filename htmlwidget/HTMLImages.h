@@ -3,7 +3,7 @@
 // the layout builds. Pixmaps, colours and packing belong to the widget class.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 struct InlineImage {
     int ismap;             // the mark carries ISMAP

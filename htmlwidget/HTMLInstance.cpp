@@ -1,9 +1,9 @@
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <cstdlib>
 #include <cstring>

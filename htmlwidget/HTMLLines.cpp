@@ -1,10 +1,10 @@
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
-#include "HTMLFont.h"
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLParse.h"
-#include "HTMLTables.h"
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTables.h"
 
 #include <algorithm>
 #include <climits>

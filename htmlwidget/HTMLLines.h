@@ -2,7 +2,7 @@
 // elements and end lines; the line index; the order of document positions.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "HTMLMemoryFont.h"
+#include "htmlwidget/HTMLMemoryFont.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // and be checked without a display.
 #pragma once
 
-#include "HTMLFont.h"
+#include "htmlwidget/HTMLFont.h"
 
 #include <array>
 

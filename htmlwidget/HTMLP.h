@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "HTML.h"
-#include "HTMLImageDisplay.h"
-#include "HTMLInstance.h"
-#include "HTMLXFont.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLImageDisplay.h"
+#include "htmlwidget/HTMLInstance.h"
+#include "htmlwidget/HTMLXFont.h"
 
 typedef struct _HTMLClassPart {
     int none;

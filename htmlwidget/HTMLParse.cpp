@@ -1,4 +1,4 @@
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "HTMLPostScript.h"
+#include "htmlwidget/HTMLPostScript.h"
 
 // PostScript output is not built yet: there is nothing to print.
 char* PSdocument(HTMLWidget, LayoutElement*, LayoutElement* start, LayoutElement*, int, int, int, int, int) {

@@ -1,7 +1,7 @@
 // The document as a PostScript program for printing.
 #pragma once
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 

@@ -1,17 +1,17 @@
 // The calls the application drives the widget with: showing documents, positions
 // by element id, scrolling to elements, search, collecting links and sources,
 // the form-control list and the release of image resources.
-#include "HTML.h"
+#include "htmlwidget/HTML.h"
 
-#include "HTMLActions.h"
-#include "HTMLDraw.h"
-#include "HTMLFormDisplay.h"
-#include "HTMLForms.h"
-#include "HTMLParse.h"
-#include "HTMLView.h"
-#include "HTMLP.h"
-#include "HTMLPostScript.h"
-#include "HTMLTextExport.h"
+#include "htmlwidget/HTMLActions.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLFormDisplay.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLPostScript.h"
+#include "htmlwidget/HTMLTextExport.h"
 
 #include <Xm/ScrollBar.h>
 #include <X11/Xatom.h>

@@ -1,7 +1,7 @@
 // Tables in the View.
 #pragma once
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 typedef struct _HTMLRec* HTMLWidget;
 

@@ -1,4 +1,4 @@
-#include "HTMLTables.h"
+#include "htmlwidget/HTMLTables.h"
 
 #include <cstdlib>
 

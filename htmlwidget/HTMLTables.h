@@ -3,7 +3,7 @@
 // the flow they contain and its element stands alone without a record.
 #pragma once
 
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLInstance.h"
 
 struct LayoutCell {
     int colspan;

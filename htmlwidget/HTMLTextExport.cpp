@@ -1,7 +1,7 @@
-#include "HTMLTextExport.h"
+#include "htmlwidget/HTMLTextExport.h"
 
-#include "HTMLFont.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "HTMLLines.h"
+#include "htmlwidget/HTMLLines.h"
 
 struct mark_up;
 

@@ -1,16 +1,16 @@
 // The widget class "HTML": resources, the View and its scroll bars, scrolling,
 // redrawing of View areas and the toolkit methods.
-#include "HTMLView.h"
+#include "htmlwidget/HTMLView.h"
 
-#include "HTMLActions.h"
-#include "HTMLDraw.h"
-#include "HTMLFormDisplay.h"
-#include "HTMLFormat.h"
-#include "HTMLForms.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
-#include "HTMLParse.h"
-#include "HTMLTextExport.h"
+#include "htmlwidget/HTMLActions.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLFormDisplay.h"
+#include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTextExport.h"
 
 #include <Xm/DrawP.h>
 #include <Xm/DrawingA.h>

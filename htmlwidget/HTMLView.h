@@ -2,7 +2,7 @@
 // current size, scrolling and redrawing of View areas.
 #pragma once
 
-#include "HTML.h"
+#include "htmlwidget/HTML.h"
 #include <X11/Xlib.h>
 
 struct LayoutElement;

@@ -1,4 +1,4 @@
-#include "HTMLXFont.h"
+#include "htmlwidget/HTMLXFont.h"
 
 #include <climits>
 

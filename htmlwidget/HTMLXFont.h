@@ -3,7 +3,7 @@
 // from the structure's per-character metrics.
 #pragma once
 
-#include "HTMLFont.h"
+#include "htmlwidget/HTMLFont.h"
 
 #include <X11/Xlib.h>
 

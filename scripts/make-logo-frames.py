@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the transfer logo's 25 frames and writes them as XPM arrays to
-app/vl_logo_frames.cpp.
+app/images/vl_logo_frames.cpp.
 
 The picture: a ball of six gores, teal and amber by turns, lit from the upper
 left, turning about its upright axis. Over the 25 frames the gores turn by
@@ -90,12 +90,12 @@ def c_string(text):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out_path = os.path.join(root, "app", "vl_logo_frames.cpp")
+    out_path = os.path.join(root, "app", "images", "vl_logo_frames.cpp")
     lines = [
         "// The transfer logo's 25 frames as XPM arrays: a ball of six gores turning",
         "// about its upright axis. Written by scripts/make-logo-frames.py; change the",
         "// script and run it again rather than editing this file.",
-        '#include "vl_logo_frames.h"',
+        '#include "app/images/vl_logo_frames.h"',
         "",
         "namespace {",
         "",

@@ -1,6 +1,6 @@
 // The Xmx layer: pending arguments, callback tokens, widget and dialog makers,
 // button rows and modal prompts.
-#include "Xmx.h"
+#include "xmx/Xmx.h"
 
 #include <Xm/BulletinB.h>
 #include <Xm/CascadeBG.h>

@@ -1,6 +1,6 @@
 // Menus from tables: menu bars, option menus and toggle boxes, with handles
 // that map item tokens to the widgets made for them.
-#include "Xmx2.h"
+#include "xmx/Xmx2.h"
 
 #include <Xm/CascadeBG.h>
 #include <Xm/LabelG.h>

@@ -3,7 +3,7 @@
 // builder returns a handle that finds the widget made for an item by its token.
 #pragma once
 
-#include "Xmx.h"
+#include "xmx/Xmx.h"
 
 // One entry of a menu table; a table ends with an entry whose label is null.
 // A label "----" makes a separator; a first character "#" makes a toggle whose

@@ -1,8 +1,8 @@
-#include "HTAccess.h"
+#include "access/HTAccess.h"
 
-#include "HTAnchor.h"
-#include "HTMIME.h"
-#include "HTString.h"
+#include "access/HTAnchor.h"
+#include "access/HTMIME.h"
+#include "access/HTString.h"
 #include "ScriptedBridge.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "HTAlert.h"
+#include "access/HTAlert.h"
 #include "ScriptedBridge.h"
 
 #include <cstdlib>

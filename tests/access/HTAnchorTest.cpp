@@ -1,4 +1,4 @@
-#include "HTAnchor.h"
+#include "access/HTAnchor.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "HTFWriter.h"
+#include "access/HTFWriter.h"
 
 #include "FileTestSupport.h"
 #include "ScriptedBridge.h"

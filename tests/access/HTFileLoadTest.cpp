@@ -1,11 +1,11 @@
 // The "file" protocol: local files through the stream stack, directory
 // listings, ".multi" variants, and refusals.
-#include "HTAccess.h"
-#include "HTAnchor.h"
-#include "HTFile.h"
-#include "HTInit.h"
-#include "HTML.h"
-#include "HTParse.h"
+#include "access/HTAccess.h"
+#include "access/HTAnchor.h"
+#include "access/HTFile.h"
+#include "access/HTInit.h"
+#include "access/HTML.h"
+#include "access/HTParse.h"
 #include "FileTestSupport.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"

@@ -1,9 +1,9 @@
 // Documents of other types over HTTP, end to end through the real nginx: data
 // sent compressed is shown uncompressed, and a type nobody shows goes to a viewer
 // or to the binary-save dialog as the type tables say.
-#include "HTAccess.h"
-#include "HTFWriter.h"
-#include "HTInit.h"
+#include "access/HTAccess.h"
+#include "access/HTFWriter.h"
+#include "access/HTInit.h"
 #include "FileTestSupport.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"

@@ -1,5 +1,5 @@
-#include "HTFile.h"
-#include "HTTCP.h"
+#include "access/HTFile.h"
+#include "access/HTTCP.h"
 #include "StreamTestSupport.h"
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Socket input and copying: the character reader, the socket and file copies and
 // the parse-and-copy wrappers, over loopback connections the test drives itself.
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
-#include "HTAccess.h"
-#include "HTAnchor.h"
-#include "HTTCP.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTAnchor.h"
+#include "access/HTTCP.h"
+#include "access/HText.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "ShortWaits.h"

@@ -1,6 +1,6 @@
-#include "HTFormat.h"
-#include "HTFWriter.h"
-#include "Platform.h"
+#include "access/HTFormat.h"
+#include "access/HTFWriter.h"
+#include "platform/Platform.h"
 #include "RecordingStream.h"
 #include "StreamTestSupport.h"
 

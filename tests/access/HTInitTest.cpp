@@ -1,4 +1,4 @@
-#include "HTInit.h"
+#include "access/HTInit.h"
 
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"

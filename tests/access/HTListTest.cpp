@@ -1,6 +1,6 @@
-#include "HTAtom.h"
-#include "HTList.h"
-#include "HTString.h"
+#include "access/HTAtom.h"
+#include "access/HTList.h"
+#include "access/HTString.h"
 
 #include <cstdlib>
 #include <cstring>

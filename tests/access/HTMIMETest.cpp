@@ -1,4 +1,4 @@
-#include "HTMIME.h"
+#include "access/HTMIME.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"

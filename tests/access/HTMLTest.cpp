@@ -1,4 +1,4 @@
-#include "HTML.h"
+#include "access/HTML.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"

@@ -1,4 +1,4 @@
-#include "HTParse.h"
+#include "access/HTParse.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

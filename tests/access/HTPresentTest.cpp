@@ -1,4 +1,4 @@
-#include "HTPresent.h"
+#include "access/HTPresent.h"
 #include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "HTTCP.h"
+#include "access/HTTCP.h"
 
-#include "HTAccess.h"
+#include "access/HTAccess.h"
 #include "ScriptedBridge.h"
 #include "ServerProcess.h"
 #include "ShortWaits.h"

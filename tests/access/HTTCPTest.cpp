@@ -1,4 +1,4 @@
-#include "HTTCP.h"
+#include "access/HTTCP.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

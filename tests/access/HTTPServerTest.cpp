@@ -1,13 +1,13 @@
 // The HTTP client and the load dispatcher end to end, against real servers on
 // 127.0.0.1: python3's http.server, nginx, and scripted servers for the replies no
 // real server sends.
-#include "HTTP.h"
+#include "access/HTTP.h"
 
-#include "HTAccess.h"
-#include "HTAnchor.h"
-#include "HTInit.h"
+#include "access/HTAccess.h"
+#include "access/HTAnchor.h"
+#include "access/HTInit.h"
 #include "NginxServer.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 #include "ScriptedBridge.h"
 #include "ServerProcess.h"
 #include "ShortWaits.h"

@@ -1,4 +1,4 @@
-#include "HText.h"
+#include "access/HText.h"
 #include "StreamTestSupport.h"
 
 #include <cstring>

@@ -1,16 +1,16 @@
 // Running out of memory anywhere in the access library ends the program with
 // status 1 after naming the unit's source file and the operation.
-#include "HTAnchor.h"
-#include "HTAtom.h"
-#include "HTFWriter.h"
-#include "HTFile.h"
-#include "HTInit.h"
-#include "HTML.h"
-#include "HTMIME.h"
-#include "HText.h"
-#include "HTList.h"
-#include "HTParse.h"
-#include "HTString.h"
+#include "access/HTAnchor.h"
+#include "access/HTAtom.h"
+#include "access/HTFWriter.h"
+#include "access/HTFile.h"
+#include "access/HTInit.h"
+#include "access/HTML.h"
+#include "access/HTMIME.h"
+#include "access/HText.h"
+#include "access/HTList.h"
+#include "access/HTParse.h"
+#include "access/HTString.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,12 +2,12 @@
 // and the text the last load left in the application's current buffer.
 #pragma once
 
-#include "HTFWriter.h"
-#include "HTFile.h"
-#include "HTInit.h"
-#include "HTFormat.h"
-#include "HTMIME.h"
-#include "HText.h"
+#include "access/HTFWriter.h"
+#include "access/HTFile.h"
+#include "access/HTInit.h"
+#include "access/HTFormat.h"
+#include "access/HTMIME.h"
+#include "access/HText.h"
 
 #include <cstdlib>
 #include <string>

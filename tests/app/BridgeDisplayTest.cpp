@@ -1,10 +1,10 @@
 // The access library's questions and alerts reach the user as dialogs.
 #include <gtest/gtest.h>
 
-#include "HTAlert.h"
-#include "vl_bridge.h"
-#include "vl_resources.h"
-#include "vl_startup.h"
+#include "access/HTAlert.h"
+#include "app/vl_bridge.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>

@@ -2,21 +2,21 @@
 // document window under Xvfb, a click on a link, the global history across runs.
 #include <gtest/gtest.h>
 
-#include "../../htmlwidget/HTML.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
-#include "HTAlert.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
+#include "access/HTAlert.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"
-#include "vl_cci.h"
+#include "app/cci/vl_cci.h"
 #include "TempDir.h"
 #include "ViewClick.h"
-#include "vl_global_history.h"
-#include "vl_load.h"
-#include "vl_resources.h"
-#include "vl_startup.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "app/history/vl_global_history.h"
+#include "app/windows/vl_load.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -3,14 +3,14 @@
 // window, and the menubar's CCI item shows the dialog.
 #include "CciFixture.h"
 
-#include "Xmx.h"
-#include "vl_cci_dialog.h"
-#include "vl_cci_toolkit.h"
-#include "vl_menubar.h"
-#include "vl_resources.h"
-#include "vl_startup.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "xmx/Xmx.h"
+#include "app/cci/vl_cci_dialog.h"
+#include "app/cci/vl_cci_toolkit.h"
+#include "app/windows/vl_menubar.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>

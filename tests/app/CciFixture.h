@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "HTFormat.h"
-#include "HTList.h"
+#include "access/HTFormat.h"
+#include "access/HTList.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
-#include "vl_cci.h"
-#include "vl_cci_poll.h"
-#include "vl_cciout.h"
+#include "app/cci/vl_cci.h"
+#include "app/cci/vl_cci_poll.h"
+#include "app/cci/vl_cciout.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

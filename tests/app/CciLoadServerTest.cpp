@@ -3,9 +3,9 @@
 // type, byte for byte, and anchor clients are told its URL.
 #include "CciFixture.h"
 
-#include "HText.h"
+#include "access/HText.h"
 #include "ScriptedBridge.h"
-#include "vl_fetch.h"
+#include "app/windows/vl_fetch.h"
 
 using ccitest::Client;
 

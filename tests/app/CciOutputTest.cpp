@@ -2,12 +2,12 @@
 // private temporary file and sent to the type's clients when they end.
 #include "CciFixture.h"
 
-#include "HTAtom.h"
-#include "HText.h"
+#include "access/HTAtom.h"
+#include "access/HText.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
-#include "vl_fetch.h"
-#include "vl_resources.h"
+#include "app/windows/vl_fetch.h"
+#include "app/vl_resources.h"
 
 #include <csignal>
 #include <filesystem>

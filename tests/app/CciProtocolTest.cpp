@@ -3,7 +3,7 @@
 // notifications, output registrations, the port file and switching on and off.
 #include "CciFixture.h"
 
-#include "vl_url.h"
+#include "app/vl_url.h"
 
 #include <csignal>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // input sources of a real application context on the test display.
 #include "CciFixture.h"
 
-#include "vl_cci_toolkit.h"
+#include "app/cci/vl_cci_toolkit.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>

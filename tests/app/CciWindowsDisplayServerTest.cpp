@@ -2,11 +2,11 @@
 // window goes to, by a load or by moving through its history, and never a post.
 #include "CciFixture.h"
 
-#include "vl_cci_toolkit.h"
-#include "vl_load.h"
-#include "vl_startup.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "app/cci/vl_cci_toolkit.h"
+#include "app/windows/vl_load.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <X11/Intrinsic.h>
 

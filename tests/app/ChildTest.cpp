@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vl_child.h"
+#include "app/vl_child.h"
 
 #include <X11/Intrinsic.h>
 #include <cerrno>

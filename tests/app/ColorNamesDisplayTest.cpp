@@ -1,5 +1,5 @@
 // Colour names resolved on a real display agree with the readers' own parser.
-#include "XbmXpmReaders.h"
+#include "app/images/XbmXpmReaders.h"
 
 #include <gtest/gtest.h>
 

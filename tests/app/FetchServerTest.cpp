@@ -1,14 +1,14 @@
 // Fetching for display through the access library, against nginx on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include "HTAccess.h"
-#include "HTFWriter.h"
-#include "HTTP.h"
-#include "HText.h"
+#include "access/HTAccess.h"
+#include "access/HTFWriter.h"
+#include "access/HTTP.h"
+#include "access/HText.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"
 #include "TempDir.h"
-#include "vl_fetch.h"
+#include "app/windows/vl_fetch.h"
 
 #include <cstdlib>
 #include <string>

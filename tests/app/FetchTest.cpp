@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "vl_fetch.h"
-#include "vl_resources.h"
+#include "app/windows/vl_fetch.h"
+#include "app/vl_resources.h"
 
 #include <cstdlib>
 #include <string>
@@ -83,7 +83,7 @@ TEST_F(TempName, AnUnusableDirectoryGivesNull) {
 
 }  // namespace
 
-#include "HText.h"
+#include "access/HText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The GIF reader against giftopnm's decodings of files made by ImageMagick and
 // netpbm, and on damaged and hostile files.
-#include "GifReader.h"
+#include "app/images/GifReader.h"
 #include "ImageTestSupport.h"
 
 #include <gtest/gtest.h>

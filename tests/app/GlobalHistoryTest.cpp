@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "vl_global_history.h"
-#include "vl_resources.h"
+#include "app/history/vl_global_history.h"
+#include "app/vl_resources.h"
 
 #include <cstdlib>
 #include <fstream>

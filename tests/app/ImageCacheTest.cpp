@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "vl_global_history.h"
-#include "vl_image_cache.h"
-#include "HTMLImages.h"
-#include "vl_resources.h"
+#include "app/history/vl_global_history.h"
+#include "app/images/vl_image_cache.h"
+#include "htmlwidget/HTMLImages.h"
+#include "app/vl_resources.h"
 
 #include <cstdlib>
 #include <memory>

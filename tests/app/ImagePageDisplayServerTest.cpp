@@ -5,22 +5,22 @@
 // takes its images from the cache without fetching them.
 #include <gtest/gtest.h>
 
-#include "../../htmlwidget/HTML.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
 #include "ImageTestSupport.h"
 #include "NginxServer.h"
 #include "TempDir.h"
 #include "Xvfb.h"
-#include "vl_image_cache.h"
-#include "vl_image_resolve.h"
-#include "HTFormat.h"
-#include "vl_fetch.h"
-#include "vl_load.h"
-#include "vl_startup.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "app/images/vl_image_cache.h"
+#include "app/images/vl_image_resolve.h"
+#include "access/HTFormat.h"
+#include "app/windows/vl_fetch.h"
+#include "app/windows/vl_load.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -3,9 +3,9 @@
 // colours allowed per image (never on TrueColor), the built-in icons' bits.
 #include <gtest/gtest.h>
 
-#include "HTMLImages.h"
-#include "vl_image_cache.h"
-#include "vl_image_resolve.h"
+#include "htmlwidget/HTMLImages.h"
+#include "app/images/vl_image_cache.h"
+#include "app/images/vl_image_resolve.h"
 
 #include <cstdlib>
 #include <cstring>

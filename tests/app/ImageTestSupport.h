@@ -2,7 +2,7 @@
 // (PBM, PGM and PPM, plain or raw) and comparing decoded images with them.
 #pragma once
 
-#include "XbmXpmReaders.h"
+#include "app/images/XbmXpmReaders.h"
 
 #include <cmath>
 #include <cstdio>

@@ -18,8 +18,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "vl_image_view.h"
-#include "vl_pixmaps.h"
+#include "app/images/vl_image_view.h"
+#include "app/images/vl_pixmaps.h"
 
 namespace {
 

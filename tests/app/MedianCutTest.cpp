@@ -1,8 +1,8 @@
 // Median-cut reduction: the box rules, and its error on a photograph-like
 // picture next to netpbm's pnmquant.
-#include "MedianCut.h"
+#include "app/images/MedianCut.h"
 #include "ImageTestSupport.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

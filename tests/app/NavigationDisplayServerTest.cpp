@@ -4,23 +4,23 @@
 // a click on the logo that interrupts a transfer that never ends.
 #include <gtest/gtest.h>
 
-#include "../../htmlwidget/HTML.h"
-#include "HTMLLines.h"
-#include "HTFile.h"
-#include "HTMLForms.h"
-#include "HTMLP.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "access/HTFile.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLP.h"
 #include "NginxServer.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
-#include "Xmx2.h"
-#include "vl_global_history.h"
-#include "vl_load.h"
-#include "vl_menubar.h"
-#include "vl_resources.h"
-#include "vl_startup.h"
-#include "vl_view_callbacks.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "xmx/Xmx2.h"
+#include "app/history/vl_global_history.h"
+#include "app/windows/vl_load.h"
+#include "app/windows/vl_menubar.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_view_callbacks.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/IntrinsicP.h>

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "Xmx2.h"
-#include "vl_menubar.h"
-#include "vl_view_callbacks.h"
-#include "vl_window_history.h"
+#include "xmx/Xmx2.h"
+#include "app/windows/vl_menubar.h"
+#include "app/windows/vl_view_callbacks.h"
+#include "app/windows/vl_window_history.h"
 
 #include <cstdlib>
 #include <cstring>

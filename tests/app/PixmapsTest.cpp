@@ -3,7 +3,7 @@
 // gtest first: Xlib defines macros (None, Bool) that gtest's own names would meet.
 #include <gtest/gtest.h>
 
-#include "vl_pixmaps.h"
+#include "app/images/vl_pixmaps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +58,7 @@ TEST(LogoFrames, AreWhatTheirScriptDraws) {
     const std::string again = slurp(out);
     std::remove(out.c_str());
     EXPECT_FALSE(again.empty());
-    EXPECT_EQ(again, slurp(std::string(VARLIN_SOURCE_DIR) + "/app/vl_logo_frames.cpp"));
+    EXPECT_EQ(again, slurp(std::string(VARLIN_SOURCE_DIR) + "/app/images/vl_logo_frames.cpp"));
 }
 
 TEST(HighestBit, OfMasks) {

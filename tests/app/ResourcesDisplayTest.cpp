@@ -1,7 +1,7 @@
 // The resource and option tables as the toolkit reads them.
 #include <gtest/gtest.h>
 
-#include "vl_resources.h"
+#include "app/vl_resources.h"
 
 #include <X11/Shell.h>
 

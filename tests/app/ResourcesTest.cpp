@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vl_resources.h"
+#include "app/vl_resources.h"
 
 
 #include <cstring>

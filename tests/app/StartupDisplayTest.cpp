@@ -1,8 +1,8 @@
 // The X error handler, against a real server.
 #include <gtest/gtest.h>
 
-#include "vl_resources.h"
-#include "vl_startup.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>

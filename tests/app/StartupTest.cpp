@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "vl_resources.h"
-#include "HTFWriter.h"
-#include "HTInit.h"
-#include "vl_startup.h"
+#include "app/vl_resources.h"
+#include "access/HTFWriter.h"
+#include "access/HTInit.h"
+#include "app/vl_startup.h"
 
 
 #include <csignal>
@@ -184,9 +184,9 @@ TEST(CrashHandler, BrokenPipesAreIgnored) {
 
 }  // namespace
 
-#include "HTFormat.h"
-#include "HTTP.h"
-#include "vl_global_history.h"
+#include "access/HTFormat.h"
+#include "access/HTTP.h"
+#include "app/history/vl_global_history.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vl_url.h"
+#include "app/vl_url.h"
 
 #include <cstdlib>
 #include <cstring>

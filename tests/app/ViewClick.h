@@ -2,11 +2,11 @@
 // press and release actions, as a real click would reach them.
 #pragma once
 
-#include "../../htmlwidget/HTML.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
-#include "vl_startup.h"
-#include "vl_window.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
 
 #include <X11/Intrinsic.h>
 

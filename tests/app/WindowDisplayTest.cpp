@@ -1,15 +1,15 @@
 // Document windows as the resources shape them.
 #include <gtest/gtest.h>
 
-#include "../../htmlwidget/HTML.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
 #include "TempDir.h"
 #include "ViewClick.h"
-#include "vl_resources.h"
-#include "vl_startup.h"
-#include "vl_window.h"
-#include "vl_window_history.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 
 #include <X11/Intrinsic.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "vl_resources.h"
-#include "vl_window.h"
+#include "app/vl_resources.h"
+#include "app/windows/vl_window.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "CursorList.h"
+#include "htmlwidget/CursorList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "HTMLFormat.h"
+#include "htmlwidget/HTMLFormat.h"
 
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLTables.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLTables.h"
 #include "LayoutCases.h"
 #include "LayoutFixture.h"
 
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <gtest/gtest.h>
 

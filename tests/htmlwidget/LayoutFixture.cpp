@@ -1,11 +1,11 @@
 #include "LayoutFixture.h"
 
-#include "HTMLFormat.h"
-#include "HTMLForms.h"
-#include "HTMLImages.h"
-#include "HTMLLines.h"
-#include "HTMLMemoryFont.h"
-#include "HTMLParse.h"
+#include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/HTMLParse.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // text, one element a line, so tests compare whole layouts with tables.
 #pragma once
 
-#include "HTMLFont.h"
-#include "HTMLInstance.h"
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLInstance.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 // records the call.
 #pragma once
 
-#include "HTFormat.h"
+#include "access/HTFormat.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // an interrupt on the Nth poll, and a log of everything the library said.
 #pragma once
 
-#include "HTAlert.h"
-#include "Platform.h"
+#include "access/HTAlert.h"
+#include "platform/Platform.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // defaults afterwards.
 #pragma once
 
-#include "HTTCP.h"
+#include "access/HTTCP.h"
 
 namespace testsupport {
 

@@ -7,11 +7,11 @@
 // the document straight into FILE (the save-to-file mode) instead. Exit status 0
 // loaded, 1 failed, 2 interrupted, 64 usage. Proxies come from the environment
 // (http_proxy, ...). A redirected load names its last Location on standard error.
-#include "HTAccess.h"
-#include "HTAlert.h"
-#include "HTFWriter.h"
-#include "HText.h"
-#include "Platform.h"
+#include "access/HTAccess.h"
+#include "access/HTAlert.h"
+#include "access/HTFWriter.h"
+#include "access/HText.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

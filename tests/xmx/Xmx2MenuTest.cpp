@@ -2,7 +2,7 @@
 // cascades and a help menu; option menus; radio and option boxes of toggles.
 #include "XmxTesting.h"
 
-#include "Xmx2.h"
+#include "xmx/Xmx2.h"
 
 #include <Xm/CascadeBG.h>
 #include <Xm/LabelG.h>

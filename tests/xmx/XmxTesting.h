@@ -5,7 +5,7 @@
 // GoogleTest goes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "Xmx.h"
+#include "xmx/Xmx.h"
 
 #include <X11/Xlib.h>
 #include <functional>

@@ -2,8 +2,8 @@
 // their colours at the display's depth, icons; and which element lies under a point.
 #include "WidgetFixture.h"
 
-#include "HTMLDraw.h"
-#include "HTMLImageDisplay.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLImageDisplay.h"
 
 #include <X11/Xutil.h>
 

@@ -3,8 +3,8 @@
 // links and sources, visited anchors.
 #include "WidgetFixture.h"
 
-#include "HTMLForms.h"
-#include "HTMLView.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLView.h"
 
 #include <Xm/PushB.h>
 

@@ -1,10 +1,10 @@
 // The widest preformatted line and plain text of element ranges, without a display.
 #include <gtest/gtest.h>
 
-#include "HTMLInstance.h"
-#include "HTMLMemoryFont.h"
-#include "HTMLParse.h"
-#include "HTMLTextExport.h"
+#include "htmlwidget/HTMLInstance.h"
+#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTextExport.h"
 
 #include <cstdlib>
 

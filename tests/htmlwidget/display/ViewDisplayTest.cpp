@@ -2,8 +2,8 @@
 // resizing and exposure redrawing exactly what they uncover.
 #include "WidgetFixture.h"
 
-#include "HTMLDraw.h"
-#include "HTMLView.h"
+#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLView.h"
 
 #include <Xm/ScrollBar.h>
 

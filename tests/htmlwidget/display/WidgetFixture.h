@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "HTML.h"
-#include "HTMLLines.h"
-#include "HTMLP.h"
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
 
 class WidgetFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,370 @@
+#include "app/windows/vl_load.h"
+
+#include "access/HTAccess.h"
+#include "access/HTFWriter.h"
+#include "access/HTFormat.h"
+#include "htmlwidget/HTML.h"
+#include "access/HTUtils.h"
+#include "xmx/Xmx2.h"
+#include "app/cci/vl_cci.h"
+#include "app/windows/vl_fetch.h"
+#include "app/history/vl_global_history.h"
+#include "app/images/vl_image_cache.h"
+#include "app/history/vl_personal_annotations.h"
+#include "app/vl_resources.h"
+#include "app/vl_startup.h"
+#include "app/vl_url.h"
+#include "app/windows/vl_view_callbacks.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
+
+#include <Xm/List.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+char* vl_current_base_url = nullptr;
+char* vl_document_base_href = nullptr;
+
+namespace {
+
+constexpr const char* kUnit = "vl_load.cpp";
+
+// Menu item codes the loading code keeps in step.
+constexpr int kBackItem = 21;
+constexpr int kForwardItem = 22;
+constexpr int kEditAnnotationItem = 51;
+constexpr int kDeleteAnnotationItem = 52;
+
+char* copyOf(const char* text) { return text ? HTStrDup(text, kUnit, "copy") : nullptr; }
+
+// A heap string that is freed when it goes out of scope unless released.
+struct Owned {
+    char* text = nullptr;
+    Owned() = default;
+    explicit Owned(char* t) : text(t) {}
+    ~Owned() { std::free(text); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    void reset(char* t) {
+        std::free(text);
+        text = t;
+    }
+    char* release() {
+        char* t = text;
+        text = nullptr;
+        return t;
+    }
+};
+
+bool startsWith(const char* text, const char* prefix, size_t n) {
+    return text && std::strncmp(text, prefix, n) == 0;
+}
+
+bool isTerminalSession(const char* url) { return vl_url_opens_in_place(url); }
+
+void setTargetAnchor(vl_window* window, const char* url) {
+    std::free(window->target_anchor);
+    window->target_anchor = vl_url_anchor(url);
+}
+
+void setSensitive(vl_window* window, Widget button, int item, bool on) {
+    if (button) XtSetSensitive(button, on);
+    if (window->menubar) XmxMenuEntrySetSensitive(window->menubar, item, on ? XmxSensitive : XmxUnsensitive);
+}
+
+void setField(Widget field, const char* text) {
+    if (field) XmTextFieldSetString(field, const_cast<char*>(text ? text : ""));
+}
+
+// The not-shown path of a load: the page stays as it was.
+void keepThePage(vl_window* window, const char* url) {
+    vl_history_mark_visited(url);
+    vl_window_recheck_visited(window);
+    vl_logo_reset();
+    vl_cursor_normal();
+}
+
+enum class Fetch { Get, Post };
+
+// Steps shared by loading and posting: resolve, fetch, follow a redirection,
+// decide, show.
+int loadInto(vl_window* window, const char* requested, const char* link_text, Fetch how,
+             const char* content_type, const char* body) {
+    vl_cursor_busy();
+    if (how == Fetch::Get) setTargetAnchor(window, requested);
+
+    Owned url(copyOf(requested));
+    Owned head;            // the storage of the text to show
+    char* text = nullptr;  // the text to show, inside head's storage
+    vl_history_node* node = window->current_node;
+    if (requested[0] == '#') {
+        if (!startsWith(requested, "#hdfref;", 8) && !startsWith(requested, "#hdfkvz;", 8)) {
+            head.reset(copyOf(node && node->text ? node->text : "lose"));
+            text = head.text;
+        }
+        url.reset(vl_url_absolute(requested, node && node->url ? node->url : ""));
+    } else {
+        if (node && node->url) url.reset(vl_url_absolute(requested, node->url));
+        vl_binary_transfer = window->binary_transfer;
+        vl_window_set_current(window);
+        Owned canonical(vl_url_canonical(url.text, ""));
+        vl_interrupted = 0;
+        char* fetchedHead = nullptr;
+        text = how == Fetch::Get ? vl_fetch_for_window(canonical.text, &fetchedHead)
+                                 : vl_fetch_post(canonical.text, content_type, body, &fetchedHead);
+        head.reset(fetchedHead);
+        if (text && !head.text) head.reset(text);
+        if (HTRedirectedURL) {
+            vl_history_mark_visited(url.text);
+            url.reset(copyOf(HTRedirectedURL));
+            if (how == Fetch::Get) setTargetAnchor(window, url.text);
+        }
+    }
+
+    if (isTerminalSession(url.text) || (text && std::strncmp(text, "<varlin-access-override>", 24) == 0)) {
+        keepThePage(window, url.text);
+    } else if (!text) {
+        vl_logo_reset();
+        vl_cursor_normal();
+    } else {
+        const std::string shownUrl = url.text;
+        vl_show_document(window, url.release(), text, head.release(), 1, copyOf(link_text));
+        if (how == Fetch::Get) vl_cci_broadcast_anchor(shownUrl.c_str());
+        return 1;
+    }
+    if (how == Fetch::Get) vl_cci_broadcast_anchor(url.text);
+    return 1;
+}
+
+}  // namespace
+
+int vl_load_url(vl_window* window, const char* url, const char* link_text) {
+    return loadInto(window, url ? url : "", link_text, Fetch::Get, nullptr, nullptr);
+}
+
+int vl_post_url(vl_window* window, const char* url, const char* content_type, const char* body,
+                const char* link_text) {
+    return loadInto(window, url ? url : "", link_text, Fetch::Post, content_type, body);
+}
+
+int vl_load_url_busy(vl_window* window, const char* url) {
+    vl_cursor_busy();
+    vl_window_set_current(window);
+    return vl_load_url(window, url, nullptr);
+}
+
+int vl_post_url_busy(vl_window* window, const char* url, const char* content_type, const char* body) {
+    vl_cursor_busy();
+    vl_window_set_current(window);
+    return vl_post_url(window, url, content_type, body, nullptr);
+}
+
+void vl_set_view_text(Widget view, char* text, char* annotation_block, int element_id, char* target_anchor,
+                      FormControl* controls) {
+    static char empty[] = "";
+    vl_loading_inline_images = 1;
+    vl_interrupted = 0;
+    vl_set_nuke_threshold();
+    char* block = annotation_block ? annotation_block : empty;
+    char* header = vl_resources.annotationsOnTop ? block : empty;
+    char* footer = vl_resources.annotationsOnTop ? empty : block;
+    HTMLShowDocument(view, text, header, footer, element_id, target_anchor, controls);
+    vl_loading_inline_images = 0;
+    vl_interrupted = 0;
+    vl_logo_reset();
+}
+
+int vl_show_document(vl_window* window, char* url, char* text, char* text_head, int push, char* link_text) {
+    vl_window_set_current(window);
+    if (vl_resources.trackPointerMotion) vl_tracker_set(window, " ");
+    if (push) vl_save_position(window);
+
+    std::free(window->base_url);
+    window->base_url = vl_url_canonical(url, "");
+    std::free(vl_current_base_url);
+    vl_current_base_url = copyOf(window->base_url);
+    vl_history_mark_visited(url);
+
+    const int binary = vl_binary_transfer;
+    vl_binary_transfer = 0;
+    char* block = vl_annotation_block_for_url(url, vl_resources.annotationsOnTop);
+    vl_binary_transfer = binary;
+    std::free(vl_document_base_href);
+    vl_document_base_href = nullptr;
+
+    vl_history_node* node = window->current_node;
+    int element_id = 0;
+    FormControl* controls = nullptr;
+    if (!push && node) {
+        element_id = node->view_position;
+        controls = node->form_controls;
+    }
+    Owned nodeAnchor;
+    char* target = nullptr;
+    if (window->target_anchor && *window->target_anchor) {
+        target = window->target_anchor;
+    } else if (node && node->url) {
+        nodeAnchor.reset(vl_url_anchor(node->url));
+        target = nodeAnchor.text;
+    }
+    if (!text && !text_head) text = text_head = copyOf("");
+    // The widget keeps showing the block without a copy of its own, so the block
+    // is never freed.
+    vl_set_view_text(window->view, text, block, element_id, target, controls);
+    std::free(window->target_anchor);
+    window->target_anchor = nullptr;
+
+    if (vl_document_base_href) {
+        vl_history_mark_visited(vl_document_base_href);
+        std::free(url);
+        url = copyOf(vl_document_base_href);
+    }
+    if (window->find_match_start) window->find_match_start->id = 0;
+
+    if (url && *url) {
+        if (push) {
+            vl_node_add(window, url, text, text_head, link_text);
+            url = text = text_head = link_text = nullptr;
+        } else if (node) {
+            std::free(node->title);
+            node->title = vl_document_title(window, url, link_text);
+        }
+    }
+    if (push) {
+        // Anything not taken by a node (an empty URL) is released here.
+        std::free(url);
+        if (text_head) std::free(text_head);
+        std::free(link_text);
+    } else {
+        std::free(url);
+        std::free(link_text);
+    }
+    vl_show_title_url(window);
+
+    node = window->current_node;
+    if (window->history_list && node) {
+        XmListSelectPos(window->history_list, node->position, False);
+        XmListSetBottomPos(window->history_list, node->position);
+    }
+    if (window->source_text && XtIsManaged(window->source_text) && node) {
+        XmTextSetString(window->source_text, node->text);
+        setField(window->source_url_field, node->url);
+    }
+    if (node && node->previous) vl_back_on(window); else vl_back_off(window);
+    if (node && node->next) vl_forward_on(window); else vl_forward_off(window);
+    if (node && vl_set_annotation_kind(window, node->text)) vl_annotation_items_on(window);
+    else vl_annotation_items_off(window);
+    vl_cursor_normal();
+    return 1;
+}
+
+int vl_save_position(vl_window* window) {
+    vl_history_node* node = window->current_node;
+    if (!node) return 0;
+    node->view_position = HTMLElementIdAt(window->view, 0, 3);
+    node->form_controls = HTMLFormControlList(window->view);
+    return 1;
+}
+
+int vl_show_title_url(vl_window* window) {
+    if (vl_history_node* node = window->current_node) {
+        setField(window->title_field, node->title);
+        setField(window->url_field, node->url);
+    }
+    return 1;
+}
+
+int vl_goto_node(vl_window* window, vl_history_node* node) {
+    vl_save_position(window);
+    FormControl* asideControls = nullptr;
+    if (window->reloading && window->current_node) {
+        asideControls = window->current_node->form_controls;
+        window->current_node->form_controls = nullptr;
+    }
+    window->current_node = node;
+    vl_cursor_busy();
+    vl_window_set_current(window);
+    // The node keeps its strings: the display gets copies of the URL and link text
+    // and leaves the text with the node.
+    const int shown = vl_show_document(window, copyOf(node->url), node->text, node->text_head, 0,
+                                       copyOf(node->link_text));
+    if (window->reloading) {
+        if (asideControls) HTMLDestroyFormControls(asideControls);
+        window->reloading = 0;
+    }
+    vl_cci_broadcast_anchor(node->url);
+    return shown;
+}
+
+int vl_reload(vl_window* window, int with_images) {
+    vl_cursor_busy();
+    vl_window_set_current(window);
+    vl_history_node* node = window->current_node;
+    if (!node) {
+        vl_load_url(window, vl_start_document ? vl_start_document : vl_home_document, nullptr);
+        return 1;
+    }
+    if (vl_resources.reloadReloadsImages || with_images) vl_flush_document_images(window);
+    vl_binary_transfer = window->binary_transfer;
+    vl_window_set_current(window);
+    vl_interrupted = 0;
+    char* head = nullptr;
+    char* text = vl_fetch_for_window(node->url, &head);
+    if (!text) {
+        // Interrupted: the page that is shown stays.
+        vl_logo_reset();
+        vl_cursor_normal();
+        return 1;
+    }
+    std::free(node->text_head);
+    node->text = text;
+    node->text_head = head ? head : text;
+    if (HTRedirectedURL) {
+        std::free(node->url);
+        node->url = copyOf(HTRedirectedURL);
+    }
+    window->reloading = 1;
+    vl_goto_node(window, node);
+    window->reloading = 0;
+    return 1;
+}
+
+int vl_refresh(vl_window* window) {
+    vl_cursor_busy();
+    vl_window_set_current(window);
+    if (!window->current_node) {
+        vl_cursor_normal();
+        return 0;
+    }
+    window->reloading = 1;
+    vl_goto_node(window, window->current_node);
+    vl_cursor_normal();
+    return 1;
+}
+
+int vl_copy_document(vl_window* source, vl_window* destination) {
+    vl_history_node* node = source->current_node;
+    if (!node) return 0;
+    char* text = copyOf(node->text);
+    vl_show_document(destination, copyOf(node->url), text, text, 1, copyOf(node->link_text));
+    return 1;
+}
+
+void vl_back_on(vl_window* window) { setSensitive(window, window->back_button, kBackItem, true); }
+void vl_back_off(vl_window* window) { setSensitive(window, window->back_button, kBackItem, false); }
+void vl_forward_on(vl_window* window) { setSensitive(window, window->forward_button, kForwardItem, true); }
+void vl_forward_off(vl_window* window) { setSensitive(window, window->forward_button, kForwardItem, false); }
+
+void vl_annotation_items_on(vl_window* window) {
+    setSensitive(window, nullptr, kEditAnnotationItem, true);
+    setSensitive(window, nullptr, kDeleteAnnotationItem, true);
+}
+
+void vl_annotation_items_off(vl_window* window) {
+    setSensitive(window, nullptr, kEditAnnotationItem, false);
+    setSensitive(window, nullptr, kDeleteAnnotationItem, false);
+}

@@ -1,0 +1,332 @@
+#include "app/windows/vl_window_history.h"
+
+#include "htmlwidget/HTML.h"
+#include "access/HTUtils.h"
+#include "app/windows/vl_load.h"
+#include "app/vl_resources.h"
+#include "app/vl_url.h"
+#include "app/windows/vl_window.h"
+
+#include "xmx/Xmx.h"
+
+#include <Xm/Form.h>
+#include <Xm/List.h>
+#include <Xm/TextF.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kUnit = "vl_window_history.cpp";
+
+char* copyOf(const std::string& text) { return HTStrDup(text.c_str(), kUnit, "vl_default_title_for_url"); }
+
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+const char* skipBlanks(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    return text;
+}
+
+// The host of a URL from character `from` up to the first ':' after it; empty
+// when there is no ':'.
+std::string hostUpToColon(const char* url, size_t from) {
+    if (std::strlen(url) < from) return {};
+    const char* start = url + from;
+    const char* colon = std::strchr(start, ':');
+    return colon ? std::string(start, colon) : std::string();
+}
+
+// WAIS gateways whose pages are titled like WAIS servers.
+constexpr const char* kWaisGateways[] = {"http://wais.example.org:8001/", "http://wais.example.org.:8001/",
+                                         "http://docs-wais.example.org:8001/"};
+
+void addListLine(vl_window* window, vl_history_node* node) {
+    if (!window->history_list) return;
+    XmString line = XmStringCreateLtoR(vl_resources.displayURLsNotTitles ? node->url : node->title,
+                                       const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    XmListAddItemUnselected(window->history_list, line, node->position);
+    XmStringFree(line);
+}
+
+}  // namespace
+
+int vl_node_free_contents(vl_history_node* node) {
+    std::free(node->text_head);
+    std::free(node->title);
+    std::free(node->link_text);
+    std::free(node->url);
+    if (node->form_controls) HTMLDestroyFormControls(node->form_controls);
+    node->text_head = node->text = node->title = node->link_text = node->url = nullptr;
+    node->form_controls = nullptr;
+    return 1;
+}
+
+void vl_node_truncate_after(vl_window* window, vl_history_node* node) {
+    int count = 0;
+    vl_history_node* next = node->next;
+    while (next) {
+        vl_history_node* after = next->next;
+        vl_node_free_contents(next);
+        std::free(next);
+        ++count;
+        next = after;
+    }
+    node->next = nullptr;
+    if (window->history_list && count) XmListDeleteItemsPos(window->history_list, count, node->position + 1);
+}
+
+int vl_node_push(vl_window* window, vl_history_node* node) {
+    if (window->first_node) {
+        vl_history_node* current = window->current_node;
+        node->previous = current;
+        node->next = nullptr;
+        node->position = current->position + 1;
+        vl_node_truncate_after(window, current);
+        current->next = node;
+    } else {
+        window->first_node = node;
+        node->previous = node->next = nullptr;
+        node->position = 1;
+    }
+    window->current_node = node;
+    addListLine(window, node);
+    return 1;
+}
+
+int vl_node_add(vl_window* window, char* url, char* text, char* text_head, char* link_text) {
+    auto* node = static_cast<vl_history_node*>(HTMalloc(sizeof(vl_history_node), kUnit, "vl_node_add"));
+    *node = vl_history_node{};
+    node->url = url;
+    node->text = text;
+    node->text_head = text_head;
+    node->link_text = link_text;
+    node->title = vl_document_title(window, url, link_text);
+    node->view_position = 1;
+    node->annotation_kind = 2;
+    return vl_node_push(window, node);
+}
+
+void vl_node_free_all(vl_window* window) {
+    vl_history_node* node = window->first_node;
+    while (node) {
+        vl_history_node* next = node->next;
+        vl_node_free_contents(node);
+        std::free(node);
+        node = next;
+    }
+    window->first_node = window->current_node = nullptr;
+}
+
+char* vl_document_title(vl_window* window, const char* url, const char* link_text) {
+    char* title = nullptr;
+    char* shown = nullptr;
+    if (window && window->view) XtVaGetValues(window->view, HTMLNtitleText, &shown, nullptr);
+    if (shown && *shown && std::strcmp(shown, "Document") != 0 && *skipBlanks(shown))
+        title = HTStrDup(skipBlanks(shown), kUnit, "vl_document_title");
+    else
+        title = vl_default_title_for_url(url ? url : "", link_text);
+    return vl_clean_title(title);
+}
+
+char* vl_default_title_for_url(const char* url, const char* hint) {
+    if (startsWith(url, "gopher:")) {
+        if (hint) return copyOf(skipBlanks(hint));
+        const std::string host = hostUpToColon(url, 9);
+        return copyOf(host.empty() ? "Gopher server" : "Gopher server at " + host);
+    }
+    bool wais = startsWith(url, "wais:");
+    for (const char* gateway : kWaisGateways) wais = wais || startsWith(url, gateway);
+    if (wais) {
+        if (hint) return copyOf(hint);
+        const std::string host = hostUpToColon(url, 7);
+        return copyOf(host.empty() ? "WAIS server" : "WAIS server at " + host);
+    }
+    if (startsWith(url, "news:")) {
+        const std::string rest = url + 5;
+        return copyOf((std::strchr(url, '@') ? "USENET article " : "USENET newsgroup ") + rest);
+    }
+    if (startsWith(url, "file:")) {
+        if (startsWith(url, "file:///")) return copyOf(std::string("Local file ") + (url + 7));
+        if (startsWith(url, "file://localhost/")) return copyOf(std::string("Local file ") + (url + 16));
+        return copyOf(std::string("Remote file ") + (startsWith(url, "file://") ? url + 7 : url + 5));
+    }
+    if (startsWith(url, "ftp:"))
+        return copyOf(std::string("Remote file ") + (startsWith(url, "ftp://") ? url + 6 : url + 4));
+    return copyOf(std::string("Untitled, URL ") + url);
+}
+
+int vl_history_back(vl_window* window) {
+    if (!window->current_node || !window->current_node->previous) return 0;
+    vl_goto_node(window, window->current_node->previous);
+    return 1;
+}
+
+int vl_history_forward(vl_window* window) {
+    if (!window->current_node || !window->current_node->next) return 0;
+    vl_goto_node(window, window->current_node->next);
+    return 1;
+}
+
+int vl_goto_position(vl_window* window, int position) {
+    for (vl_history_node* node = window->first_node; node; node = node->next) {
+        if (node->position == position) {
+            vl_goto_node(window, node);
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "UH OH BOSS, asked for position %d, ain't got it.\n", position);
+    return 1;
+}
+
+// ---- the Window History dialog ------------------------------------------------
+
+namespace {
+
+constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
+
+// The frame and inner form of a dialog, the frame attached to all four sides.
+Widget dialogFrameForm(Widget dialog) {
+    XmxArgAdd(XmNmarginWidth, 0);
+    XmxArgAdd(XmNmarginHeight, 0);
+    Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
+    XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
+    return XmxFormCreate(frame);
+}
+
+void openDocsPage(vl_window* window, const char* page) {
+    char* url = vl_docs_url(page);
+    vl_window_open_link(window, url, nullptr, nullptr);
+    std::free(url);
+}
+
+vl_window* windowOf(XtPointer client_data) { return vl_window_by_id(XmxTokenDecodeWindowId(client_data)); }
+
+}  // namespace
+
+void vl_history_fill_list(vl_window* window, Widget list) {
+    int count = 0;
+    for (vl_history_node* node = window->first_node; node; node = node->next, ++count) {
+        XmString line = XmStringCreateLtoR(vl_resources.displayURLsNotTitles ? node->url : node->title,
+                                           const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+        XmListAddItemUnselected(list, line, 0);
+        XmStringFree(line);
+    }
+    if (count) XmListSetBottomPos(list, 0);
+    if (window->current_node) XmListSelectPos(list, window->current_node->position, False);
+}
+
+int vl_history_dialog(vl_window* window) {
+    if (!window->history_dialog) {
+        XmxWindowIdSet(window->id);
+        Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Window History");
+        Widget form = dialogFrameForm(dialog);
+
+        XmxArgAdd(XmNalignment, XmALIGNMENT_BEGINNING);
+        Widget label = XmxLabelCreate(form, "Where you've been:");
+        XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(label, 8, 0, 10, 10);
+
+        Widget buttons = XmxButtonRowCreateThree(form, vl_history_dialog_callback, "Dismiss", "Mail To...",
+                                                 "Help...", 0, 1, 2);
+        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
+        XmxArgAdd(XmNtopOffset, 10);
+        Widget separator = XmxSeparatorCreate(form);
+        XmxEdgesAttach(separator, N, W, F, F, nullptr, buttons, nullptr, nullptr);
+
+        XmxArgAdd(XmNresizable, False);
+        XmxArgAdd(XmNscrollBarDisplayPolicy, XmSTATIC);
+        XmxArgAdd(XmNlistSizePolicy, XmCONSTANT);
+        XmxArgAdd(XmNwidth, 380);
+        XmxArgAdd(XmNheight, 184);
+        Widget list = XmxListCreateScrolled(form, vl_history_list_callback, 0);
+        XtAugmentTranslations(list, XtParseTranslationTable(
+                                        "~Shift ~Ctrl ~Meta ~Alt <Btn2Down>: ListKbdSelectAll() ListBeginSelect() \n\t"
+                                        " ~Shift ~Ctrl ~Meta ~Alt <Btn2Up>:   ListEndSelect() ListKbdActivate()"));
+        Widget scrolled = XtParent(list);
+        XmxEdgesAttach(scrolled, W, W, F, F, label, separator, nullptr, nullptr);
+        XmxEdgesSetOffsets(scrolled, 0, 10, 10, 10);
+
+        window->history_list = list;
+        window->history_dialog = dialog;
+        vl_history_fill_list(window, list);
+    }
+    XmxWidgetShow(window->history_dialog);
+    return 1;
+}
+
+void vl_history_dialog_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window* window = windowOf(client_data);
+    if (!window) return;
+    switch (XmxTokenDecode(client_data)) {
+    case 0: XtUnmanageChild(window->history_dialog); break;
+    case 1: vl_mail_history_dialog(window); break;
+    case 2: openDocsPage(window, "docview-menubar-navigate.html#history"); break;
+    default: break;
+    }
+}
+
+void vl_history_list_callback(Widget, XtPointer client_data, XtPointer call_data) {
+    vl_window* window = windowOf(client_data);
+    auto* data = static_cast<XmListCallbackStruct*>(call_data);
+    if (!window || !data) return;
+    vl_goto_position(window, data->item_position);
+}
+
+int vl_mail_history_dialog(vl_window* window) {
+    if (!window->history_dialog) return 0;
+    if (!window->history_mail_dialog) {
+        XmxWindowIdSet(window->id);
+        Widget dialog = XmxDialogCreateForm(window->history_dialog, "Telk Varlin: Mail Window History");
+        Widget form = dialogFrameForm(dialog);
+
+        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
+        XmxArgAdd(XmNwidth, 335);
+        window->history_mail_to_field = XmxTextFieldCreate(form);
+        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
+        window->history_mail_subject_field = XmxTextFieldCreate(form);
+        Widget buttons = XmxButtonRowCreateThree(form, vl_mail_history_callback, "Mail", "Dismiss", "Help...",
+                                                 0, 1, 2);
+        Widget separator = XmxSeparatorCreate(form);
+
+        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(window->history_mail_to_field, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
+        XmxEdgesSetOffsets(window->history_mail_to_field, 10, 0, 5, 10);
+        XmxEdgesAttach(subjectLabel, W, N, F, N, window->history_mail_to_field, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(window->history_mail_subject_field, W, N, W, F, window->history_mail_to_field, nullptr,
+                       subjectLabel, nullptr);
+        XmxEdgesSetOffsets(window->history_mail_subject_field, 10, 0, 5, 10);
+        XmxEdgesAttach(separator, W, W, F, F, window->history_mail_subject_field, buttons, nullptr, nullptr);
+        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
+        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
+        window->history_mail_dialog = dialog;
+    }
+    XtManageChild(window->history_mail_dialog);
+    return 1;
+}
+
+void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window* window = windowOf(client_data);
+    if (!window) return;
+    switch (XmxTokenDecode(client_data)) {
+    case 0: {
+        XtUnmanageChild(window->history_mail_dialog);
+        vl_cursor_busy();
+        char* to = XmTextFieldGetString(window->history_mail_to_field);
+        // Sending waits for the mail unit; an empty address sends nothing either way.
+        XtFree(to);
+        vl_cursor_normal();
+        break;
+    }
+    case 1: XtUnmanageChild(window->history_mail_dialog); break;
+    case 2: openDocsPage(window, "help-on-nested-hotlists.html"); break;
+    default: break;
+    }
+}
