@@ -113,7 +113,8 @@ int HTRegisterProtocol(HTProtocol* protocol) {
 
 void HTAccessInit() {
     builtInsRegistered = true;
-    for (HTProtocol* protocol : {&HTFTP, &HTNews, &HTGopher, &HTTP, &HTFileProtocol, &HTTelnet, &HTTn3270, &HTRlogin})
+    for (HTProtocol* protocol :
+         {&HTFTP, &HTNews, &HTGopher, &HTTP, &HTFileProtocol, &HTTelnet, &HTTn3270, &HTRlogin})
         HTRegisterProtocol(protocol);
 }
 
@@ -176,7 +177,8 @@ int HTLoadByProtocol(const char* address, HTParentAnchor* anchor, HTAtom* format
 
 namespace {
 
-int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAtom* format_out,
+                              HTStream* sink) {
     setRedirectedURL(nullptr);
     std::string current = address ? address : "";
     for (int followed = 0;; ++followed) {
@@ -200,9 +202,7 @@ int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_o
                              [&] { return loadFollowingRedirections(address, anchor, format_out, sink); });
 }
 
-int HTLoadAbsolute(const char* address) {
-    return HTLoadToStream(address, 0, HTOutputStream);
-}
+int HTLoadAbsolute(const char* address) { return HTLoadToStream(address, 0, HTOutputStream); }
 
 int HTLoadToStream(const char* address, int, HTStream* sink) {
     if (!address) return 0;

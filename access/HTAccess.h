@@ -12,13 +12,13 @@ struct HTParentAnchor;
 struct HTStream;
 
 // Load codes, returned by load functions and used across the library.
-constexpr int HT_LOADED = 29999;         // the document went into the sink or the presenters
-constexpr int HT_REDIRECTING = 29998;    // the reply named another location to load instead
-constexpr int HT_INTERRUPTED = -29998;   // interrupted by the user
-constexpr int HT_NOT_LOADED = -29999;    // the FTP and Gopher clients' failure code
-constexpr int HT_NO_HOST = -9999;        // no host of that name was found
-constexpr int HT_NO_MODULE = -10;        // no protocol module for the scheme
-constexpr int HT_ERROR = -1;             // error; a message has been shown
+constexpr int HT_LOADED = 29999;        // the document went into the sink or the presenters
+constexpr int HT_REDIRECTING = 29998;   // the reply named another location to load instead
+constexpr int HT_INTERRUPTED = -29998;  // interrupted by the user
+constexpr int HT_NOT_LOADED = -29999;   // the FTP and Gopher clients' failure code
+constexpr int HT_NO_HOST = -9999;       // no host of that name was found
+constexpr int HT_NO_MODULE = -10;       // no protocol module for the scheme
+constexpr int HT_ERROR = -1;            // error; a message has been shown
 // Any other negative value is a failure too.
 
 typedef int (*HTLoadFunction)(const char* address, HTParentAnchor* anchor, HTAtom* format_out,

@@ -42,6 +42,6 @@ void HTAlert(const char* message);
 void HTProgress(const char* message);
 int HTCheckInterrupt(int advance);
 void HTClearInterrupt();
-int HTConfirm(const char* question);                          // 1 yes, 0 no
+int HTConfirm(const char* question);                              // 1 yes, 0 no
 char* HTPrompt(const char* question, const char* defaultAnswer);  // heap copy or null
-char* HTPromptPassword(const char* question);                 // the application's string
+char* HTPromptPassword(const char* question);                     // the application's string

@@ -128,8 +128,7 @@ HTAnchor* findAnchor(const char* address) {
     return findParent(address);
 }
 
-HTChildAnchor* findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href,
-                                HTAtom* ltype) {
+HTChildAnchor* findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href, HTAtom* ltype) {
     HTChildAnchor* child = HTAnchor_findChild(parent, tag);
     if (child && href && *href) {
         const std::string target = takeString(HTParse(href, parent->address, PARSE_ALL));
@@ -234,11 +233,12 @@ void HTAnchor_makeLastChild(HTChildAnchor* me) {
 }
 
 HTAnchor* HTAnchor_findAddress(const char* address) {
-    return HTGuardAllocation(kUnit, "HTAnchor_findAddress", [&] { return findAnchor(address ? address : ""); });
+    return HTGuardAllocation(kUnit, "HTAnchor_findAddress",
+                             [&] { return findAnchor(address ? address : ""); });
 }
 
-HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag,
-                                         const char* href, HTAtom* ltype) {
+HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href,
+                                         HTAtom* ltype) {
     return HTGuardAllocation(kUnit, "HTAnchor_findChildAndLink",
                              [&] { return findChildAndLink(parent, tag, href, ltype); });
 }

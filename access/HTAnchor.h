@@ -53,8 +53,8 @@ HTAnchor* HTAnchor_findAddress(const char* address);
 HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag);
 // The child, linked with `ltype` to the anchor of `href` resolved against the
 // parent's address when href is not empty.
-HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag,
-                                         const char* href, HTAtom* ltype);
+HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href,
+                                         HTAtom* ltype);
 
 // Links source to destination: 1, or 0 when either is null.
 int HTAnchor_link(HTAnchor* source, HTAnchor* destination, HTAtom* type);

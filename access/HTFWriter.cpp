@@ -33,9 +33,9 @@ struct HTFWriter : HTStream {
     int compressed;
     int interrupted;
     int write_error;
-    bool created;       // fnam is a file this writer made (and so may remove)
-    char* target;       // save-to-file mode: the name the finished file is given
-    int target_mode;    // its permission bits
+    bool created;     // fnam is a file this writer made (and so may remove)
+    char* target;     // save-to-file mode: the name the finished file is given
+    int target_mode;  // its permission bits
 };
 
 HTFWriter* self(HTStream* me) { return static_cast<HTFWriter*>(me); }
@@ -58,9 +58,12 @@ std::string expandCommand(const char* command, const char* file) {
             if (next == 's') {
                 // Inside quotes of the command's own the quoting is closed around
                 // the name, so the name is one word however it is spelt.
-                if (state == Single) out += "'" + name + "'";
-                else if (state == Double) out += "\"" + name + "\"";
-                else out += name;
+                if (state == Single)
+                    out += "'" + name + "'";
+                else if (state == Double)
+                    out += "\"" + name + "\"";
+                else
+                    out += name;
                 ++p;
             } else if (next == '%') {
                 out += '%';
@@ -298,8 +301,8 @@ void HTFWriter_free(HTStream* me) {
 }
 
 const HTStreamClass HTFWriterClass = {
-    "FileWriter",          HTFWriter_free,      HTFWriter_end_document, HTFWriter_put_character,
-    HTFWriter_put_string,  HTFWriter_put_block, HTFWriter_handle_interrupt,
+    "FileWriter",         HTFWriter_free,      HTFWriter_end_document,     HTFWriter_put_character,
+    HTFWriter_put_string, HTFWriter_put_block, HTFWriter_handle_interrupt,
 };
 
 HTStream* saveAndExecute(HTPresentation* pres, HTAtom* format_in, int compressed) {
@@ -356,7 +359,8 @@ void compressedHText(HText* text, int compressed, int plain) {
     const std::string name = reserved;
     std::free(reserved);
 
-    std::FILE* out = openDescriptor(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    std::FILE* out =
+        openDescriptor(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) {
         unlink(name.c_str());
         return HTBridge_current().info(kUncompressFailed);
@@ -389,8 +393,8 @@ char* HTFWriter_endCommand(const char* command, const char* file_name) {
 }
 
 char* HTFWriter_expandCommand(const char* command, const char* file_name) {
-    const std::string line =
-        HTGuardAllocation(kUnit, "HTFWriter_expandCommand", [&] { return expandCommand(command, file_name); });
+    const std::string line = HTGuardAllocation(kUnit, "HTFWriter_expandCommand",
+                                               [&] { return expandCommand(command, file_name); });
     return HTStrDup(line.c_str(), kUnit, "HTFWriter_expandCommand");
 }
 

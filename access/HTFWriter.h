@@ -28,9 +28,9 @@
 
 // Settings the application makes around one load (it sets them, the library reads
 // them; they live here so that the library needs nothing from the application).
-extern int vl_save_to_file;          // store the document in vl_save_to_file_name
-extern char* vl_save_to_file_name;   // the application's string; never freed here
-extern int vl_binary_transfer;       // the window's binary-transfer mode
+extern int vl_save_to_file;         // store the document in vl_save_to_file_name
+extern char* vl_save_to_file_name;  // the application's string; never freed here
+extern int vl_binary_transfer;      // the window's binary-transfer mode
 
 // The decompression commands (the application copies them from its resources at
 // start-up; the strings stay the application's). The shell-quoted name of the
@@ -45,8 +45,8 @@ extern const char* gunzipCommand;      // "gunzip -f -n"
 // In save-to-file mode the data is written to a private file beside the requested
 // name and renamed into place when complete, so that a failed or interrupted
 // transfer leaves any file of that name as it was and no partial file behind.
-HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                           HTAtom* format_in, int compressed);
+HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                           int compressed);
 
 // The end command the writer runs for a presentation `command` on `file_name`
 // (a new heap string): "(viewer ; /bin/rm -f file) &" for a command with "%s"

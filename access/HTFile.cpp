@@ -134,8 +134,7 @@ std::string cacheComponent(std::string text) {
 
 }  // namespace
 
-static void setSuffix(const char* suffix, const char* representation, const char* encoding,
-                      float quality) {
+static void setSuffix(const char* suffix, const char* representation, const char* encoding, float quality) {
     if (!suffix) return;
     HTSuffix* s;
     if (std::strcmp(suffix, "*") == 0) {
@@ -167,8 +166,7 @@ void HTFileDeleteAll() {
     unknown_suffix = {nullptr, nullptr, nullptr, 1.0f};
 }
 
-static HTAtom* fileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
-                          int* compressed) {
+static HTAtom* fileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type, int* compressed) {
     HTAtom* ignoredEncoding = nullptr;
     int ignoredCompression = 0;
     if (!pencoding) pencoding = &ignoredEncoding;
@@ -177,8 +175,10 @@ static HTAtom* fileFormat(const char* filename, HTAtom** pencoding, HTAtom* defa
     if (!filename) return nullptr;
 
     std::string name = filename;
-    if (const auto query = name.rfind('?'); query != std::string::npos) name.resize(query);
-    else *compressed = cutCompressionSuffix(name);
+    if (const auto query = name.rfind('?'); query != std::string::npos)
+        name.resize(query);
+    else
+        *compressed = cutCompressionSuffix(name);
 
     *pencoding = nullptr;
     for (void* object : HTListObjects{suffixes()}) {
@@ -252,8 +252,8 @@ static char* describeURL(const char* url) {
         if (!major.empty() && major[0] >= 'a' && major[0] <= 'z')
             major[0] = static_cast<char>(major[0] - 'a' + 'A');
         if (minor.compare(0, 2, "x-") == 0) minor.erase(0, 2);
-        text = major + (major == "Application" ? " data" : "") + ", type " + minor + ", on host " +
-               host + ", via " + scheme + ".";
+        text = major + (major == "Application" ? " data" : "") + ", type " + minor + ", on host " + host +
+               ", via " + scheme + ".";
     } else {
         text = "Type " + type + ", on host " + host + ", via " + scheme + ".";
     }
@@ -288,13 +288,11 @@ static char* cacheFileName(const char* url) {
 // The entry points: running out of memory in local string work is reported like
 // any other allocation failure.
 
-void HTSetSuffix(const char* suffix, const char* representation, const char* encoding,
-                 float quality) {
+void HTSetSuffix(const char* suffix, const char* representation, const char* encoding, float quality) {
     HTGuardAllocation(kUnit, "HTSetSuffix", [&] { setSuffix(suffix, representation, encoding, quality); });
 }
 
-HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
-                     int* compressed) {
+HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type, int* compressed) {
     return HTGuardAllocation(kUnit, "HTFileFormat",
                              [&] { return fileFormat(filename, pencoding, default_type, compressed); });
 }
@@ -332,10 +330,14 @@ struct IconRow {
 };
 
 const IconRow kIcons[] = {
-    {"image", "internal-gopher-image"},     {"text", "internal-gopher-text"},
-    {"audio", "internal-gopher-sound"},     {"application", "internal-gopher-binary"},
-    {"message", "internal-gopher-text"},    {"video", "internal-gopher-movie"},
-    {"directory", "internal-gopher-menu"},  {"unknown", "internal-gopher-unknown"},
+    {"image", "internal-gopher-image"},
+    {"text", "internal-gopher-text"},
+    {"audio", "internal-gopher-sound"},
+    {"application", "internal-gopher-binary"},
+    {"message", "internal-gopher-text"},
+    {"video", "internal-gopher-movie"},
+    {"directory", "internal-gopher-menu"},
+    {"unknown", "internal-gopher-unknown"},
     {"EOFEOF", "EOFEOF"},
 };
 
@@ -356,7 +358,8 @@ std::string escapePath(const std::string& path) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);
-        const std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string segment =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         out += takeHeap(HTEscape(segment.c_str()));
         if (slash == std::string::npos) break;
         out += '/';
@@ -422,7 +425,8 @@ void writeEntry(HText* text, const std::string& path, const std::string& name) {
         label = HTML_escapeText(name);
         icon = HTIconForFormat(nullptr, "directory");
     } else {
-        label = HTML_escapeText(name) + " (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
+        label =
+            HTML_escapeText(name) + " (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
         HTAtom* encoding = nullptr;
         int compressed = 0;
         HTAtom* format = HTFileFormat(name.c_str(), &encoding, HTAtom_for("www/source"), &compressed);
@@ -443,7 +447,8 @@ int listDirectory(const std::string& path, HTStream* sink) {
     }
     std::vector<std::string> names;
     bool outOfMemory = false;
-    if (!readDirectory(path, names, outOfMemory)) return HTLoadError(sink, 403, "This directory is not readable.");
+    if (!readDirectory(path, names, outOfMemory))
+        return HTLoadError(sink, 403, "This directory is not readable.");
     if (outOfMemory) return HTLoadError(sink, 403, "Ran out of memory in directory read!");
 
     HText* text = vl_htext_set_current(vl_htext_new());
@@ -534,8 +539,8 @@ std::FILE* openRegularFile(const std::string& path, bool& special) {
 int loadFile(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
     HTAtom* encoding = nullptr;
     Choice file;
-    file.format = HTFileFormat(parsed(address ? address : "", PARSE_PATH | PARSE_PUNCTUATION).c_str(), &encoding,
-                               HTAtom_for("text/plain"), &file.compressed);
+    file.format = HTFileFormat(parsed(address ? address : "", PARSE_PATH | PARSE_PUNCTUATION).c_str(),
+                               &encoding, HTAtom_for("text/plain"), &file.compressed);
     char* local = HTLocalName(address);
     if (!local) return loadByFTP(address, anchor, format_out, sink, "");
     file.path = takeHeap(local);
@@ -591,7 +596,8 @@ void putEscaped(HTStructured* target, const std::string& text) { HTML_putText(ta
 }  // namespace
 
 int HTLoadFile(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
-    return HTGuardAllocation(kUnit, "HTLoadFile", [&] { return loadFile(address, anchor, format_out, sink); });
+    return HTGuardAllocation(kUnit, "HTLoadFile",
+                             [&] { return loadFile(address, anchor, format_out, sink); });
 }
 
 bool HTEditable(const char* path) {
@@ -622,8 +628,8 @@ void HTSort_init() {
 }
 
 void HTSort_grow() {
-    sortArray = static_cast<char**>(
-        HTRealloc(sortArray, static_cast<std::size_t>(sortCapacity + kSortStep) * sizeof(char*), kUnit, "HTSort_grow"));
+    sortArray = static_cast<char**>(HTRealloc(
+        sortArray, static_cast<std::size_t>(sortCapacity + kSortStep) * sizeof(char*), kUnit, "HTSort_grow"));
     sortCapacity += kSortStep;
 }
 
@@ -638,7 +644,8 @@ int HTSort_compare(const void* a, const void* b) {
 }
 
 void HTSort_sort() {
-    if (sortCount > 1) std::qsort(sortArray, static_cast<std::size_t>(sortCount), sizeof(char*), HTSort_compare);
+    if (sortCount > 1)
+        std::qsort(sortArray, static_cast<std::size_t>(sortCount), sizeof(char*), HTSort_compare);
 }
 
 int HTSort_count() { return sortCount; }
@@ -648,7 +655,8 @@ char* HTSort_get(int index) { return index >= 0 && index < sortCount ? sortArray
 void HTFile_dirEntry(HTStructured* target, const char* directory, const char* entry) {
     if (!target) return;
     HTGuardAllocation(kUnit, "HTFile_dirEntry", [&] {
-        const std::string href = std::string(directory ? directory : "") + "/" + takeHeap(HTEscape(entry ? entry : ""));
+        const std::string href =
+            std::string(directory ? directory : "") + "/" + takeHeap(HTEscape(entry ? entry : ""));
         putRaw(target, "<A HREF=\"" + HTML_escapeAttribute(href) + "\">");
         putEscaped(target, entry ? entry : "");
         putRaw(target, "</A>");
@@ -669,7 +677,8 @@ void DirRead(HTStructured* target, HTParentAnchor* anchor) {
         target->isa->end_element(target, HTML_H1);
         if (segment.empty()) return;
         const std::string parent = lastSegment(parentOf(path));
-        putRaw(target, "<A HREF=\"" + HTML_escapeAttribute(takeHeap(HTEscape(segment.c_str())) + "/..") + "\">");
+        putRaw(target,
+               "<A HREF=\"" + HTML_escapeAttribute(takeHeap(HTEscape(segment.c_str())) + "/..") + "\">");
         putEscaped(target, "Up to " + (parent.empty() ? std::string("/") : parent));
         putRaw(target, "</A>");
     });
@@ -685,8 +694,10 @@ void HTFile_copyReadme(HTStructured* target, const char* directory) {
         target->isa->start_element(target, HTML_PRE, nullptr, nullptr);
         std::string text;
         for (int c; (c = std::getc(file)) != EOF;) {
-            if (c == '&' || c == '<' || c == '>') text += "&#" + std::to_string(c) + ";";
-            else text += static_cast<char>(c);
+            if (c == '&' || c == '<' || c == '>')
+                text += "&#" + std::to_string(c) + ";";
+            else
+                text += static_cast<char>(c);
         }
         std::fclose(file);
         putRaw(target, text);

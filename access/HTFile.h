@@ -24,15 +24,13 @@ struct HTSuffix {
 // Registers a suffix at the head of the list, so a later registration wins. The
 // suffixes "*" (no suffix matched, no dot in the name) and "*.*" (no suffix
 // matched, a dot in the name) set the two fallback records instead.
-void HTSetSuffix(const char* suffix, const char* representation, const char* encoding,
-                 float quality);
+void HTSetSuffix(const char* suffix, const char* representation, const char* encoding, float quality);
 // Frees the suffix list (it is rebuilt on next use) and resets the fallbacks.
 void HTFileDeleteAll();
 
 // The guessed type of a file name or URL (null for a null name). `pencoding`
 // receives the encoding, `compressed` the compression kind; both may be null.
-HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type,
-                     int* compressed);
+HTAtom* HTFileFormat(const char* filename, HTAtom** pencoding, HTAtom* default_type, int* compressed);
 // The name of the type HTFileFormat guesses, with `default_type` as the default.
 const char* HTFileTypeName(const char* filename, const char* default_type);
 // The suffix registered last for the type ("" when none).
@@ -80,8 +78,8 @@ bool HTEditable(const char* path);
 const char* HTIconForFormat(HTAtom* format, const char* kind);
 
 // The one sort array of the listings (strings stay the caller's).
-void HTSort_init();   // empties it (100 slots on first use)
-void HTSort_grow();   // 100 more slots
+void HTSort_init();  // empties it (100 slots on first use)
+void HTSort_grow();  // 100 more slots
 void HTSort_add(char* entry);
 int HTSort_compare(const void* a, const void* b);  // two slots, compared byte by byte
 void HTSort_sort();

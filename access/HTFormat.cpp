@@ -24,8 +24,8 @@ namespace {
 
 const char* const kUnit = "HTFormat.cpp";
 
-HTPresentation* newRecord(const char* rep_in, const char* rep_out, HTConverter converter,
-                          const char* command, float quality, float secs, float secs_per_byte) {
+HTPresentation* newRecord(const char* rep_in, const char* rep_out, HTConverter converter, const char* command,
+                          float quality, float secs, float secs_per_byte) {
     auto* pres = static_cast<HTPresentation*>(HTMalloc(sizeof(HTPresentation), kUnit, "newRecord"));
     pres->rep = HTAtom_for(rep_in);
     pres->rep_out = HTAtom_for(rep_out);
@@ -63,9 +63,8 @@ bool isSourceOrSame(const HTAtom* rep_in, const HTAtom* rep_out) {
 void HTSetPresentation(const char* representation, const char* command, float quality, float secs,
                        float secs_per_byte) {
     if (isExactlyStar(representation)) return;
-    HTList_appendObject(conversionList(),
-                        newRecord(representation, "www/present", HTSaveAndExecute, command,
-                                  quality, secs, secs_per_byte));
+    HTList_appendObject(conversionList(), newRecord(representation, "www/present", HTSaveAndExecute, command,
+                                                    quality, secs, secs_per_byte));
 }
 
 void HTSetConversion(const char* rep_in, const char* rep_out, HTConverter converter, float quality,
@@ -108,8 +107,7 @@ bool HTWildcardMatch(const HTPresentation* pres, const HTAtom* format) {
     const std::string_view wantedMajor = wanted.substr(0, wantedSlash);
     const std::string_view wantedMinor = wanted.substr(wantedSlash + 1);
     if (wantedMinor.empty() || wantedMinor.front() != '*') return false;
-    return wantedMajor == given.substr(0, givenSlash) ||
-           (!wantedMajor.empty() && wantedMajor.front() == '*');
+    return wantedMajor == given.substr(0, givenSlash) || (!wantedMajor.empty() && wantedMajor.front() == '*');
 }
 
 HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, int compressed, HTStream* sink,
@@ -125,8 +123,7 @@ HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, int compressed, HTStrea
         if (pres->rep != rep_in && !HTWildcardMatch(pres, rep_in)) continue;
         if (pres->command && std::strstr(pres->command, "varlin-internal-present"))
             return HTPlainPresent(pres, anchor, sink, rep_in, compressed);
-        if (pres->rep_out == rep_out)
-            return pres->converter(pres, anchor, sink, rep_in, compressed);
+        if (pres->rep_out == rep_out) return pres->converter(pres, anchor, sink, rep_in, compressed);
         if (pres->rep_out == anyOutput) {
             HTPresentation wanted = *pres;
             wanted.rep_out = rep_out;
@@ -170,9 +167,10 @@ int inputSocket = -1;
 std::string progressText(long count) {
     char text[128];
     if (HTContentLength == -1)
-        std::snprintf(text, sizeof text,
-                      vl_loading_inline_images ? "Read %ld bytes of inlined image data." : "Read %ld bytes of data.",
-                      count);
+        std::snprintf(
+            text, sizeof text,
+            vl_loading_inline_images ? "Read %ld bytes of inlined image data." : "Read %ld bytes of data.",
+            count);
     else
         std::snprintf(text, sizeof text,
                       vl_loading_inline_images ? "Read %ld of %ld bytes of inlined image data."
@@ -290,34 +288,36 @@ int HTFileCopyToText(FILE* file, HText* text) {
     return copyFile(file, [text](const char* bytes, int n) { vl_htext_write(text, bytes, n); });
 }
 
-int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket,
-                  HTStream* sink, int compressed) {
+int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket, HTStream* sink,
+                  int compressed) {
     HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
     if (!stream)
-        return HTGuardAllocation(kUnit, "HTParseSocket", [&] { return cannotConvert(sink, format_in, format_out); });
+        return HTGuardAllocation(kUnit, "HTParseSocket",
+                                 [&] { return cannotConvert(sink, format_in, format_out); });
     switch (HTCopy(socket, stream, 0)) {
-    case HT_COPY_INTERRUPTED:  // the stream has had handle_interrupt
-        stream->isa->free(stream);
-        return HT_INTERRUPTED;
-    case HT_COPY_DONE:
-        stream->isa->end_document(stream);
-        stream->isa->free(stream);
-        return HT_LOADED;
-    default:
-        // The data broke off: a partial document must not pass for the whole one.
-        stream->isa->handle_interrupt(stream);
-        stream->isa->free(stream);
-        HTAlert("Unexpected network read error; connection aborted.");
-        return -1;
+        case HT_COPY_INTERRUPTED:  // the stream has had handle_interrupt
+            stream->isa->free(stream);
+            return HT_INTERRUPTED;
+        case HT_COPY_DONE:
+            stream->isa->end_document(stream);
+            stream->isa->free(stream);
+            return HT_LOADED;
+        default:
+            // The data broke off: a partial document must not pass for the whole one.
+            stream->isa->handle_interrupt(stream);
+            stream->isa->free(stream);
+            HTAlert("Unexpected network read error; connection aborted.");
+            return -1;
     }
 }
 
-int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file,
-                HTStream* sink, int compressed) {
+int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file, HTStream* sink,
+                int compressed) {
     HTStream* stream = HTStreamStack(format_in, format_out, compressed, sink, anchor);
     if (!stream) {
         std::fclose(file);
-        return HTGuardAllocation(kUnit, "HTParseFile", [&] { return cannotConvert(sink, format_in, format_out); });
+        return HTGuardAllocation(kUnit, "HTParseFile",
+                                 [&] { return cannotConvert(sink, format_in, format_out); });
     }
     if (HTFileCopy(file, stream) < 0) {
         stream->isa->handle_interrupt(stream);

@@ -91,8 +91,8 @@ struct HTPresentation {
     HTConverter converter;  // builds the stream
     char* command;          // viewer command of a presentation (heap) or null
     float quality;
-    float secs;             // fixed cost in seconds
-    float secs_per_byte;    // cost per byte
+    float secs;           // fixed cost in seconds
+    float secs_per_byte;  // cost per byte
 };
 
 // The one process-wide list of HTPresentation records; null until the first
@@ -181,8 +181,8 @@ int HTFileCopyToText(FILE* file, HText* text);
 // Builds the stack from format_in to format_out and copies the socket through it:
 // HT_LOADED, HT_INTERRUPTED, or -1 (no conversion, or the data broke off; shown).
 // The socket stays open.
-int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket,
-                  HTStream* sink, int compressed);
+int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket, HTStream* sink,
+                  int compressed);
 // The same for an open file, which is closed: HT_LOADED or -1.
-int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file,
-                HTStream* sink, int compressed);
+int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file, HTStream* sink,
+                int compressed);

@@ -89,7 +89,6 @@ const SuffixGroup kBuiltInSuffixes[] = {
     {"message/rfc822", {".mime"}},
 };
 
-
 struct Viewer {
     const char* type;
     const char* command;
@@ -130,8 +129,8 @@ const Viewer kBuiltInViewers[] = {
     {"text/x-setext", "varlin-internal-present"},
 };
 
-const char* const kInternalReferenceTypes[] = {
-    "application/x-hdf", "application/x-netcdf", "application/hdf", "application/netcdf"};
+const char* const kInternalReferenceTypes[] = {"application/x-hdf", "application/x-netcdf", "application/hdf",
+                                               "application/netcdf"};
 
 // One physical line without its line feed (and a carriage return before it);
 // false when the file was at its end and nothing was read. A final line without

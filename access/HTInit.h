@@ -27,12 +27,12 @@
 // empty reads no file, except that a null personal path means the file named
 // "mailcap" (or "mime.types") in the user's home directory; without a known home
 // directory no personal file is read.
-extern int useDefaultTypeMap;              // register the built-in viewer table
-extern const char* globalTypeMap;          // the global mailcap file
-extern const char* personalTypeMap;        // the personal mailcap file (full path)
-extern int useDefaultExtensionMap;         // register the built-in suffix table
-extern const char* globalExtensionMap;     // the global mime.types file
-extern const char* personalExtensionMap;   // the personal mime.types file (full path)
+extern int useDefaultTypeMap;             // register the built-in viewer table
+extern const char* globalTypeMap;         // the global mailcap file
+extern const char* personalTypeMap;       // the personal mailcap file (full path)
+extern int useDefaultExtensionMap;        // register the built-in suffix table
+extern const char* globalExtensionMap;    // the global mime.types file
+extern const char* personalExtensionMap;  // the personal mime.types file (full path)
 // Register the internal-reference presentations for the scientific data types.
 // Off; nothing in the program turns it on.
 extern int HTInternalReferences;

@@ -16,7 +16,7 @@ int HTList_removeObject(HTList* me, void* oldObject);   // 1 removed, 0 absent
 void* HTList_removeHead(HTList* me);                    // object at position 0
 void* HTList_removeTail(HTList* me);                    // object at the end
 int HTList_count(HTList* me);
-int HTList_indexOf(HTList* me, void* object);           // -1 when absent
+int HTList_indexOf(HTList* me, void* object);  // -1 when absent
 void* HTList_objectAt(HTList* me, int position);
 
 inline bool HTList_isEmpty(HTList* me) { return !me || !me->next; }
@@ -27,7 +27,10 @@ struct HTListObjects {
     struct iterator {
         HTList* node;
         void* operator*() const { return node->object; }
-        iterator& operator++() { node = node->next; return *this; }
+        iterator& operator++() {
+            node = node->next;
+            return *this;
+        }
         bool operator!=(const iterator& other) const { return node != other.node; }
     };
     iterator begin() const { return {list ? list->next : nullptr}; }

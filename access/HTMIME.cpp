@@ -49,11 +49,11 @@ enum MIME_state {
 
 struct HTMIME : HTStream {
     MIME_state state = AT_LINE_START;
-    MIME_state next_state = AT_LINE_START;  // entered when the expected text is matched
-    MIME_state header_kind = AT_LINE_START; // the header whose value is being read
-    MIME_state resume_state = AT_LINE_START;// where a continuation line goes on
-    MIME_state cr_resume = SKIP_LINE;       // where a CR at line start goes when no LF follows
-    const char* match = "";                 // the rest of the header name still expected
+    MIME_state next_state = AT_LINE_START;    // entered when the expected text is matched
+    MIME_state header_kind = AT_LINE_START;   // the header whose value is being read
+    MIME_state resume_state = AT_LINE_START;  // where a continuation line goes on
+    MIME_state cr_resume = SKIP_LINE;         // where a CR at line start goes when no LF follows
+    const char* match = "";                   // the rest of the header name still expected
     std::string value;
     bool value_too_long = false;
     HTParentAnchor* anchor = nullptr;
@@ -113,25 +113,25 @@ void storeContentType(HTMIME* me, const std::string& value) {
 void storeValue(HTMIME* me) {
     const std::string& value = me->value;
     switch (me->header_kind) {
-    case GOT_TRANSFER_ENCODING:
-        me->transfer_encoding = HTAtom_for(value.c_str());
-        break;
-    case GOT_CONTENT_TYPE:
-        storeContentType(me, value);
-        break;
-    case GOT_CONTENT_ENCODING:
-        HTSACopy(&me->content_encoding, value.c_str());
-        break;
-    case GOT_CONTENT_LENGTH:
-        me->content_length = decimalPrefix(value);
-        HTContentLength = me->content_length;
-        break;
-    case GOT_LOCATION:
-        HTSACopy(&me->location, value.c_str());
-        HTSACopy(&HTMIME_location, value.c_str());
-        break;
-    default:
-        break;
+        case GOT_TRANSFER_ENCODING:
+            me->transfer_encoding = HTAtom_for(value.c_str());
+            break;
+        case GOT_CONTENT_TYPE:
+            storeContentType(me, value);
+            break;
+        case GOT_CONTENT_ENCODING:
+            HTSACopy(&me->content_encoding, value.c_str());
+            break;
+        case GOT_CONTENT_LENGTH:
+            me->content_length = decimalPrefix(value);
+            HTContentLength = me->content_length;
+            break;
+        case GOT_LOCATION:
+            HTSACopy(&me->location, value.c_str());
+            HTSACopy(&HTMIME_location, value.c_str());
+            break;
+        default:
+            break;
     }
 }
 
@@ -165,23 +165,23 @@ void endOfHeaders(HTMIME* me) {
 
 void atLineStart(HTMIME* me, unsigned char c) {
     switch (c) {
-    case '\n':
-        endOfHeaders(me);
-        break;
-    case '\r':
-        me->cr_resume = SKIP_LINE;
-        me->state = LINE_START_CR;
-        break;
-    case 'C':
-    case 'c':
-        expect(me, "ontent-", CONTENT_);
-        break;
-    case 'L':
-    case 'l':
-        expect(me, "ocation:", GOT_LOCATION);
-        break;
-    default:
-        me->state = SKIP_LINE;
+        case '\n':
+            endOfHeaders(me);
+            break;
+        case '\r':
+            me->cr_resume = SKIP_LINE;
+            me->state = LINE_START_CR;
+            break;
+        case 'C':
+        case 'c':
+            expect(me, "ontent-", CONTENT_);
+            break;
+        case 'L':
+        case 'l':
+            expect(me, "ocation:", GOT_LOCATION);
+            break;
+        default:
+            me->state = SKIP_LINE;
     }
 }
 
@@ -224,80 +224,84 @@ void inValue(HTMIME* me, unsigned char c) {
 
 void step(HTMIME* me, unsigned char c) {
     switch (me->state) {
-    case AT_LINE_START:
-        atLineStart(me, c);
-        break;
-    case CONTENT_:
-        if (c == 'E' || c == 'e') expect(me, "ncoding:", GOT_CONTENT_ENCODING);
-        else if (c == 'L' || c == 'l') expect(me, "ength:", GOT_CONTENT_LENGTH);
-        else if (c == 'T' || c == 't') me->state = CONTENT_T;
-        else skipLine(me, c);
-        break;
-    case CONTENT_T:
-        if (c == 'R' || c == 'r') expect(me, "ansfer-encoding:", GOT_TRANSFER_ENCODING);
-        else if (c == 'Y' || c == 'y') expect(me, "pe:", GOT_CONTENT_TYPE);
-        else skipLine(me, c);
-        break;
-    case MATCHING:
-        if (lowerAscii(c) != static_cast<unsigned char>(*me->match)) {
-            skipLine(me, c);
-        } else if (*++me->match == '\0') {
-            me->state = me->next_state;
-        }
-        break;
-    case GOT_TRANSFER_ENCODING:
-    case GOT_CONTENT_TYPE:
-    case GOT_CONTENT_ENCODING:
-    case GOT_CONTENT_LENGTH:
-    case GOT_LOCATION:
-        me->header_kind = me->state;
-        me->state = BEFORE_VALUE;
-        beforeValue(me, c);
-        break;
-    case BEFORE_VALUE:
-        beforeValue(me, c);
-        break;
-    case IN_VALUE:
-        inValue(me, c);
-        break;
-    case SKIP_LINE:
-        // The continuation lines of a skipped header are skipped with it.
-        if (c == '\n') skipLine(me, c);
-        break;
-    case AFTER_NEWLINE:
-        if (c == '\r') {
-            me->cr_resume = me->resume_state;
-            me->state = LINE_START_CR;
-        } else if (c == '\n' || c > 32) {
-            me->state = AT_LINE_START;
+        case AT_LINE_START:
             atLineStart(me, c);
-        } else {
-            me->state = me->resume_state;
-        }
-        break;
-    case LINE_START_CR:
-        if (c == '\n') {
-            endOfHeaders(me);
-        } else {
-            me->state = me->cr_resume;
-            step(me, c);
-        }
-        break;
-    case MIME_TRANSPARENT:
-        me->targetClass->put_character(me->target, static_cast<char>(c));
-        break;
-    case MIME_IGNORE:
-        break;
+            break;
+        case CONTENT_:
+            if (c == 'E' || c == 'e')
+                expect(me, "ncoding:", GOT_CONTENT_ENCODING);
+            else if (c == 'L' || c == 'l')
+                expect(me, "ength:", GOT_CONTENT_LENGTH);
+            else if (c == 'T' || c == 't')
+                me->state = CONTENT_T;
+            else
+                skipLine(me, c);
+            break;
+        case CONTENT_T:
+            if (c == 'R' || c == 'r')
+                expect(me, "ansfer-encoding:", GOT_TRANSFER_ENCODING);
+            else if (c == 'Y' || c == 'y')
+                expect(me, "pe:", GOT_CONTENT_TYPE);
+            else
+                skipLine(me, c);
+            break;
+        case MATCHING:
+            if (lowerAscii(c) != static_cast<unsigned char>(*me->match)) {
+                skipLine(me, c);
+            } else if (*++me->match == '\0') {
+                me->state = me->next_state;
+            }
+            break;
+        case GOT_TRANSFER_ENCODING:
+        case GOT_CONTENT_TYPE:
+        case GOT_CONTENT_ENCODING:
+        case GOT_CONTENT_LENGTH:
+        case GOT_LOCATION:
+            me->header_kind = me->state;
+            me->state = BEFORE_VALUE;
+            beforeValue(me, c);
+            break;
+        case BEFORE_VALUE:
+            beforeValue(me, c);
+            break;
+        case IN_VALUE:
+            inValue(me, c);
+            break;
+        case SKIP_LINE:
+            // The continuation lines of a skipped header are skipped with it.
+            if (c == '\n') skipLine(me, c);
+            break;
+        case AFTER_NEWLINE:
+            if (c == '\r') {
+                me->cr_resume = me->resume_state;
+                me->state = LINE_START_CR;
+            } else if (c == '\n' || c > 32) {
+                me->state = AT_LINE_START;
+                atLineStart(me, c);
+            } else {
+                me->state = me->resume_state;
+            }
+            break;
+        case LINE_START_CR:
+            if (c == '\n') {
+                endOfHeaders(me);
+            } else {
+                me->state = me->cr_resume;
+                step(me, c);
+            }
+            break;
+        case MIME_TRANSPARENT:
+            me->targetClass->put_character(me->target, static_cast<char>(c));
+            break;
+        case MIME_IGNORE:
+            break;
     }
 }
 
-bool headersDone(const HTMIME* me) {
-    return me->state == MIME_TRANSPARENT || me->state == MIME_IGNORE;
-}
+bool headersDone(const HTMIME* me) { return me->state == MIME_TRANSPARENT || me->state == MIME_IGNORE; }
 
 void HTMIME_put_character(HTStream* me, char c) {
-    HTGuardAllocation(kUnit, "HTMIME_put_character",
-                      [&] { step(self(me), static_cast<unsigned char>(c)); });
+    HTGuardAllocation(kUnit, "HTMIME_put_character", [&] { step(self(me), static_cast<unsigned char>(c)); });
 }
 
 // Header bytes go through the state machine one by one; once the header block
@@ -344,22 +348,24 @@ void writeErrorPage(HTMIME* me) {
 
 void HTMIME_free(HTStream* stream) {
     HTMIME* me = self(stream);
-    if (me->target) me->targetClass->free(me->target);
-    else if (!me->interrupted) writeErrorPage(me);
+    if (me->target)
+        me->targetClass->free(me->target);
+    else if (!me->interrupted)
+        writeErrorPage(me);
     std::free(me->content_encoding);
     std::free(me->location);
     delete me;
 }
 
 const HTStreamClass HTMIMEClass = {
-    "MIMEParser",     HTMIME_free,  HTMIME_end_document,    HTMIME_put_character,
+    "MIMEParser",      HTMIME_free,  HTMIME_end_document,     HTMIME_put_character,
     HTMIME_put_string, HTMIME_write, HTMIME_handle_interrupt,
 };
 
 }  // namespace
 
-HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                        HTAtom* format_in, int compressed) {
+HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                        int compressed) {
     auto* me = new (std::nothrow) HTMIME;
     if (!me) HTOutOfMemory(kUnit, "HTMIMEConvert");
     me->isa = &HTMIMEClass;

@@ -26,8 +26,8 @@ extern char* HTMIME_location;
 // Converter (HTConverter signature): a new MIME parser writing into a stack that
 // ends in `sink` with the output format pres->rep_out (which the stream stack
 // has already set to the wanted output; "www/present" when pres is null).
-HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                        HTAtom* format_in, int compressed);
+HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                        int compressed);
 
 // The page written when a reply ends before its header block does.
 extern const char* const HTMIME_errorPage;

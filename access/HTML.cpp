@@ -13,10 +13,10 @@ namespace {
 
 struct HTMLStream : HTStructured {
     HTParentAnchor* node_anchor;
-    HText* text;                 // made by the first output; the application's
-    HTStream* target;            // receives only the end, release and interrupt
-    HTStreamClass targetClass;   // a copy of the target's class
-    bool in_plaintext;           // after PLAINTEXT the widget takes everything literally
+    HText* text;                // made by the first output; the application's
+    HTStream* target;           // receives only the end, release and interrupt
+    HTStreamClass targetClass;  // a copy of the target's class
+    bool in_plaintext;          // after PLAINTEXT the widget takes everything literally
 };
 
 HTMLStream* self(HTStructured* me) { return static_cast<HTMLStream*>(me); }
@@ -33,21 +33,27 @@ const ElementText kElementTexts[HTML_ELEMENTS] = {
     /* ADDRESS    */ {"<ADDRESS>", "</ADDRESS>\n"},
     /* 2          */ {nullptr, nullptr},
     /* BLOCKQUOTE */ {"<BLOCKQUOTE>", "</BLOCKQUOTE>\n"},
-    /* 4-7        */ {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+    /* 4-7        */ {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
     /* DD         */ {"\n<DD> ", nullptr},
     /* 9          */ {nullptr, nullptr},
     /* DIR        */ {"\n<DIR>\n", "\n</DIR>\n"},
     /* DL         */ {"\n<DL>\n", "\n</DL>\n"},
     /* 12         */ {nullptr, nullptr},
     /* DT         */ {"\n<DT> ", nullptr},
-    /* 14, 15     */ {nullptr, nullptr}, {nullptr, nullptr},
+    /* 14, 15     */ {nullptr, nullptr},
+    {nullptr, nullptr},
     /* H1         */ {"<H1>", "</H1>\n"},
     /* H2         */ {"<H2>", "</H2>\n"},
     /* H3         */ {"<H3>", "</H3>\n"},
     /* H4         */ {"<H4>", "</H4>\n"},
     /* H5         */ {"<H5>", "</H5>\n"},
     /* H6         */ {"<H6>", "</H6>\n"},
-    /* 22-24      */ {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+    /* 22-24      */ {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
     /* IMG        */ {nullptr, nullptr},
     /* ISINDEX    */ {"<ISINDEX>\n", nullptr},
     /* 27         */ {nullptr, nullptr},
@@ -60,9 +66,11 @@ const ElementText kElementTexts[HTML_ELEMENTS] = {
     /* P          */ {"<P>\n", nullptr},
     /* PLAINTEXT  */ {"<PLAINTEXT>", nullptr},
     /* PRE        */ {"<PRE>", "</PRE>\n"},
-    /* 37, 38     */ {nullptr, nullptr}, {nullptr, nullptr},
+    /* 37, 38     */ {nullptr, nullptr},
+    {nullptr, nullptr},
     /* TITLE      */ {"<TITLE>", "</TITLE>\n"},
-    /* 40, 41     */ {nullptr, nullptr}, {nullptr, nullptr},
+    /* 40, 41     */ {nullptr, nullptr},
+    {nullptr, nullptr},
     /* UL         */ {"\n<UL>\n", "\n</UL>\n"},
     /* 43         */ {nullptr, nullptr},
     /* XMP        */ {"<XMP>", "</XMP>\n"},
@@ -75,9 +83,9 @@ const unsigned char kEntityChars[HTML_ENTITIES] = {
     0xCD, 0xCE, 0xCC, 0xCF, 0xD1,                    // Iacute Icirc Igrave Iuml Ntilde
     0xD3, 0xD4, 0xD2, 0xD8, 0xD5, 0xD6,              // Oacute Ocirc Ograve Oslash Otilde Ouml
     0xDE, 0xDA, 0xDB, 0xD9, 0xDC, 0xDD,              // THORN Uacute Ucirc Ugrave Uuml Yacute
-    0xE1, 0xE2, 0xE6, 0xE0, '&', 0xE5, 0xE3, 0xE4,   // aacute acirc aelig agrave amp aring atilde auml
+    0xE1, 0xE2, 0xE6, 0xE0, '&',  0xE5, 0xE3, 0xE4,  // aacute acirc aelig agrave amp aring atilde auml
     0xE7, 0xE9, 0xEA, 0xE8, 0xF0, 0xEB, '>',         // ccedil eacute ecirc egrave eth euml gt
-    0xED, 0xEE, 0xEC, 0xEF, '<', 0xF1,               // iacute icirc igrave iuml lt ntilde
+    0xED, 0xEE, 0xEC, 0xEF, '<',  0xF1,              // iacute icirc igrave iuml lt ntilde
     0xF3, 0xF4, 0xF2, 0xF8, 0xF5, 0xF6, 0xDF, 0xFE,  // oacute ocirc ograve oslash otilde ouml szlig thorn
     0xFA, 0xFB, 0xF9, 0xFC, 0xFD, 0xFF,              // uacute ucirc ugrave uuml yacute yuml
 };
@@ -130,15 +138,16 @@ void startElement(HTStructured* stream, int element, const bool* present, const 
 
 void HTML_start_element(HTStructured* stream, int element, const bool* present, const char** value) {
     if (element < 0 || element >= HTML_ELEMENTS) return;
-    HTGuardAllocation("HTML", "HTML_start_element",
-                      [&] { startElement(stream, element, present, value); });
+    HTGuardAllocation("HTML", "HTML_start_element", [&] { startElement(stream, element, present, value); });
 }
 
 void HTML_end_element(HTStructured* stream, int element) {
     if (element < 0 || element >= HTML_ELEMENTS) return;
     HText* text = buffer(self(stream));
-    if (element == HTML_A) vl_htext_end_anchor(text);
-    else vl_htext_puts(text, kElementTexts[element].end);
+    if (element == HTML_A)
+        vl_htext_end_anchor(text);
+    else
+        vl_htext_puts(text, kElementTexts[element].end);
 }
 
 // The three characters that would start mark-up are written as entities, so an
@@ -148,11 +157,11 @@ void HTML_put_entity(HTStructured* stream, int entity) {
     HTMLStream* me = self(stream);
     HText* text = buffer(me);
     const char c = static_cast<char>(kEntityChars[entity]);
-    if (me->in_plaintext) vl_htext_putc(text, c);
+    if (me->in_plaintext)
+        vl_htext_putc(text, c);
     else
-        HTGuardAllocation("HTML", "HTML_put_entity", [&] {
-            vl_htext_puts(text, HTML_escapeText(std::string_view(&c, 1)).c_str());
-        });
+        HTGuardAllocation("HTML", "HTML_put_entity",
+                          [&] { vl_htext_puts(text, HTML_escapeText(std::string_view(&c, 1)).c_str()); });
 }
 
 void HTML_end_document(HTStructured* me) {}
@@ -174,9 +183,8 @@ void HTML_handle_interrupt(HTStructured* stream) {
 }
 
 const HTStructuredClass HTMLPresentation = {
-    "text/html",        HTML_free,          HTML_end_document,  HTML_handle_interrupt,
-    HTML_put_character, HTML_put_string,    HTML_write,         HTML_start_element,
-    HTML_end_element,   HTML_put_entity,
+    "text/html",     HTML_free,  HTML_end_document,  HTML_handle_interrupt, HTML_put_character,
+    HTML_put_string, HTML_write, HTML_start_element, HTML_end_element,      HTML_put_entity,
 };
 
 }  // namespace
@@ -202,10 +210,17 @@ std::string HTML_escapeText(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -216,11 +231,20 @@ std::string HTML_escapeAttribute(std::string_view url) {
     out.reserve(url.size());
     for (const char c : url) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "%22"; break;
-        case '<': out += "%3C"; break;
-        case '>': out += "%3E"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "%22";
+                break;
+            case '<':
+                out += "%3C";
+                break;
+            case '>':
+                out += "%3E";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -173,13 +173,11 @@ void simplifyPath(std::string& s) {
     }
 }
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool passesUnescaped(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '*' || c == '-' || c == '.' || c == '@' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+           c == '-' || c == '.' || c == '@' || c == '_';
 }
 
 bool isStripped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -254,8 +252,8 @@ char* relativeAddress(const char* address, const char* related) {
         }
     }
     if (colon == npos || colon >= i) return heapCopy(address, "HTRelative");  // no scheme in common
-    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");   // other host
-    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");  // same host
+    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");     // other host
+    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");    // same host
     std::string result;
     for (const char* q = related + i; *q && *q != '#' && *q != '?'; ++q)
         if (*q == '/') result += "../";

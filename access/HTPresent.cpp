@@ -32,13 +32,11 @@ void HTVarlinHTMLFree(HTStream* me) { releasePresenter(me, 0); }
 void HTPlain_free(HTStream* me) { releasePresenter(me, 1); }
 
 const HTStreamClass HTVarlinHTMLClass = {
-    "SocketWriter", HTVarlinHTMLFree, end_document, put_character, put_string, put_block,
-    handle_interrupt,
+    "SocketWriter", HTVarlinHTMLFree, end_document, put_character, put_string, put_block, handle_interrupt,
 };
 
 const HTStreamClass HTPlainClass = {
-    "SocketWriter", HTPlain_free, end_document, put_character, put_string, put_block,
-    handle_interrupt,
+    "SocketWriter", HTPlain_free, end_document, put_character, put_string, put_block, handle_interrupt,
 };
 
 HTPresenter* newPresenter(const HTStreamClass* isa, int compressed) {
@@ -53,13 +51,13 @@ HTPresenter* newPresenter(const HTStreamClass* isa, int compressed) {
 
 }  // namespace
 
-HTStream* HTVarlinHTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                              HTAtom* format_in, int compressed) {
+HTStream* HTVarlinHTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                              int compressed) {
     return newPresenter(&HTVarlinHTMLClass, compressed);
 }
 
-HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                         HTAtom* format_in, int compressed) {
+HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                         int compressed) {
     HTPresenter* p = newPresenter(&HTPlainClass, compressed);
     if (compressed == 0) vl_htext_puts(p->text, "<PLAINTEXT>\n");
     return p;

@@ -11,7 +11,7 @@
 
 // Converters (HTConverter signature). They ignore the presentation, anchor, sink
 // and input format, and never return null.
-HTStream* HTVarlinHTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                              HTAtom* format_in, int compressed);
-HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                         HTAtom* format_in, int compressed);
+HTStream* HTVarlinHTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                              int compressed);
+HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                         int compressed);

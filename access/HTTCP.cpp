@@ -129,17 +129,18 @@ int doConnect(const char* url, const char* protocol, int defaultPort, int* socke
     const std::string host = hostOfUrl(url);
     HTProgress(format("Looking up %s.", host.c_str()).c_str());
     switch (HTParseInet(&address, host.c_str())) {
-    case 0:
-        break;
-    case HTInetBadPort:
-        HTAlert(format("Invalid port number in %s: a port lies between 1 and 65535.", host.c_str()).c_str());
-        return HT_ERROR;
-    case HTInetNameTooLong:
-        HTAlert("Host name longer than 253 characters; connection refused.");
-        return HT_ERROR;
-    default:
-        HTProgress(format("Unable to locate remote host %s.", host.c_str()).c_str());
-        return HT_NO_HOST;
+        case 0:
+            break;
+        case HTInetBadPort:
+            HTAlert(
+                format("Invalid port number in %s: a port lies between 1 and 65535.", host.c_str()).c_str());
+            return HT_ERROR;
+        case HTInetNameTooLong:
+            HTAlert("Host name longer than 253 characters; connection refused.");
+            return HT_ERROR;
+        default:
+            HTProgress(format("Unable to locate remote host %s.", host.c_str()).c_str());
+            return HT_NO_HOST;
     }
 
     HTProgress(format("Making %s connection to %s.", protocol ? protocol : "", host.c_str()).c_str());
@@ -179,7 +180,8 @@ int HTParseInet(sockaddr_in* address, const char* host) {
 }
 
 int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* socketOut) {
-    return HTGuardAllocation("HTTCP.cpp", "HTDoConnect", [&] { return doConnect(url, protocol, defaultPort, socketOut); });
+    return HTGuardAllocation("HTTCP.cpp", "HTDoConnect",
+                             [&] { return doConnect(url, protocol, defaultPort, socketOut); });
 }
 
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {

@@ -199,8 +199,8 @@ private:
 enum class Next { Go, Retry09, RetryAuth, Return };
 
 struct Reply {
-    std::vector<char> buffer;  // the status line as read (its CR blanked), then more
-    std::string raw;           // every byte received, unchanged
+    std::vector<char> buffer;                   // the status line as read (its CR blanked), then more
+    std::string raw;                            // every byte received, unchanged
     std::size_t statusEnd = std::string::npos;  // index just past the status line's LF
 };
 
@@ -211,8 +211,8 @@ Next readStatusLine(Connection& connection, Reply& reply, bool mayRetry09, int& 
     std::size_t length = 0;
     for (;;) {
         if (reply.buffer.size() - length <= 255) reply.buffer.resize(reply.buffer.size() * 2);
-        const ssize_t got = HTDoRead(connection.fd(), reply.buffer.data() + length,
-                                     reply.buffer.size() - length - 1);
+        const ssize_t got =
+            HTDoRead(connection.fd(), reply.buffer.data() + length, reply.buffer.size() - length - 1);
         if (got > 0) {
             const std::size_t start = length;
             length += static_cast<std::size_t>(got);
@@ -272,28 +272,29 @@ Next typeReply(const char* address, const Reply& reply, Connection& connection, 
     typing.format_in = HTAtom_for("www/mime");
     if (reply.statusEnd != std::string::npos) typing.already = reply.raw.substr(reply.statusEnd);
     switch (code / 100) {
-    case 2:
-        if (code == 204) {
-            typing.noContent = true;
-            typing.format_in = HTAtom_for("text/html");
-        }
-        break;
-    case 3:
-        typing.redirection = true;
-        break;
-    case 4:
-        if (code == 401 && HTAA_shouldRetryWithAuth(typing.already.data(), static_cast<int>(typing.already.size()),
-                                                    connection.fd())) {
-            connection.close();
-            HTProgress("Retrying with access authorization information.");
-            return Next::RetryAuth;
-        }
-        break;
-    case 5:
-        break;
-    default:
-        HTAlert("Unknown status reply from server!");
-        break;
+        case 2:
+            if (code == 204) {
+                typing.noContent = true;
+                typing.format_in = HTAtom_for("text/html");
+            }
+            break;
+        case 3:
+            typing.redirection = true;
+            break;
+        case 4:
+            if (code == 401 &&
+                HTAA_shouldRetryWithAuth(typing.already.data(), static_cast<int>(typing.already.size()),
+                                         connection.fd())) {
+                connection.close();
+                HTProgress("Retrying with access authorization information.");
+                return Next::RetryAuth;
+            }
+            break;
+        case 5:
+            break;
+        default:
+            HTAlert("Unknown status reply from server!");
+            break;
     }
     return Next::Go;
 }
@@ -401,24 +402,24 @@ int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
         Reply reply;
         int result = 0;
         switch (readStatusLine(connection, reply, mayRetry09, result)) {
-        case Next::Return:
-            return result;
-        case Next::Retry09:
-            connection.close();
-            retryAs09();
-            continue;
-        default:
-            break;
+            case Next::Return:
+                return result;
+            case Next::Retry09:
+                connection.close();
+                retryAs09();
+                continue;
+            default:
+                break;
         }
 
         Typing typing;
         if (typeReply(address, reply, connection, typing) == Next::RetryAuth) continue;
         switch (deliverReply(connection, reply, typing, anchor, format_out, sink, mayRetry09, result)) {
-        case Next::Retry09:
-            retryAs09();
-            continue;
-        default:
-            return result;
+            case Next::Retry09:
+                retryAs09();
+                continue;
+            default:
+                return result;
         }
     }
 }
@@ -426,5 +427,6 @@ int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
 }  // namespace
 
 int HTLoadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
-    return HTGuardAllocation("HTTP.cpp", "HTLoadHTTP", [&] { return loadHTTP(address, anchor, format_out, sink); });
+    return HTGuardAllocation("HTTP.cpp", "HTLoadHTTP",
+                             [&] { return loadHTTP(address, anchor, format_out, sink); });
 }

@@ -10,7 +10,7 @@
 #include "access/HTAccess.h"
 
 // Settings the application makes around a form submission.
-extern int HTPostRequested;          // nonzero: the next request is a POST; cleared after every load
+extern int HTPostRequested;            // nonzero: the next request is a POST; cleared after every load
 extern const char* HTPostContentType;  // its content type ("lose" when null)
 extern const char* HTPostData;         // its body ("lose" when null)
 

@@ -51,9 +51,8 @@ void vl_htext_grow(HText* text) {
         text->text = static_cast<char*>(HTMalloc(kGrowStep, "HText.cpp", "vl_htext_grow"));
         text->text[0] = '\0';
     } else {
-        text->text = static_cast<char*>(
-            HTRealloc(text->text, static_cast<std::size_t>(text->size) + kGrowStep, "HText.cpp",
-                      "vl_htext_grow"));
+        text->text = static_cast<char*>(HTRealloc(
+            text->text, static_cast<std::size_t>(text->size) + kGrowStep, "HText.cpp", "vl_htext_grow"));
     }
     text->size += kGrowStep;
 }

@@ -124,6 +124,5 @@ int vl_reap_children() {
 
 void vl_watch_children(XtAppContext context) {
     if (reapPipe[0] < 0) return;
-    XtAppAddInput(context, reapPipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), childInput,
-                  nullptr);
+    XtAppAddInput(context, reapPipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), childInput, nullptr);
 }

@@ -23,10 +23,12 @@ vl_resources_t vl_resources{};
 const char* vl_default_home_document() { return kDefaultHomeDocument; }
 const char* vl_default_docs_directory() { return kDefaultDocsDirectory; }
 
-#define R(field, cls, type, default_type, default_value)                                    \
-    {S(#field), S(cls), S(type), sizeof(vl_resources_t::field),                            \
-     static_cast<Cardinal>(offsetof(vl_resources_t, field)), S(default_type),              \
-     static_cast<XtPointer>(default_value)}
+#define R(field, cls, type, default_type, default_value)                             \
+    {                                                                                \
+        S(#field), S(cls), S(type), sizeof(vl_resources_t::field),                   \
+            static_cast<Cardinal>(offsetof(vl_resources_t, field)), S(default_type), \
+            static_cast<XtPointer>(default_value)                                    \
+    }
 
 XtResource vl_resource_list[vl_resource_count] = {
     R(defaultFontChoice, "DefaultFontChoice", XtRString, XtRString, S("TimesRegular")),
@@ -87,8 +89,7 @@ XtResource vl_resource_list[vl_resource_count] = {
     R(maxWaisResponses, "MaxWaisResponses", XtRInt, XtRString, S("200")),
     R(delayImageLoads, "DelayImageLoads", XtRBoolean, XtRString, S("False")),
     R(useDefaultExtensionMap, "UseDefaultExtensionMap", XtRBoolean, XtRString, S("True")),
-    R(globalExtensionMap, "GlobalExtensionMap", XtRString, XtRString,
-      S("/usr/local/lib/varlin/mime.types")),
+    R(globalExtensionMap, "GlobalExtensionMap", XtRString, XtRString, S("/usr/local/lib/varlin/mime.types")),
     R(personalExtensionMap, "PersonalExtensionMap", XtRString, XtRString, S("mime.types")),
     R(useDefaultTypeMap, "UseDefaultTypeMap", XtRBoolean, XtRString, S("True")),
     R(globalTypeMap, "GlobalTypeMap", XtRString, XtRString, S("/usr/local/lib/varlin/mailcap")),
@@ -101,8 +102,10 @@ XtResource vl_resource_list[vl_resource_count] = {
 
 #undef R
 
-#define VALUE(option, specifier) {S(option), S(specifier), XrmoptionSepArg, nullptr}
-#define FLAG(option, specifier, value) {S(option), S(specifier), XrmoptionNoArg, S(value)}
+#define VALUE(option, specifier) \
+    { S(option), S(specifier), XrmoptionSepArg, nullptr }
+#define FLAG(option, specifier, value) \
+    { S(option), S(specifier), XrmoptionNoArg, S(value) }
 
 XrmOptionDescRec vl_options[vl_option_count] = {
     VALUE("-fn", "*fontList"),
@@ -139,27 +142,23 @@ struct FallbackGroup {
 
 // Widget fonts, margins, focus and document fonts: the first lines of both lists.
 const std::vector<FallbackGroup> kCommonGroups = {
-    {{"*XmLabel*fontList", "*XmLabelGadget*fontList", "*XmScale*fontList",
-      "*XmBulletinBoard*labelFontList", "*optionmenu.XmLabelGadget*fontList"},
+    {{"*XmLabel*fontList", "*XmLabelGadget*fontList", "*XmScale*fontList", "*XmBulletinBoard*labelFontList",
+      "*optionmenu.XmLabelGadget*fontList"},
      "-*-helvetica-bold-r-normal-*-14-*-*-*-*-*-iso8859-1"},
     {{"*XmPushButton*fontList", "*XmPushButtonGadget*fontList", "*XmToggleButton*fontList",
       "*XmToggleButtonGadget*fontList", "*optionmenu*fontList", "*XmIconGadget*fontList",
       "*XmBulletinBoard*buttonFontList", "*XmList*fontList"},
      "-*-helvetica-medium-r-normal-*-14-*-iso8859-1"},
-    {{"*menubar*fontList", "*XmMenuShell*XmPushButton*fontList",
-      "*XmMenuShell*XmLabelGadget*fontList", "*XmMenuShell*XmPushButtonGadget*fontList",
-      "*XmMenuShell*XmCascadeButton*fontList", "*XmMenuShell*XmCascadeButtonGadget*fontList",
-      "*XmCascadeButton*fontList", "*XmCascadeButtonGadget*fontList",
-      "*XmMenuShell*XmToggleButton*fontList", "*XmMenuShell*XmToggleButtonGadget*fontList",
-      "*pulldownmenu*fontList"},
+    {{"*menubar*fontList", "*XmMenuShell*XmPushButton*fontList", "*XmMenuShell*XmLabelGadget*fontList",
+      "*XmMenuShell*XmPushButtonGadget*fontList", "*XmMenuShell*XmCascadeButton*fontList",
+      "*XmMenuShell*XmCascadeButtonGadget*fontList", "*XmCascadeButton*fontList",
+      "*XmCascadeButtonGadget*fontList", "*XmMenuShell*XmToggleButton*fontList",
+      "*XmMenuShell*XmToggleButtonGadget*fontList", "*pulldownmenu*fontList"},
      "-*-helvetica-bold-o-normal-*-14-*-iso8859-1"},
-    {{"*XmText.fontList", "*XmTextField.fontList"},
-     "-*-lucidatypewriter-medium-r-normal-*-14-*-iso8859-1"},
-    {{"*optionmenu*marginHeight", "*menubar.marginHeight",
-      "*XmMenuShell*XmToggleButtonGadget*marginHeight", "*XmScrolledWindow*spacing",
-      "*XmText*highlightThickness", "*XmTextField*highlightThickness",
-      "*XmPushButton*highlightThickness", "*XmScrollBar*highlightThickness",
-      "*highlightThickness"},
+    {{"*XmText.fontList", "*XmTextField.fontList"}, "-*-lucidatypewriter-medium-r-normal-*-14-*-iso8859-1"},
+    {{"*optionmenu*marginHeight", "*menubar.marginHeight", "*XmMenuShell*XmToggleButtonGadget*marginHeight",
+      "*XmScrolledWindow*spacing", "*XmText*highlightThickness", "*XmTextField*highlightThickness",
+      "*XmPushButton*highlightThickness", "*XmScrollBar*highlightThickness", "*highlightThickness"},
      "0"},
     {{"*pulldownmenu*XmPushButton*marginHeight", "*pulldownmenu*XmPushButton*marginWidth",
       "*menubar*marginHeight", "*menubar*marginLeft"},
@@ -168,8 +167,8 @@ const std::vector<FallbackGroup> kCommonGroups = {
     {{"*pulldownmenu*XmPushButton*marginLeft", "*pulldownmenu*XmPushButton*marginRight",
       "*XmList*listMarginWidth", "*XmMenuShell*marginLeft"},
      "3"},
-    {{"*XmMenuShell*marginRight", "*XmMenuShell*XmLabelGadget*marginHeight",
-      "*XmToggleButtonGadget*spacing", "*XmToggleButton*spacing", "*XmText*marginHeight"},
+    {{"*XmMenuShell*marginRight", "*XmMenuShell*XmLabelGadget*marginHeight", "*XmToggleButtonGadget*spacing",
+      "*XmToggleButton*spacing", "*XmText*marginHeight"},
      "4"},
     {{"*optionmenu*marginTop", "*optionmenu*marginBottom", "*optionmenu*marginWidth"}, "5"},
     {{"*menubar.spacing"}, "7"},
@@ -211,8 +210,8 @@ const std::vector<FallbackGroup> kColourGroups = {
       "*XmMessageBox*Background", "*HighlightColor", "*activeAnchorBG"},
      "#bfbfbfbfbfbf"},
     {{"*XmTextField*Background"}, "#9c9c9c9c9c9c"},
-    {{"*TopShadowColor", "*XmList*TopShadowColor", "*XmText*TopShadowColor",
-      "*XmSelectionBox*TopShadowColor", "*XmMessageBox*TopShadowColor"},
+    {{"*TopShadowColor", "*XmList*TopShadowColor", "*XmText*TopShadowColor", "*XmSelectionBox*TopShadowColor",
+      "*XmMessageBox*TopShadowColor"},
      "#e7e7e7e7e7e7"},
     {{"*TroughColor"}, "#646464646464"},
     {{"*SelectColor"}, "#ffffffff0000"},
@@ -223,8 +222,8 @@ const std::vector<FallbackGroup> kColourGroups = {
 
 const std::vector<FallbackGroup> kMonochromeGroups = {
     {{"*SupSubFont"}, "-adobe-courier-medium-r-normal-*-10-*-*-*-*-*-iso8859-1"},
-    {{"*Foreground", "*TopShadowColor", "*BottomShadowColor", "*anchorColor",
-      "*visitedAnchorColor", "*activeAnchorFG", "*TroughColor", "*SelectColor"},
+    {{"*Foreground", "*TopShadowColor", "*BottomShadowColor", "*anchorColor", "*visitedAnchorColor",
+      "*activeAnchorFG", "*TroughColor", "*SelectColor"},
      "black"},
     {{"*Background", "*activeAnchorBG"}, "white"},
 };
@@ -260,9 +259,7 @@ bool parseBoolean(const char* text) {
 
 char** vl_fallback_resources(bool colour) { return fallbackList(colour).array.data(); }
 
-int vl_fallback_resource_count(bool colour) {
-    return static_cast<int>(fallbackList(colour).lines.size());
-}
+int vl_fallback_resource_count(bool colour) { return static_cast<int>(fallbackList(colour).lines.size()); }
 
 void vl_resources_set_defaults() {
     auto* base = reinterpret_cast<char*>(&vl_resources);

@@ -131,13 +131,11 @@ bool vl_write_pid_file() {
 
 const std::string& vl_crash_message() {
     static const std::string message =
-        std::string("\nCongratulations, you have found a bug in\n") + "Telk Varlin " +
-        vl_app_version + " on Unknown Platform.\n\n" +
-        "If a core file was generated in your directory,\n" +
+        std::string("\nCongratulations, you have found a bug in\n") + "Telk Varlin " + vl_app_version +
+        " on Unknown Platform.\n\n" + "If a core file was generated in your directory,\n" +
         "please run 'dbx Varlin' (or 'dbx /path/Varlin' if the\n"
         "Varlin executable is not in your current directory)\nand then type:\n" +
-        "  dbx> where\n" +
-        "and mail the results, and a description of what you were doing at the time,\n" +
+        "  dbx> where\n" + "and mail the results, and a description of what you were doing at the time,\n" +
         "to " + vl_feedback_address + ".  We thank you for your support.\n\n" +
         "...exiting Telk Varlin now.\n\n";
     return message;
@@ -243,9 +241,7 @@ void vl_exit_program() {
     std::exit(0);
 }
 
-void vl_schedule_first_window() {
-    XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr);
-}
+void vl_schedule_first_window() { XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr); }
 
 void vl_open_first_window(XtPointer, XtIntervalId*) {
     const vl_first_documents docs = vl_choose_first_documents(vl_remaining_argc, vl_remaining_argv);
@@ -267,8 +263,8 @@ void vl_toolkit_startup(int argc, char** argv) {
     XtToolkitInitialize();
     vl_app_context = XtCreateApplicationContext();
     if (char** fallbacks = vl_choose_fallbacks(scan)) XtAppSetFallbackResources(vl_app_context, fallbacks);
-    vl_display = XtOpenDisplay(vl_app_context, nullptr, nullptr, "Varlin", vl_options, vl_option_count,
-                               &argc, argv);
+    vl_display =
+        XtOpenDisplay(vl_app_context, nullptr, nullptr, "Varlin", vl_options, vl_option_count, &argc, argv);
     // A server whose only client was the colour probe resets when the probe
     // leaves and refuses connections for a moment.
     for (int tries = 0; !vl_display && !scan.colour_forced && tries < 20; ++tries) {
@@ -304,7 +300,8 @@ void vl_toolkit_startup(int argc, char** argv) {
     Widget form = XmxFormCreate(vl_app_shell);
     XSetErrorHandler(vl_x_error_handler);
     Widget label = XmCreateLabelGadget(form, const_cast<char*>("blargh"), nullptr, 0);
-    XmString text = XmStringCreateLtoR(const_cast<char*>("Telk Varlin"), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    XmString text =
+        XmStringCreateLtoR(const_cast<char*>("Telk Varlin"), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
     XtVaSetValues(label, XmNlabelString, text, nullptr);
     XmStringFree(text);
     XtManageChild(label);

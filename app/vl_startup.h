@@ -7,9 +7,9 @@
 
 // What the first look at the command line decides, before the toolkit sees it.
 struct vl_prescan_result {
-    bool colour = true;           // colour fallbacks (until the display says otherwise)
-    bool colour_forced = false;   // "-mono" or "-color" was given: no display probe
-    bool no_fallbacks = false;    // "-nd": no fallback resources at all
+    bool colour = true;                  // colour fallbacks (until the display says otherwise)
+    bool colour_forced = false;          // "-mono" or "-color" was given: no display probe
+    bool no_fallbacks = false;           // "-nd": no fallback resources at all
     const char* display_name = nullptr;  // the argument after "-display", if any
 };
 

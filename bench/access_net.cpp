@@ -35,7 +35,8 @@ struct Site {
         std::ofstream file(dir.path() + "/big.bin", std::ios::binary);
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
-        for (std::size_t written = 0; written < kFileSize; written += block.size()) file.write(block.data(), block.size());
+        for (std::size_t written = 0; written < kFileSize; written += block.size())
+            file.write(block.data(), block.size());
         file.close();
         nginx = std::make_unique<testsupport::NginxServer>(dir.path());
         url = nginx->url("/big.bin");
@@ -89,7 +90,8 @@ void BM_LibraryDownload(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!libraryDownload()) return state.SkipWithError("the load failed");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         library += seconds;
     }

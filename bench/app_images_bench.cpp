@@ -122,8 +122,7 @@ std::vector<vl_color_table> photoColors(int& width, int& height) {
     in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
     std::vector<vl_color_table> colors(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < colors.size(); ++i)
-        colors[i] = {0, static_cast<uint16_t>(rgb[3 * i] * 257),
-                     static_cast<uint16_t>(rgb[3 * i + 1] * 257),
+        colors[i] = {0, static_cast<uint16_t>(rgb[3 * i] * 257), static_cast<uint16_t>(rgb[3 * i + 1] * 257),
                      static_cast<uint16_t>(rgb[3 * i + 2] * 257), 7};
     return colors;
 }
@@ -136,16 +135,15 @@ void BM_MedianCut(benchmark::State& state) {
     vl_color_table boxes[256];
     for (auto _ : state) {
         benchmark::DoNotOptimize(vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()),
-                                                      static_cast<int>(state.range(0)),
-                                                      box_of.data(), boxes));
+                                                      static_cast<int>(state.range(0)), box_of.data(),
+                                                      boxes));
     }
 }
 
 // pnmquant on the same picture (its run includes starting its programs).
 void BM_Pnmquant(benchmark::State& state) {
     const std::string command = "pnmquant " + std::to_string(state.range(0)) + " " +
-                                platform::shellQuote(picture("photo-640x480.ppm")) +
-                                " >/dev/null 2>&1";
+                                platform::shellQuote(picture("photo-640x480.ppm")) + " >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("pnmquant failed");
@@ -180,14 +178,13 @@ void BM_MedianCutVsPnmquant(benchmark::State& state) {
     std::vector<int> box_of(colors.size());
     vl_color_table boxes[256];
     const std::string command = "pnmquant " + std::to_string(state.range(0)) + " " +
-                                platform::shellQuote(picture("photo-640x480.ppm")) +
-                                " >/dev/null 2>&1";
+                                platform::shellQuote(picture("photo-640x480.ppm")) + " >/dev/null 2>&1";
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()),
-                                                      static_cast<int>(state.range(0)),
-                                                      box_of.data(), boxes));
+                                                      static_cast<int>(state.range(0)), box_of.data(),
+                                                      boxes));
         ours += seconds(start);
         start = Clock::now();
         if (std::system(command.c_str()) != 0) return state.SkipWithError("pnmquant failed");
@@ -196,8 +193,7 @@ void BM_MedianCutVsPnmquant(benchmark::State& state) {
     state.counters["vs_pnmquant"] = theirs / ours;
 }
 
-BENCHMARK(BM_MedianCutVsPnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_MedianCutVsPnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MedianCut)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReduceColors256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);

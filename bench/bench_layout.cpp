@@ -26,7 +26,8 @@ const std::string& Page(int megabytes) {
     static std::map<int, std::string> pages;
     auto& page = pages[megabytes];
     if (page.empty()) {
-        std::ifstream in(std::string(VARLIN_BENCH_PAGE_DIR) + "/big-" + std::to_string(megabytes) + "mb.html");
+        std::ifstream in(std::string(VARLIN_BENCH_PAGE_DIR) + "/big-" + std::to_string(megabytes) +
+                         "mb.html");
         std::ostringstream text;
         text << in.rdbuf();
         page = text.str();

@@ -28,8 +28,10 @@ void releaseCurrentText() {
 }
 
 void BM_ReplyToTextBuffer(benchmark::State& state) {
-    const std::string reply = "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: text/html\r\n"
-                              "Content-Length: " + std::to_string(page().size()) + "\r\n\r\n" + page();
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: text/html\r\n"
+        "Content-Length: " +
+        std::to_string(page().size()) + "\r\n\r\n" + page();
     constexpr std::size_t kBlock = 65536;
     for (auto _ : state) {
         HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);

@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     };
     for (std::size_t at = 0; at < text.size();) {
-        const long n = send(pair[1], text.data() + at, std::min(piece, text.size() - at),
-                            MSG_DONTWAIT | MSG_NOSIGNAL);
+        const long n =
+            send(pair[1], text.data() + at, std::min(piece, text.size() - at), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) at += static_cast<std::size_t>(n);
         if (n <= 0 && errno != EAGAIN) break;
         serveAll();

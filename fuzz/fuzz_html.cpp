@@ -32,8 +32,8 @@ int Visited(Widget, char* href) { return std::strlen(href) % 2; }
 
 FormControl* MakeControl(HTMLPart* hw, const char* text, int x, int y, int id, FormRecord* form) {
     const int n = static_cast<int>(std::strlen(text));
-    return AppendFormControl(hw, form, nullptr, ControlText, id, x, y, n % 150, 10 + n % 30,
-                             strdup(text), nullptr, nullptr, 0);
+    return AppendFormControl(hw, form, nullptr, ControlText, id, x, y, n % 150, 10 + n % 30, strdup(text),
+                             nullptr, nullptr, 0);
 }
 
 const HTMLFont* ControlFont(HTMLPart*, FormControl* c) {
@@ -44,8 +44,7 @@ const HTMLFont* ControlFont(HTMLPart*, FormControl* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HTMLMemoryFont body(11, 2, 6), bold(11, 2, 7), fixed(10, 3, 7), big(20, 5, 12),
-        small(7, 2, 4);
+    static HTMLMemoryFont body(11, 2, 6), bold(11, 2, 7), fixed(10, 3, 7), big(20, 5, 12), small(7, 2, 4);
     static bool ready = false;
     if (!ready) {
         for (int c = 0; c < 256; ++c) bold.setCharWidth(static_cast<unsigned char>(c), 4 + c % 6);

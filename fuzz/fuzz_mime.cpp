@@ -33,21 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!s) std::abort();
     const std::size_t piece = 1 + (mode >> 3);
     switch (mode & 3) {
-    case 0:
-        s->isa->put_block(s, reply, static_cast<int>(length));
-        break;
-    case 1:
-        for (std::size_t i = 0; i < length; i += piece)
-            s->isa->put_block(s, reply + i, static_cast<int>(std::min(piece, length - i)));
-        break;
-    case 2:
-        for (std::size_t i = 0; i < length; ++i) s->isa->put_character(s, reply[i]);
-        break;
-    case 3: {
-        const std::string text(reply, length);  // stops at the first NUL, as a string would
-        s->isa->put_string(s, text.c_str());
-        break;
-    }
+        case 0:
+            s->isa->put_block(s, reply, static_cast<int>(length));
+            break;
+        case 1:
+            for (std::size_t i = 0; i < length; i += piece)
+                s->isa->put_block(s, reply + i, static_cast<int>(std::min(piece, length - i)));
+            break;
+        case 2:
+            for (std::size_t i = 0; i < length; ++i) s->isa->put_character(s, reply[i]);
+            break;
+        case 3: {
+            const std::string text(reply, length);  // stops at the first NUL, as a string would
+            s->isa->put_string(s, text.c_str());
+            break;
+        }
     }
     if (mode & 4) {
         s->isa->handle_interrupt(s);

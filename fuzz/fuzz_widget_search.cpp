@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Widget widget = reinterpret_cast<Widget>(hw);
     DocPosition start{0, 0}, end{0, 0};
     const int backward = data[4] & 1, caseless = data[4] & 2;
-    for (int round = 0; round < 4 && HTMLFindString(widget, pattern.data(), &start, &end, backward, caseless) == 1;
+    for (int round = 0;
+         round < 4 && HTMLFindString(widget, pattern.data(), &start, &end, backward, caseless) == 1;
          round++) {
         if (!backward) start = end;
     }

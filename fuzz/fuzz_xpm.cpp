@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (!input.file) return 0;
     int width = 0, height = 0, transparent = -1;
     vl_color_table colors[256];
-    unsigned char* pixels =
-        vl_read_xpm_file(input.file, "fuzz", &width, &height, colors, &transparent);
+    unsigned char* pixels = vl_read_xpm_file(input.file, "fuzz", &width, &height, colors, &transparent);
     if (pixels) {
         const long n = static_cast<long>(width) * height;
         volatile unsigned char edge = static_cast<unsigned char>(pixels[0] + pixels[n - 1]);

@@ -103,8 +103,8 @@ struct FormSubmitData {
 // Shows a new document (null keeps what is shown, "" clears it) scrolled to the
 // named anchor `target` or else to element `element_id`; the widget keeps the
 // texts without copying and borrows `controls`.
-void HTMLShowDocument(Widget w, char* text, char* header, char* footer, int element_id,
-                      char* target, FormControl* controls);
+void HTMLShowDocument(Widget w, char* text, char* header, char* footer, int element_id, char* target,
+                      FormControl* controls);
 char* HTMLExportText(Widget w, int format);
 int HTMLElementIdAt(Widget w, int x, int y);
 int HTMLElementPosition(Widget w, int element_id, int* x, int* y);
@@ -121,5 +121,4 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test);
 void HTMLDropSelection(Widget w);
 void HTMLSelectRange(Widget w, DocPosition start, DocPosition end);
 char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert);
-int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end, int backward,
-                   int caseless);
+int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end, int backward, int caseless);

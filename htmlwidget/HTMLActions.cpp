@@ -89,7 +89,8 @@ static char* SelectionText(HTMLWidget hw) {
     const int column = hw->html.font ? hw->html.font->maxCharWidth() : 1;
     if (hw->html.fancySelections)
         return FancyTextOfRange(&hw->html, hw->html.select_start, hw->html.select_end,
-                                hw->html.select_start_pos, hw->html.select_end_pos, column, hw->html.marginWidth);
+                                hw->html.select_start_pos, hw->html.select_end_pos, column,
+                                hw->html.marginWidth);
     return PlainTextOfRange(hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
                             hw->html.select_end_pos, column, hw->html.marginWidth);
 }

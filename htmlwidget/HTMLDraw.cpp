@@ -40,9 +40,7 @@ int TextWidthOf(const HTMLFont* font, const char* text, int count) {
     return font->textWidth(text, static_cast<size_t>(count));
 }
 
-static int TextChars(const LayoutElement* e) {
-    return e->text ? std::max(e->text_length - 1, 0) : 0;
-}
+static int TextChars(const LayoutElement* e) { return e->text ? std::max(e->text_length - 1, 0) : 0; }
 
 void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixel bg) {
     const HTMLFont* font = e->font;
@@ -56,7 +54,8 @@ void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixe
     GC gc = hw->html.draw_gc;
     const long px = ViewX(hw, e) + TextWidthOf(font, e->text, a);
     const int length = b - a + 1;
-    const long w = (a == 0 && b == chars - 1 && e->width != 0) ? e->width : TextWidthOf(font, e->text + a, length);
+    const long w =
+        (a == 0 && b == chars - 1 && e->width != 0) ? e->width : TextWidthOf(font, e->text + a, length);
     const long ty = ViewY(hw, e) + e->y_offset;
     const int max_ascent = font->maxAscent(), max_descent = font->maxDescent();
     const int ascent = font->ascent(), descent = font->descent();
@@ -79,13 +78,15 @@ void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixe
         XSetLineAttributes(display, gc, 1, e->dashed ? LineDoubleDash : LineSolid, CapButt, JoinBevel);
         long uy = ty + max_ascent + descent - 1;
         for (int i = 0; i < e->underlines; i++, uy -= 2)
-            XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(uy), ClampCoord(px + w), ClampCoord(uy));
+            XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(uy), ClampCoord(px + w),
+                      ClampCoord(uy));
     }
     if (e->strikeout) {
         XSetLineAttributes(display, gc, 1, LineSolid, CapButt, JoinBevel);
         const HTMLFont* base = hw->html.font ? hw->html.font : font;
         const long sy = ty + max_ascent + descent - 1 - (base->maxAscent() + base->descent()) / 2;
-        XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(sy), ClampCoord(px + w), ClampCoord(sy));
+        XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(sy), ClampCoord(px + w),
+                  ClampCoord(sy));
     }
 }
 
@@ -151,7 +152,8 @@ void DrawRule(HTMLWidget hw, LayoutElement* e) {
     if (OutsideView(hw, x, y, len, h)) return;
     Display* display = DisplayOf(hw);
     XSetForeground(display, hw->html.draw_gc, e->bg);
-    XFillRectangle(display, ViewWindow(hw), hw->html.draw_gc, ClampCoord(x), ClampCoord(y), ClampSize(len), ClampSize(h));
+    XFillRectangle(display, ViewWindow(hw), hw->html.draw_gc, ClampCoord(x), ClampCoord(y), ClampSize(len),
+                   ClampSize(h));
     XDrawLine(display, ViewWindow(hw), hw->manager.bottom_shadow_GC, ClampCoord(x), ClampCoord(y + h / 2 - 1),
               ClampCoord(x + len), ClampCoord(y + h / 2 - 1));
     XDrawLine(display, ViewWindow(hw), hw->manager.top_shadow_GC, ClampCoord(x), ClampCoord(y + h / 2),
@@ -207,20 +209,24 @@ void DrawImage(HTMLWidget hw, LayoutElement* e) {
     if (border) {
         const int e2 = border;
         XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by), ClampSize(w + 2 * e2), e2);
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + h + e2), ClampSize(w + 2 * e2), e2);
+        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + h + e2), ClampSize(w + 2 * e2),
+                       e2);
         XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by), e2, ClampSize(h + 2 * e2));
-        XFillRectangle(display, window, gc, ClampCoord(bx + w + e2), ClampCoord(by), e2, ClampSize(h + 2 * e2));
+        XFillRectangle(display, window, gc, ClampCoord(bx + w + e2), ClampCoord(by), e2,
+                       ClampSize(h + 2 * e2));
     }
     const Pixmap pixmap = ImagePixmapFor(hw, e);
     InlineImage* image = e->image;  // may have been replaced
     if (pixmap) {
         const unsigned pw = ClampSize(image->width), ph = ClampSize(image->height);
         if (pw && ph)
-            XCopyArea(display, pixmap, window, gc, 0, 0, pw, ph, ClampCoord(bx + border), ClampCoord(by + border));
+            XCopyArea(display, pixmap, window, gc, 0, 0, pw, ph, ClampCoord(bx + border),
+                      ClampCoord(by + border));
     }
     if (image->delayed && HasRealHref(e) && border) {
         XSetForeground(display, gc, e->fg);
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + 12), ClampSize(image->width + 2 * border), border);
+        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + 12),
+                       ClampSize(image->width + 2 * border), border);
     }
 }
 
@@ -233,14 +239,29 @@ void DrawDocLine(HTMLWidget hw, int line) {
     DrawnLines++;
     for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next) {
         switch (e->type) {
-        case 1: DrawText(hw, e, 0, e->text_length - 2); break;
-        case 2: DrawBullet(hw, e); break;
-        case 3: DrawLineEnd(hw, e); break;
-        case 4: DrawImage(hw, e); break;
-        case 5: DrawFormControl(hw, e); break;
-        case 6: DrawRule(hw, e); break;
-        case 7: DrawTable(hw, e); break;
-        default: break;
+            case 1:
+                DrawText(hw, e, 0, e->text_length - 2);
+                break;
+            case 2:
+                DrawBullet(hw, e);
+                break;
+            case 3:
+                DrawLineEnd(hw, e);
+                break;
+            case 4:
+                DrawImage(hw, e);
+                break;
+            case 5:
+                DrawFormControl(hw, e);
+                break;
+            case 6:
+                DrawRule(hw, e);
+                break;
+            case 7:
+                DrawTable(hw, e);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -316,18 +337,19 @@ LayoutElement* ElementAtPoint(HTMLWidget hw, int vx, int vy, int* pos) {
         bool hit = false;
         const bool in_band = top <= dy && dy <= bottom;
         switch (e->type) {
-        case 1:
-            hit = in_band && e->x <= dx && dx <= e->x + TextWidthOf(e->font, e->text, TextChars(e));
-            break;
-        case 4:
-            hit = e->image && in_band && e->x <= dx && dx <= e->x + e->image->width;
-            break;
-        case 3:
-            hit = (e->x <= dx && in_band) || !e->next ||
-                  (dx < e->next->x && bottom <= dy && dy <= static_cast<long>(e->next->y) + e->next->line_height);
-            break;
-        default:
-            break;
+            case 1:
+                hit = in_band && e->x <= dx && dx <= e->x + TextWidthOf(e->font, e->text, TextChars(e));
+                break;
+            case 4:
+                hit = e->image && in_band && e->x <= dx && dx <= e->x + e->image->width;
+                break;
+            case 3:
+                hit = (e->x <= dx && in_band) || !e->next ||
+                      (dx < e->next->x && bottom <= dy &&
+                       dy <= static_cast<long>(e->next->y) + e->next->line_height);
+                break;
+            default:
+                break;
         }
         if (hit) {
             if (pos) *pos = CharacterAt(e, dx);

@@ -18,7 +18,8 @@ bool IsSpace(unsigned char c) {
 }
 
 bool IsPunctuation(unsigned char c) {
-    return c > ' ' && c < 127 && !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    return c > ' ' && c < 127 &&
+           !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
 }
 
 bool AllPunctuation(const char* s, std::size_t n) {
@@ -141,9 +142,7 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     char* src = MarkAttributeValue(text, "img", "src");
     if (!src) src = MarkAttributeValue(text, "fig", "src");
     LayoutElement* e = SetElement(hw, ElementImage, s.font, x, y, src);
-    auto border = [&] {
-        return (hw->imageBorders || (e->anchor_href && !e->image->internal)) ? 4 : 0;
-    };
+    auto border = [&] { return (hw->imageBorders || (e->anchor_href && !e->image->internal)) ? 4 : 0; };
     int b = border();
     if (!s.preformatted && x + e->image->width + b + s.side_margin > limit && LiesOnCurrentLine(e)) {
         s.last_element = e->prev;
@@ -217,8 +216,7 @@ void PlaceFormControl(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
         return;
     }
     const HTMLFont* f = FormControlFont(hw, c);
-    const int b = f ? f->maxAscent() + (c->height - f->maxAscent() - f->maxDescent() + 4) / 2
-                    : c->height + 4;
+    const int b = f ? f->maxAscent() + (c->height - f->maxAscent() - f->maxDescent() + 4) / 2 : c->height + 4;
     const int below = c->height - b + 4;
     if (s.baseline == -100) {
         s.baseline = b;

@@ -66,12 +66,15 @@ public:
 private:
     using Field = const HTMLFont* HTMLPart::*;
     static constexpr std::array<Field, 18> Fields = {
-        &HTMLPart::font,          &HTMLPart::italicFont,     &HTMLPart::boldFont,
-        &HTMLPart::fixedFont,     &HTMLPart::fixedboldFont,  &HTMLPart::fixeditalicFont,
-        &HTMLPart::header1Font,   &HTMLPart::header2Font,    &HTMLPart::header3Font,
-        &HTMLPart::header4Font,   &HTMLPart::header5Font,    &HTMLPart::header6Font,
-        &HTMLPart::addressFont,   &HTMLPart::plainFont,      &HTMLPart::plainboldFont,
-        &HTMLPart::plainitalicFont, &HTMLPart::listingFont,  &HTMLPart::supSubFont,
+        &HTMLPart::font,          &HTMLPart::italicFont,
+        &HTMLPart::boldFont,      &HTMLPart::fixedFont,
+        &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont,
+        &HTMLPart::header1Font,   &HTMLPart::header2Font,
+        &HTMLPart::header3Font,   &HTMLPart::header4Font,
+        &HTMLPart::header5Font,   &HTMLPart::header6Font,
+        &HTMLPart::addressFont,   &HTMLPart::plainFont,
+        &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
+        &HTMLPart::listingFont,   &HTMLPart::supSubFont,
     };
     HTMLPart* hw_;
     std::array<const HTMLFont*, 18> saved_{};
@@ -352,8 +355,8 @@ void EndUnclosedCollections(HTMLPart* hw, mark_up* mark, int& x, int& y) {
 void LayoutList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
     LayoutState& s = CurrentLayout();
     E1(hw, x, y);
-    const bool outermost = s.left_margin <= s.side_margin ||
-                           (mark->end_tag_flag && s.left_margin - indent <= s.side_margin);
+    const bool outermost =
+        s.left_margin <= s.side_margin || (mark->end_tag_flag && s.left_margin - indent <= s.side_margin);
     if (outermost) E2(hw, x, y);
     if (!mark->end_tag_flag) {
         s.lists.push_back(ListEntry{mark->type == MarkOrderedList ? 3 : 4, 1, 0});
@@ -421,8 +424,8 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
     LayoutState& s = CurrentLayout();
     char* href = MarkAttributeValue(mark->start, "a", "href");
     if (href) {
-        const bool visited = hw->previouslyVisitedTestFunction &&
-                             hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
+        const bool visited =
+            hw->previouslyVisitedTestFunction && hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
         s.fg = visited ? hw->visitedAnchorColor : hw->anchorColor;
         s.underlines = visited ? hw->visitedAnchorUnderlines : hw->anchorUnderlines;
         s.dashed = visited ? hw->dashedVisitedAnchorUnderlines : hw->dashedAnchorUnderlines;
@@ -445,8 +448,7 @@ void EndPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     E2(hw, x, y);
 }
 
-void StartPreformatted(HTMLPart* hw, int& x, int& y, int feed, const HTMLFont*& font,
-                       const HTMLFont* with) {
+void StartPreformatted(HTMLPart* hw, int& x, int& y, int feed, const HTMLFont*& font, const HTMLFont* with) {
     LayoutState& s = CurrentLayout();
     E1(hw, x, y);
     E2(hw, x, y);
@@ -499,8 +501,8 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
     EndUnclosedCollections(hw, mark, x, y);
     const int type = mark->type;
     const bool end = mark->end_tag_flag != 0;
-    if (s.in_head && !(type == MarkText || type == MarkTitle || type == MarkIsIndex ||
-                       type == MarkBase || type == MarkComment)) {
+    if (s.in_head && !(type == MarkText || type == MarkTitle || type == MarkIsIndex || type == MarkBase ||
+                       type == MarkComment)) {
         s.in_head = 0;
         s.collecting = 0;
     }
@@ -518,198 +520,217 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
     auto pop = [&] { font = RestoreFont(); };
 
     switch (type) {
-    case MarkText:
-        if (s.collecting)
-            CollectText(mark);
-        else if (s.preformatted)
-            LayoutPreformatted(hw, mark, x, y, s.width_limit);
-        else
-            LayoutFlowText(hw, mark, x, y, s.width_limit);
-        break;
-    case MarkTitle:
-        if (!end) {
-            s.collecting = 1;
-            s.title_open = true;
-            s.title_buffer.clear();
-            s.title_ends_implicitly = !EndMarkFollows(MarkTitle);
-        } else {
-            EndTitle(hw);
-        }
-        break;
-    case MarkHeader1: case MarkHeader2: case MarkHeader3:
-    case MarkHeader4: case MarkHeader5: case MarkHeader6: {
-        E1(hw, x, y);
-        if (!end) {
-            E2(hw, x, y);
-            const HTMLFont* headers[] = {hw->header1Font, hw->header2Font, hw->header3Font,
-                                         hw->header4Font, hw->header5Font, hw->header6Font};
-            push(headers[type - MarkHeader1]);
-        } else {
-            SwitchFont(RestoreFont());
-            font = s.font;
-            E2(hw, x, y);
-        }
-        break;
-    }
-    case MarkAnchor:
-        if (!end) {
-            StartAnchor(hw, mark);
-        } else {
-            s.fg = hw->foreground;
-            s.underlines = s.in_underline ? 1 : 0;
-            s.dashed = 0;
-            s.anchor_mark = nullptr;
-        }
-        break;
-    case MarkParagraph:
-        E1(hw, x, y);
-        E2(hw, x, y);
-        break;
-    case MarkAddress:
-        E1(hw, x, y);
-        if (!end) push(hw->addressFont);
-        else pop();
-        break;
-    case MarkExample:
-    case MarkListing:
-    case MarkPreformatted:
-        if (end) {
-            EndPreformatted(hw, mark, x, y);
-            font = s.font;
-        } else if (type == MarkPreformatted) {
-            E1(hw, x, y);
-            E2(hw, x, y);
-            s.preformatted = 1;
-            s.feed_state = 2;
-            if (!s.saved_base_font) {
-                s.saved_base_font = hw->font;
-                hw->font = hw->plainFont;
-            }
-            push(hw->font);
-        } else {
-            StartPreformatted(hw, x, y, 0, font, type == MarkExample ? hw->plainFont : hw->listingFont);
-        }
-        break;
-    case MarkPlainText:
-        StartPreformatted(hw, x, y, 0, font, hw->plainFont);
-        break;
-    case MarkUnorderedList:
-    case MarkOrderedList:
-    case MarkMenu:
-    case MarkDirectory:
-        LayoutList(hw, mark, x, y, indent);
-        break;
-    case MarkListItem:
-        if (!end) {
-            E1(hw, x, y);
-            ListEntry& top = s.lists.back();
-            if (top.kind == 3)
-                PlaceItemNumber(hw, x, y, top.counter++);
+        case MarkText:
+            if (s.collecting)
+                CollectText(mark);
+            else if (s.preformatted)
+                LayoutPreformatted(hw, mark, x, y, s.width_limit);
             else
-                PlaceBullet(hw, x, y);
-        }
-        break;
-    case MarkDefinitionList:
-        LayoutDefinitionList(hw, mark, x, y, indent);
-        break;
-    case MarkDefinitionTerm:
-        LayoutTerm(hw, x, y, indent);
-        break;
-    case MarkDefinitionData:
-        LayoutDefinition(hw, x, y);
-        break;
-    case MarkBlockquote:
-        E1(hw, x, y);
-        if (!end) {
-            s.side_margin = 2 * hw->marginWidth;
-            s.left_margin = std::max(s.left_margin, s.side_margin);
-            E2(hw, x, y);
-            x = std::max(x, s.left_margin);
-        } else {
-            s.side_margin = hw->marginWidth;
-            if (s.left_margin <= 2 * hw->marginWidth) s.left_margin = hw->marginWidth;
-            E2(hw, x, y);
-            x = std::min(x, s.left_margin);
-        }
-        break;
-    case MarkIsIndex:
-        LayoutIsIndex(hw, mark, x, y);
-        break;
-    case MarkImage:
-    case MarkFigure:
-        PlaceImage(hw, mark, x, y, s.width_limit);
-        break;
-    case MarkTypewriter: case MarkCode: case MarkSample: case MarkKeyboard:
-        if (!end) push(hw->fixedFont);
-        else pop();
-        break;
-    case MarkBold: case MarkStrong:
-        if (!end) push(BoldOf(hw, s.font));
-        else pop();
-        break;
-    case MarkItalic: case MarkEmphasis: case MarkVariable: case MarkCitation:
-        if (!end) push(ItalicOf(hw, s.font));
-        else pop();
-        break;
-    case MarkStrike:
-        s.strikeout = end ? 0 : 1;
-        break;
-    case MarkInput:
-        LayoutInput(hw, mark, x, y);
-        break;
-    case MarkForm:
-        LayoutForm(hw, mark, x, y);
-        break;
-    case MarkSelect:
-        LayoutSelect(hw, mark, x, y);
-        break;
-    case MarkOption:
-        LayoutOption(hw, mark);
-        break;
-    case MarkTextArea:
-        LayoutTextArea(hw, mark, x, y);
-        break;
-    case MarkRule:
-        E1(hw, x, y);
-        PlaceRule(hw, x, y, s.width_limit);
-        E1(hw, x, y);
-        break;
-    case MarkBreak:
-        BreakLine(hw, x, y);
-        break;
-    case MarkTable:
-        PlaceTable(hw, position, x, y, s.width_limit);
-        break;
-    case MarkSuperscript:
-    case MarkSubscript: {
-        int& depth = type == MarkSuperscript ? s.sup_depth : s.sub_depth;
-        const int other = type == MarkSuperscript ? s.sub_depth : s.sup_depth;
-        if (!end) {
-            if (++depth == 1 && other == 0) {
-                s.shift_font = s.font;
-                push(hw->supSubFont);
+                LayoutFlowText(hw, mark, x, y, s.width_limit);
+            break;
+        case MarkTitle:
+            if (!end) {
+                s.collecting = 1;
+                s.title_open = true;
+                s.title_buffer.clear();
+                s.title_ends_implicitly = !EndMarkFollows(MarkTitle);
+            } else {
+                EndTitle(hw);
             }
-        } else if (depth > 0) {
-            if (--depth == 0 && other == 0) pop();
+            break;
+        case MarkHeader1:
+        case MarkHeader2:
+        case MarkHeader3:
+        case MarkHeader4:
+        case MarkHeader5:
+        case MarkHeader6: {
+            E1(hw, x, y);
+            if (!end) {
+                E2(hw, x, y);
+                const HTMLFont* headers[] = {hw->header1Font, hw->header2Font, hw->header3Font,
+                                             hw->header4Font, hw->header5Font, hw->header6Font};
+                push(headers[type - MarkHeader1]);
+            } else {
+                SwitchFont(RestoreFont());
+                font = s.font;
+                E2(hw, x, y);
+            }
+            break;
         }
-        break;
-    }
-    case MarkHead:
-        s.in_head = end ? 0 : 1;
-        s.collecting = end ? 0 : 1;
-        break;
-    case MarkUnderline:
-        s.underlines = end ? 0 : 1;
-        s.in_underline = end ? 0 : 1;
-        break;
-    case MarkBody:
-        if (!end) {
-            s.in_head = 0;
-            s.collecting = 0;
+        case MarkAnchor:
+            if (!end) {
+                StartAnchor(hw, mark);
+            } else {
+                s.fg = hw->foreground;
+                s.underlines = s.in_underline ? 1 : 0;
+                s.dashed = 0;
+                s.anchor_mark = nullptr;
+            }
+            break;
+        case MarkParagraph:
+            E1(hw, x, y);
+            E2(hw, x, y);
+            break;
+        case MarkAddress:
+            E1(hw, x, y);
+            if (!end)
+                push(hw->addressFont);
+            else
+                pop();
+            break;
+        case MarkExample:
+        case MarkListing:
+        case MarkPreformatted:
+            if (end) {
+                EndPreformatted(hw, mark, x, y);
+                font = s.font;
+            } else if (type == MarkPreformatted) {
+                E1(hw, x, y);
+                E2(hw, x, y);
+                s.preformatted = 1;
+                s.feed_state = 2;
+                if (!s.saved_base_font) {
+                    s.saved_base_font = hw->font;
+                    hw->font = hw->plainFont;
+                }
+                push(hw->font);
+            } else {
+                StartPreformatted(hw, x, y, 0, font, type == MarkExample ? hw->plainFont : hw->listingFont);
+            }
+            break;
+        case MarkPlainText:
+            StartPreformatted(hw, x, y, 0, font, hw->plainFont);
+            break;
+        case MarkUnorderedList:
+        case MarkOrderedList:
+        case MarkMenu:
+        case MarkDirectory:
+            LayoutList(hw, mark, x, y, indent);
+            break;
+        case MarkListItem:
+            if (!end) {
+                E1(hw, x, y);
+                ListEntry& top = s.lists.back();
+                if (top.kind == 3)
+                    PlaceItemNumber(hw, x, y, top.counter++);
+                else
+                    PlaceBullet(hw, x, y);
+            }
+            break;
+        case MarkDefinitionList:
+            LayoutDefinitionList(hw, mark, x, y, indent);
+            break;
+        case MarkDefinitionTerm:
+            LayoutTerm(hw, x, y, indent);
+            break;
+        case MarkDefinitionData:
+            LayoutDefinition(hw, x, y);
+            break;
+        case MarkBlockquote:
+            E1(hw, x, y);
+            if (!end) {
+                s.side_margin = 2 * hw->marginWidth;
+                s.left_margin = std::max(s.left_margin, s.side_margin);
+                E2(hw, x, y);
+                x = std::max(x, s.left_margin);
+            } else {
+                s.side_margin = hw->marginWidth;
+                if (s.left_margin <= 2 * hw->marginWidth) s.left_margin = hw->marginWidth;
+                E2(hw, x, y);
+                x = std::min(x, s.left_margin);
+            }
+            break;
+        case MarkIsIndex:
+            LayoutIsIndex(hw, mark, x, y);
+            break;
+        case MarkImage:
+        case MarkFigure:
+            PlaceImage(hw, mark, x, y, s.width_limit);
+            break;
+        case MarkTypewriter:
+        case MarkCode:
+        case MarkSample:
+        case MarkKeyboard:
+            if (!end)
+                push(hw->fixedFont);
+            else
+                pop();
+            break;
+        case MarkBold:
+        case MarkStrong:
+            if (!end)
+                push(BoldOf(hw, s.font));
+            else
+                pop();
+            break;
+        case MarkItalic:
+        case MarkEmphasis:
+        case MarkVariable:
+        case MarkCitation:
+            if (!end)
+                push(ItalicOf(hw, s.font));
+            else
+                pop();
+            break;
+        case MarkStrike:
+            s.strikeout = end ? 0 : 1;
+            break;
+        case MarkInput:
+            LayoutInput(hw, mark, x, y);
+            break;
+        case MarkForm:
+            LayoutForm(hw, mark, x, y);
+            break;
+        case MarkSelect:
+            LayoutSelect(hw, mark, x, y);
+            break;
+        case MarkOption:
+            LayoutOption(hw, mark);
+            break;
+        case MarkTextArea:
+            LayoutTextArea(hw, mark, x, y);
+            break;
+        case MarkRule:
+            E1(hw, x, y);
+            PlaceRule(hw, x, y, s.width_limit);
+            E1(hw, x, y);
+            break;
+        case MarkBreak:
+            BreakLine(hw, x, y);
+            break;
+        case MarkTable:
+            PlaceTable(hw, position, x, y, s.width_limit);
+            break;
+        case MarkSuperscript:
+        case MarkSubscript: {
+            int& depth = type == MarkSuperscript ? s.sup_depth : s.sub_depth;
+            const int other = type == MarkSuperscript ? s.sub_depth : s.sup_depth;
+            if (!end) {
+                if (++depth == 1 && other == 0) {
+                    s.shift_font = s.font;
+                    push(hw->supSubFont);
+                }
+            } else if (depth > 0) {
+                if (--depth == 0 && other == 0) pop();
+            }
+            break;
         }
-        break;
-    default:
-        break;
+        case MarkHead:
+            s.in_head = end ? 0 : 1;
+            s.collecting = end ? 0 : 1;
+            break;
+        case MarkUnderline:
+            s.underlines = end ? 0 : 1;
+            s.in_underline = end ? 0 : 1;
+            break;
+        case MarkBody:
+            if (!end) {
+                s.in_head = 0;
+                s.collecting = 0;
+            }
+            break;
+        default:
+            break;
     }
     if (font != s.font) SwitchFont(font);
 }

@@ -10,14 +10,14 @@
 // A SELECT whose options are being collected.
 struct SelectRecord {
     HTMLPart* widget;
-    std::string mark_text;     // the SELECT mark's start text
-    int selected = -1;         // SELECTED of the open option; -1 before the first
-    char* value = nullptr;     // VALUE of the open option
-    bool has_text = false;     // an option is open
-    std::string text;          // text of the open option
+    std::string mark_text;  // the SELECT mark's start text
+    int selected = -1;      // SELECTED of the open option; -1 before the first
+    char* value = nullptr;  // VALUE of the open option
+    bool has_text = false;  // an option is open
+    std::string text;       // text of the open option
     std::vector<char*> returns;
     std::vector<char*> options;
-    std::vector<char*> values;  // texts of selected options
+    std::vector<char*> values;     // texts of selected options
     bool ends_implicitly = false;  // no SELECT end mark follows
     ~SelectRecord();
 };

@@ -27,37 +27,38 @@ struct TypeName {
 
 // In the order in which TYPE values are tried.
 const TypeName ControlTypeNames[] = {
-    {"checkbox", ControlCheckbox}, {"hidden", ControlHidden},   {"radio", ControlRadio},
-    {"submit", ControlPushButton}, {"reset", ControlPushButton}, {"button", ControlPushButton},
-    {"jot", ControlJot},           {"select", ControlOptionMenu}, {"password", ControlPassword},
-    {"textarea", ControlMultiLineText},
+    {"checkbox", ControlCheckbox}, {"hidden", ControlHidden},
+    {"radio", ControlRadio},       {"submit", ControlPushButton},
+    {"reset", ControlPushButton},  {"button", ControlPushButton},
+    {"jot", ControlJot},           {"select", ControlOptionMenu},
+    {"password", ControlPassword}, {"textarea", ControlMultiLineText},
 };
 
 // The value a control starts with, from its mark's attributes.
 char* InitialValue(const char* mark_text, const char* type_name, int type) {
     char* value = MarkAttributeValue(mark_text, "input", "value");
     switch (type) {
-    case ControlHidden:
-        return value ? value : Copy("");
-    case ControlCheckbox:
-    case ControlRadio:
-        return value ? value : Copy("on");
-    case ControlPushButton:
-        if (!value || !value[0]) {
-            const char* fallback = NoCaseEqual(type_name, "submit") ? "Submit Query"
-                                   : NoCaseEqual(type_name, "reset") ? "Reset"
-                                                                     : nullptr;
-            if (fallback) {
-                std::free(value);
-                return Copy(fallback);
+        case ControlHidden:
+            return value ? value : Copy("");
+        case ControlCheckbox:
+        case ControlRadio:
+            return value ? value : Copy("on");
+        case ControlPushButton:
+            if (!value || !value[0]) {
+                const char* fallback = NoCaseEqual(type_name, "submit")  ? "Submit Query"
+                                       : NoCaseEqual(type_name, "reset") ? "Reset"
+                                                                         : nullptr;
+                if (fallback) {
+                    std::free(value);
+                    return Copy(fallback);
+                }
             }
-        }
-        return value;
-    case ControlMultiLineText:
-        UnescapeValue(value);
-        return value;
-    default:
-        return value;
+            return value;
+        case ControlMultiLineText:
+            UnescapeValue(value);
+            return value;
+        default:
+            return value;
     }
 }
 
@@ -88,8 +89,7 @@ FormControl* FindControl(HTMLPart* hw, int id) {
 
 }  // namespace
 
-FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id,
-                               FormRecord* form) {
+FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id, FormRecord* form) {
     if (FormControl* c = FindControl(hw, id)) {
         c->x = x;
         c->y = y;
@@ -111,14 +111,13 @@ FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y
         if (checked && type == ControlRadio && RadioGroupHasChecked(hw, form, name)) checked = 0;
     }
     std::free(type_name);
-    FormControl* control = AppendFormControl(hw, form, nullptr, type, id, x, y, 0, 0, name, value,
-                                             nullptr, checked);
+    FormControl* control =
+        AppendFormControl(hw, form, nullptr, type, id, x, y, 0, 0, name, value, nullptr, checked);
     return control;
 }
 
-FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int type, int id, int x,
-                               int y, int width, int height, char* name, char* value,
-                               char** returns, int checked) {
+FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int type, int id, int x, int y,
+                               int width, int height, char* name, char* value, char** returns, int checked) {
     auto* control = static_cast<FormControl*>(std::calloc(1, sizeof(FormControl)));
     if (!control) {
         std::free(name);
@@ -138,8 +137,7 @@ FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int typ
     control->checked = checked ? 1 : 0;
     if (type == ControlPassword && value) control->password = Copy(value);
     LayoutState& s = CurrentLayout();
-    FormControl** link = s.control_tail && !s.control_tail->next ? &s.control_tail->next
-                                                                 : &hw->form_controls;
+    FormControl** link = s.control_tail && !s.control_tail->next ? &s.control_tail->next : &hw->form_controls;
     while (*link) link = &(*link)->next;
     *link = control;
     s.control_tail = s.control_cursor = control;

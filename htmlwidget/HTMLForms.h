@@ -26,9 +26,9 @@ struct FormControl {
     int x, y;       // document position last given
     int width, height;
     char* name;
-    char* value;    // for an option menu the toolkit makes it the selected button
+    char* value;  // for an option menu the toolkit makes it the selected button
     char* password;
-    char** returns; // {label, return value} pairs ended by a null label
+    char** returns;  // {label, return value} pairs ended by a null label
     unsigned char checked;
     unsigned char mapped;
     FormControl* next;
@@ -37,11 +37,9 @@ struct FormControl {
 // The control numbered `id`: the one already in the part's list (moved to
 // x, y), else a new one made through the part's maker; hidden fields never
 // reach the maker.
-FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id,
-                               FormRecord* form);
-FormControl* AppendFormControl(HTMLPart* hw, FormRecord* form, Widget widget, int type, int id,
-                               int x, int y, int width, int height, char* name, char* value,
-                               char** returns, int checked);
+FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id, FormRecord* form);
+FormControl* AppendFormControl(HTMLPart* hw, FormRecord* form, Widget widget, int type, int id, int x, int y,
+                               int width, int height, char* name, char* value, char** returns, int checked);
 int RadioGroupHasChecked(HTMLPart* hw, FormRecord* form, const char* name);
 // The first font of a control's text (null for hidden fields or without one).
 const HTMLFont* FormControlFont(HTMLPart* hw, FormControl* control);

@@ -88,7 +88,8 @@ void PackTrueColorRows(const unsigned char* data, int width, int height, const I
     for (int row = 0; row < height; row++) {
         unsigned char* p = out + static_cast<size_t>(row) * bytes_per_line;
         for (int col = 0; col < width; col++) {
-            const unsigned long v = TrueColorPixel(image, data[static_cast<size_t>(row) * width + col], layout);
+            const unsigned long v =
+                TrueColorPixel(image, data[static_cast<size_t>(row) * width + col], layout);
             for (int b = 0; b < bytes; b++) {
                 const int shift = layout.msb_first ? 8 * (bytes - 1 - b) : 8 * b;
                 *p++ = static_cast<unsigned char>(v >> shift);
@@ -99,8 +100,8 @@ void PackTrueColorRows(const unsigned char* data, int width, int height, const I
 
 int PaddedRowPixels(int width) { return width + 8 - (width % 8); }
 
-std::vector<unsigned char> PackLowDepthRows(const unsigned char* data, int width, int height,
-                                            int depth, bool msb_first) {
+std::vector<unsigned char> PackLowDepthRows(const unsigned char* data, int width, int height, int depth,
+                                            bool msb_first) {
     const int row_pixels = PaddedRowPixels(width);
     const int bytes_per_line = row_pixels * depth / 8;
     std::vector<unsigned char> out(static_cast<size_t>(bytes_per_line) * height, 0);
@@ -121,8 +122,8 @@ unsigned PackRgb555(unsigned red, unsigned green, unsigned blue) {
     return ((red >> 1) & 0x7c00) | ((green >> 6) & 0x3e0) | ((blue >> 11) & 0x1f);
 }
 
-void DitherGreyLevels(std::vector<unsigned char>& levels, int width, int height,
-                      unsigned char black, unsigned char white) {
+void DitherGreyLevels(std::vector<unsigned char>& levels, int width, int height, unsigned char black,
+                      unsigned char white) {
     for (int row = 0; row < height; row++) {
         for (int col = 0; col < width; col++) {
             unsigned char& v = levels[static_cast<size_t>(row) * width + col];
@@ -159,10 +160,9 @@ static int BitsPerPixelOfDepth(Display* display, int depth) {
     return bpp;
 }
 
-static XImage* NewImage(Display* display, Visual* visual, int depth, char* data, int width,
-                        int height, int pad, int bytes_per_line) {
-    XImage* img = XCreateImage(display, visual, depth, ZPixmap, 0, data, width, height, pad,
-                               bytes_per_line);
+static XImage* NewImage(Display* display, Visual* visual, int depth, char* data, int width, int height,
+                        int pad, int bytes_per_line) {
+    XImage* img = XCreateImage(display, visual, depth, ZPixmap, 0, data, width, height, pad, bytes_per_line);
     if (!img) free(data);
     return img;
 }
@@ -179,47 +179,48 @@ XImage* PackPixels(Display* display, unsigned char* data, int width, int height,
     Visual* visual = DefaultVisual(display, screen);
     const bool msb = BitmapBitOrder(display) == MSBFirst;
     switch (depth) {
-    case 1:
-    case 2:
-    case 4: {
-        const int row_pixels = PaddedRowPixels(width);
-        char* bytes = CopyToMalloc(PackLowDepthRows(data, width, height, depth, msb));
-        if (!bytes) return nullptr;
-        return NewImage(display, visual, depth, bytes, row_pixels, height, 8, row_pixels * depth / 8);
-    }
-    case 6:
-    case 8: {
-        char* bytes = CopyToMalloc(std::vector<unsigned char>(data, data + static_cast<size_t>(width) * height));
-        if (!bytes) return nullptr;
-        return NewImage(display, visual, depth, bytes, width, height, 8, width);
-    }
-    case 16:
-    case 24: {
-        const int bpp = BitsPerPixelOfDepth(display, depth);
-        const int pad = depth == 16 ? 16 : 32;
-        XImage* img = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, pad, 0);
-        if (!img) return nullptr;
-        img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line) * height, 1));
-        if (!img->data) {
-            XDestroyImage(img);
+        case 1:
+        case 2:
+        case 4: {
+            const int row_pixels = PaddedRowPixels(width);
+            char* bytes = CopyToMalloc(PackLowDepthRows(data, width, height, depth, msb));
+            if (!bytes) return nullptr;
+            return NewImage(display, visual, depth, bytes, row_pixels, height, 8, row_pixels * depth / 8);
+        }
+        case 6:
+        case 8: {
+            char* bytes =
+                CopyToMalloc(std::vector<unsigned char>(data, data + static_cast<size_t>(width) * height));
+            if (!bytes) return nullptr;
+            return NewImage(display, visual, depth, bytes, width, height, 8, width);
+        }
+        case 16:
+        case 24: {
+            const int bpp = BitsPerPixelOfDepth(display, depth);
+            const int pad = depth == 16 ? 16 : 32;
+            XImage* img = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, pad, 0);
+            if (!img) return nullptr;
+            img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line) * height, 1));
+            if (!img->data) {
+                XDestroyImage(img);
+                return nullptr;
+            }
+            if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+                TrueColorLayout layout{visual->red_mask, visual->green_mask, visual->blue_mask, bpp,
+                                       img->byte_order == MSBFirst};
+                PackTrueColorRows(data, width, height, *image, layout, img->bytes_per_line,
+                                  reinterpret_cast<unsigned char*>(img->data));
+            } else {
+                // Colour-mapped deep visuals: the bytes are allocated pixel values.
+                for (int row = 0; row < height; row++)
+                    for (int col = 0; col < width; col++)
+                        XPutPixel(img, col, row, data[static_cast<size_t>(row) * width + col]);
+            }
+            return img;
+        }
+        default:
+            fprintf(stderr, "Don't know how to format image for display of depth %d\n", depth);
             return nullptr;
-        }
-        if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-            TrueColorLayout layout{visual->red_mask, visual->green_mask, visual->blue_mask, bpp,
-                                   img->byte_order == MSBFirst};
-            PackTrueColorRows(data, width, height, *image, layout, img->bytes_per_line,
-                              reinterpret_cast<unsigned char*>(img->data));
-        } else {
-            // Colour-mapped deep visuals: the bytes are allocated pixel values.
-            for (int row = 0; row < height; row++)
-                for (int col = 0; col < width; col++)
-                    XPutPixel(img, col, row, data[static_cast<size_t>(row) * width + col]);
-        }
-        return img;
-    }
-    default:
-        fprintf(stderr, "Don't know how to format image for display of depth %d\n", depth);
-        return nullptr;
     }
 }
 
@@ -231,8 +232,8 @@ static bool DrawableSizeOk(long width, long height) {
 }
 
 static unsigned char GreyLevel(int red, int green, int blue) {
-    return static_cast<unsigned char>((((red >> 5) & 0x7ff) * 11 + ((green >> 5) & 0x7ff) * 16 +
-                                       ((blue >> 5) & 0x7ff) * 5) / 1023);
+    return static_cast<unsigned char>(
+        (((red >> 5) & 0x7ff) * 11 + ((green >> 5) & 0x7ff) * 16 + ((blue >> 5) & 0x7ff) * 5) / 1023);
 }
 
 // Records whose picture could not be made, with the pixel data they had. Their size
@@ -365,17 +366,24 @@ private:
 
 Bitmap DelayedBitmap() {
     Bitmap b(40, 30);
-    b.line(0, 0, 39, 0); b.line(0, 29, 39, 29); b.line(0, 0, 0, 29); b.line(39, 0, 39, 29);
-    for (int y = 8; y <= 20; y++) b.line(4, y, 14, y);      // square
-    b.line(20, 21, 26, 8); b.line(26, 8, 32, 21); b.line(20, 21, 32, 21);  // triangle
-    b.ring(33, 12, 4);                                    // circle
+    b.line(0, 0, 39, 0);
+    b.line(0, 29, 39, 29);
+    b.line(0, 0, 0, 29);
+    b.line(39, 0, 39, 29);
+    for (int y = 8; y <= 20; y++) b.line(4, y, 14, y);  // square
+    b.line(20, 21, 26, 8);
+    b.line(26, 8, 32, 21);
+    b.line(20, 21, 32, 21);  // triangle
+    b.ring(33, 12, 4);       // circle
     return b;
 }
 
 Bitmap StripBitmap() {
     Bitmap b(40, 10);
-    b.line(2, 5, 36, 5); b.line(2, 4, 36, 4);
-    b.line(30, 0, 37, 5); b.line(30, 9, 37, 4);
+    b.line(2, 5, 36, 5);
+    b.line(2, 4, 36, 4);
+    b.line(30, 0, 37, 5);
+    b.line(30, 9, 37, 4);
     return b;
 }
 
@@ -387,7 +395,10 @@ Bitmap MissingBitmap() {
         b.ring(32, 32, 25, from, from + 30);
         b.ring(32, 32, 18, from + 15, from + 40);
     }
-    b.line(0, 0, 63, 0); b.line(0, 63, 63, 63); b.line(0, 0, 0, 63); b.line(63, 0, 63, 63);
+    b.line(0, 0, 63, 0);
+    b.line(0, 63, 63, 63);
+    b.line(0, 0, 0, 63);
+    b.line(63, 0, 63, 63);
     return b;
 }
 
@@ -402,13 +413,15 @@ Pixmap BitmapPixmap(HTMLWidget hw, Bitmap bits, int w, int h) {
 }  // namespace
 
 Pixmap DelayedIconPixmap(HTMLWidget hw, int anchored) {
-    if (!hw->display.state->delayed_icon) hw->display.state->delayed_icon = BitmapPixmap(hw, DelayedBitmap(), 40, 30);
+    if (!hw->display.state->delayed_icon)
+        hw->display.state->delayed_icon = BitmapPixmap(hw, DelayedBitmap(), 40, 30);
     if (!anchored) return hw->display.state->delayed_icon;
     if (!hw->display.state->anchored_icon) {
         Widget w = reinterpret_cast<Widget>(hw);
         Display* display = XtDisplay(w);
         Pixmap strip = BitmapPixmap(hw, StripBitmap(), 40, 10);
-        Pixmap whole = XCreatePixmap(display, XtWindow(hw->html.view), 40, 42, DefaultDepthOfScreen(XtScreen(w)));
+        Pixmap whole =
+            XCreatePixmap(display, XtWindow(hw->html.view), 40, 42, DefaultDepthOfScreen(XtScreen(w)));
         XSetForeground(display, hw->html.draw_gc, hw->core.background_pixel);
         XFillRectangle(display, whole, hw->html.draw_gc, 0, 0, 40, 42);
         XCopyArea(display, strip, whole, hw->html.draw_gc, 0, 0, 40, 10, 0, 0);
@@ -420,16 +433,16 @@ Pixmap DelayedIconPixmap(HTMLWidget hw, int anchored) {
 }
 
 Pixmap MissingIconPixmap(HTMLWidget hw) {
-    if (!hw->display.state->missing_icon) hw->display.state->missing_icon = BitmapPixmap(hw, MissingBitmap(), 64, 64);
+    if (!hw->display.state->missing_icon)
+        hw->display.state->missing_icon = BitmapPixmap(hw, MissingBitmap(), 64, 64);
     return hw->display.state->missing_icon;
 }
 
 void FreeIconPixmaps(HTMLWidget hw) {
     Display* display = XtDisplay(reinterpret_cast<Widget>(hw));
-    for (Pixmap* p : {&hw->display.state->delayed_icon, &hw->display.state->anchored_icon, &hw->display.state->missing_icon}) {
+    for (Pixmap* p : {&hw->display.state->delayed_icon, &hw->display.state->anchored_icon,
+                      &hw->display.state->missing_icon}) {
         if (*p) XFreePixmap(display, *p);
         *p = 0;
     }
 }
-
-

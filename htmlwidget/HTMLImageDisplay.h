@@ -54,14 +54,14 @@ void PackTrueColorRows(const unsigned char* data, int width, int height, const I
 int PaddedRowPixels(int width);
 // Packs pixel values (one byte each) of depth 1, 2, 4 into rows of PaddedRowPixels
 // pixels, the first pixel of a byte in its highest bits when `msb_first`.
-std::vector<unsigned char> PackLowDepthRows(const unsigned char* data, int width, int height,
-                                            int depth, bool msb_first);
+std::vector<unsigned char> PackLowDepthRows(const unsigned char* data, int width, int height, int depth,
+                                            bool msb_first);
 // The older 16-bit packing (5-5-5) for visuals that are not true colour.
 unsigned PackRgb555(unsigned red, unsigned green, unsigned blue);
 // Error-diffusion dithering of grey levels (0 black .. 64 white) into black and
 // white pixels, in place.
-void DitherGreyLevels(std::vector<unsigned char>& levels, int width, int height,
-                      unsigned char black, unsigned char white);
+void DitherGreyLevels(std::vector<unsigned char>& levels, int width, int height, unsigned char black,
+                      unsigned char white);
 
 // Builds the client-side image of `data` for `depth`, or null (with a message for a
 // depth the widget cannot format).

@@ -6,20 +6,20 @@
 #include "htmlwidget/HTMLInstance.h"
 
 struct InlineImage {
-    int ismap;             // the mark carries ISMAP
-    FormRecord* form;      // the form a click on this ISMAP image submits
-    int internal;          // SRC begins with "internal-"
-    int delayed;           // stands for an image that was not loaded
-    int fetched;           // had pixel data when the widget received it
+    int ismap;         // the mark carries ISMAP
+    FormRecord* form;  // the form a click on this ISMAP image submits
+    int internal;      // SRC begins with "internal-"
+    int delayed;       // stands for an image that was not loaded
+    int fetched;       // had pixel data when the widget received it
     int width;
     int height;
     int color_count;
-    int* reds;             // color_count intensities, 0..65535
+    int* reds;  // color_count intensities, 0..65535
     int* greens;
     int* blues;
     unsigned char* pixel_bytes;  // width x height colour indexes, or null
-    Pixmap image;          // the picture on the server, 0 until made
-    char* text;            // NAME of the mark, or null
+    Pixmap image;                // the picture on the server, 0 until made
+    char* text;                  // NAME of the mark, or null
 };
 
 struct FormRecord {

@@ -41,8 +41,8 @@ using HTMLPointerMotionProc = void (*)(Widget widget, char* href);
 
 // How the widget makes the toolkit side of a form control (the Motif widget and
 // its size) and finds the font of its text; see HTMLForms.h.
-using HTMLFormControlMaker = FormControl* (*)(HTMLPart* hw, const char* mark_text, int x, int y,
-                                              int id, FormRecord* form);
+using HTMLFormControlMaker = FormControl* (*)(HTMLPart* hw, const char* mark_text, int x, int y, int id,
+                                              FormRecord* form);
 using HTMLFormControlFontFinder = const HTMLFont* (*)(HTMLPart* hw, FormControl* control);
 
 struct HTMLPart {
@@ -134,11 +134,11 @@ struct HTMLPart {
     LayoutElement* motion_element;
 
     // What the part needs of the widget around it.
-    Widget widget;     // handed to the application's functions
-    Pixel foreground;  // the manager's foreground
-    Pixel background;  // the core background
-    HTMLFormControlMaker make_form_control;        // null: controls get no toolkit side
-    HTMLFormControlFontFinder form_control_font;   // null: controls have no font
+    Widget widget;                                // handed to the application's functions
+    Pixel foreground;                             // the manager's foreground
+    Pixel background;                             // the core background
+    HTMLFormControlMaker make_form_control;       // null: controls get no toolkit side
+    HTMLFormControlFontFinder form_control_font;  // null: controls have no font
 };
 
 // The resource defaults that are plain values (margins 20, 90 percent vertical

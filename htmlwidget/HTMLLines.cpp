@@ -104,8 +104,8 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
     e->image = image;
 }
 
-void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type,
-                 const HTMLFont* font, int x, int y, const void* data, const char* who) {
+void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type, const HTMLFont* font, int x,
+                 int y, const void* data, const char* who) {
     LayoutState& s = Layout;
     e->type = type;
     e->image = nullptr;
@@ -137,70 +137,70 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->form = nullptr;
     std::free(e->image_name);
     e->image_name = nullptr;
-    const bool anchored = type == ElementText || type == ElementImage || type == ElementControl ||
-                          type == ElementTable;
+    const bool anchored =
+        type == ElementText || type == ElementImage || type == ElementControl || type == ElementTable;
     if (anchored && s.anchor_mark) {
         e->anchor_href = MarkAttributeValue(s.anchor_mark, "a", "href");
         e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
     }
     const char* text_message = "Cannot allocate space for copy of text element data\n";
     switch (type) {
-    case ElementText:
-        e->element_id = ++s.element_counter;
-        StoreText(e, static_cast<const char*>(data), text_message);
-        break;
-    case ElementBullet:
-    case ElementRule:
-        e->element_id = type == ElementRule ? ++s.element_counter : s.element_counter;
-        SetBaselineForGlyph(e, true);
-        e->underlines = 0;
-        StoreText(e, nullptr, text_message);
-        break;
-    case ElementLineEnd:
-        e->element_id = s.element_counter;
-        SetBaselineForGlyph(e, false);
-        e->line_height = std::max(s.line_height, s.baseline + s.descent);
-        e->underlines = 0;
-        StoreText(e, nullptr, text_message);
-        if (s.anchor_mark) {
-            char* href = MarkAttributeValue(s.anchor_mark, "a", "href");
-            if (!before || SameString(before->anchor_href, href)) {
-                e->anchor_href = href;
-                e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
-            } else {
-                std::free(href);
-                e->fg = hw->foreground;
+        case ElementText:
+            e->element_id = ++s.element_counter;
+            StoreText(e, static_cast<const char*>(data), text_message);
+            break;
+        case ElementBullet:
+        case ElementRule:
+            e->element_id = type == ElementRule ? ++s.element_counter : s.element_counter;
+            SetBaselineForGlyph(e, true);
+            e->underlines = 0;
+            StoreText(e, nullptr, text_message);
+            break;
+        case ElementLineEnd:
+            e->element_id = s.element_counter;
+            SetBaselineForGlyph(e, false);
+            e->line_height = std::max(s.line_height, s.baseline + s.descent);
+            e->underlines = 0;
+            StoreText(e, nullptr, text_message);
+            if (s.anchor_mark) {
+                char* href = MarkAttributeValue(s.anchor_mark, "a", "href");
+                if (!before || SameString(before->anchor_href, href)) {
+                    e->anchor_href = href;
+                    e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
+                } else {
+                    std::free(href);
+                    e->fg = hw->foreground;
+                }
             }
-        }
-        break;
-    case ElementImage:
-        e->element_id = ++s.element_counter;
-        e->underlines = 0;
-        StoreText(e, static_cast<const char*>(data), text_message);
-        ResolveImage(hw, e, static_cast<const char*>(data));
-        break;
-    case ElementControl:
-        ++s.control_counter;
-        e->element_id = ++s.element_counter;
-        e->underlines = 0;
-        StoreText(e, nullptr, text_message);
-        e->control = CreateFormControl(hw, static_cast<const char*>(data), x + 2, y + 2,
-                                       s.control_counter, s.current_form);
-        break;
-    case ElementTable:
-        e->element_id = ++s.element_counter;
-        e->underlines = 0;
-        StoreText(e, nullptr, text_message);
-        e->table = ParseTable(hw, static_cast<mark_up**>(const_cast<void*>(data)));
-        break;
-    default:
-        std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
-        e->element_id = s.element_counter;
-        StoreText(e, nullptr, text_message);
-        std::free(e->anchor_href);
-        std::free(e->anchor_name);
-        e->anchor_href = e->anchor_name = nullptr;
-        break;
+            break;
+        case ElementImage:
+            e->element_id = ++s.element_counter;
+            e->underlines = 0;
+            StoreText(e, static_cast<const char*>(data), text_message);
+            ResolveImage(hw, e, static_cast<const char*>(data));
+            break;
+        case ElementControl:
+            ++s.control_counter;
+            e->element_id = ++s.element_counter;
+            e->underlines = 0;
+            StoreText(e, nullptr, text_message);
+            e->control = CreateFormControl(hw, static_cast<const char*>(data), x + 2, y + 2,
+                                           s.control_counter, s.current_form);
+            break;
+        case ElementTable:
+            e->element_id = ++s.element_counter;
+            e->underlines = 0;
+            StoreText(e, nullptr, text_message);
+            e->table = ParseTable(hw, static_cast<mark_up**>(const_cast<void*>(data)));
+            break;
+        default:
+            std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
+            e->element_id = s.element_counter;
+            StoreText(e, nullptr, text_message);
+            std::free(e->anchor_href);
+            std::free(e->anchor_name);
+            e->anchor_href = e->anchor_name = nullptr;
+            break;
     }
 }
 
@@ -227,15 +227,13 @@ void Break(HTMLPart* hw, int& x, int& y) {
 
 LayoutState& CurrentLayout() { return Layout; }
 
-LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
-                             const void* data) {
+LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
     LayoutElement* e = NewElementRecord();
     FillElement(hw, e, Layout.last_element, type, font, x, y, data, "CreateElement");
     return e;
 }
 
-LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
-                          const void* data) {
+LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
     LayoutState& s = Layout;
     LayoutElement* before = s.last_element;
     LayoutElement* e = before ? before->next : hw->elements;

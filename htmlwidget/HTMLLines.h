@@ -20,22 +20,22 @@ enum LayoutElementType {
 };
 
 struct LayoutElement {
-    unsigned int type;      // LayoutElementType
-    InlineImage* image;     // image elements
-    FormControl* control;   // form-control elements
-    LayoutTable* table;     // table elements; owned by the element
+    unsigned int type;     // LayoutElementType
+    InlineImage* image;    // image elements
+    FormControl* control;  // form-control elements
+    LayoutTable* table;    // table elements; owned by the element
     const HTMLFont* font;
-    int alignment;          // images: 0 bottom, 1 middle, 2 top; tables 1
-    unsigned char internal; // skipped by selection, search and text export
+    int alignment;           // images: 0 bottom, 1 middle, 2 top; tables 1
+    unsigned char internal;  // skipped by selection, search and text export
     unsigned char selected;
     int indent_level;
     int start_pos;
     int end_pos;
-    int x;                  // left edge in document coordinates
-    int y;                  // top of the element's line
-    int y_offset;           // from the line top to the element's top
+    int x;         // left edge in document coordinates
+    int y;         // top of the element's line
+    int y_offset;  // from the line top to the element's top
     int width;
-    int line_number;        // from 1
+    int line_number;  // from 1
     int line_height;
     int element_id;
     int underlines;
@@ -46,16 +46,16 @@ struct LayoutElement {
     char* anchor_name;
     char* anchor_href;
     char* text;
-    int text_length;        // strlen(text) + 1; 0 without text
+    int text_length;  // strlen(text) + 1; 0 without text
     LayoutElement* next;
     LayoutElement* prev;
     // Image elements: what the element's own mark says, kept here because one
     // image record can stand for several elements (the same picture twice, or
     // the shared icon records).
-    int ismap;               // the mark carries ISMAP
-    FormRecord* form;        // the form a click on this ISMAP image submits
-    char* image_name;        // NAME of the mark, owned copy, or null
-    unsigned char marker;    // ElementMarker of `anchor_href`
+    int ismap;             // the mark carries ISMAP
+    FormRecord* form;      // the form a click on this ISMAP image submits
+    char* image_name;      // NAME of the mark, owned copy, or null
+    unsigned char marker;  // ElementMarker of `anchor_href`
 };
 
 // Which internal href an element carries. The widget tests this byte, never the
@@ -105,11 +105,11 @@ struct LayoutState {
     const char* anchor_mark;  // start text of the open A mark
     bool title_open;          // a title is being collected
     std::string title_buffer;
-    bool title_ends_implicitly;     // no TITLE end mark follows the open TITLE
+    bool title_ends_implicitly;  // no TITLE end mark follows the open TITLE
     bool textarea_open;
-    std::string textarea_mark;      // the value being synthesised, escaped
+    std::string textarea_mark;        // the value being synthesised, escaped
     std::string textarea_attributes;  // the TEXTAREA mark's own attributes
-    bool textarea_ends_implicitly;  // no TEXTAREA end mark follows
+    bool textarea_ends_implicitly;    // no TEXTAREA end mark follows
     FormRecord* current_form;
     SelectRecord* select;
     int sup_depth;
@@ -137,10 +137,8 @@ struct LayoutState {
 
 LayoutState& CurrentLayout();
 
-LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
-                             const void* data);
-LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y,
-                          const void* data);
+LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
+LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e);
 void FreeLayoutElements(LayoutElement* first);
 

@@ -38,8 +38,8 @@ enum { kFontCount = 18 };
 // by destroy.
 struct HTMLDisplayState {
     std::array<std::unique_ptr<HTMLXFont>, kFontCount> fonts;  // the formatter's view of the X fonts
-    std::vector<std::unique_ptr<HTMLXFont>> retired_fonts;    // replaced ones, kept for old elements
-    HTMLColorUse colors;                      // colour cells this widget allocated
+    std::vector<std::unique_ptr<HTMLXFont>> retired_fonts;     // replaced ones, kept for old elements
+    HTMLColorUse colors;                                       // colour cells this widget allocated
     Pixmap delayed_icon = 0, anchored_icon = 0, missing_icon = 0;
     Cursor anchor_cursor = 0;
     XFontStruct* fallback_font = nullptr;  // loaded when the body font could not be had

@@ -19,14 +19,13 @@ unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' 
 // Names by type number; index 0 is the text run and 53 the comment, which no
 // mark name can give.
 const char* const MarkNames[] = {
-    nullptr,  "title",   "h1",      "h2",     "h3",      "h4",       "h5",     "h6",
-    "a",      "p",       "address", "xmp",    "ul",      "ol",       "li",     "dl",
-    "dt",     "dd",      "pre",     "plaintext", "listing", "isindex", "menu", "dir",
-    "img",    "tt",      "b",       "i",      "em",      "strong",   "code",   "samp",
-    "kbd",    "var",     "cite",    "blockquote", "strike", "input", "form",  "hr",
-    "br",     "base",    "select",  "option", "textarea", "table",   "caption", "th",
-    "tr",     "td",      "sup",     "sub",    "fig",     nullptr,    "head",   "u",
-    "body",
+    nullptr,  "title",     "h1",      "h2",      "h3",   "h4",   "h5",     "h6",     "a",
+    "p",      "address",   "xmp",     "ul",      "ol",   "li",   "dl",     "dt",     "dd",
+    "pre",    "plaintext", "listing", "isindex", "menu", "dir",  "img",    "tt",     "b",
+    "i",      "em",        "strong",  "code",    "samp", "kbd",  "var",    "cite",   "blockquote",
+    "strike", "input",     "form",    "hr",      "br",   "base", "select", "option", "textarea",
+    "table",  "caption",   "th",      "tr",      "td",   "sup",  "sub",    "fig",    nullptr,
+    "head",   "u",         "body",
 };
 constexpr int MarkNameCount = sizeof(MarkNames) / sizeof(MarkNames[0]);
 
@@ -36,24 +35,18 @@ struct Entity {
 };
 
 const Entity Entities[] = {
-    {"lt", '<'},       {"LT", '<'},       {"gt", '>'},       {"GT", '>'},
-    {"amp", '&'},      {"AMP", '&'},      {"quot", '"'},     {"QUOT", '"'},
-    {"Agrave", 192},   {"Aacute", 193},   {"Acirc", 194},    {"Atilde", 195},
-    {"Auml", 196},     {"Aring", 197},    {"AElig", 198},    {"Ccedil", 199},
-    {"Egrave", 200},   {"Eacute", 201},   {"Ecirc", 202},    {"Euml", 203},
-    {"Igrave", 204},   {"Iacute", 205},   {"Icirc", 206},    {"Iuml", 207},
-    {"ETH", 208},      {"Ntilde", 209},   {"Ograve", 210},   {"Oacute", 211},
-    {"Ocirc", 212},    {"Otilde", 213},   {"Ouml", 214},     {"Oslash", 216},
-    {"Ugrave", 217},   {"Uacute", 218},   {"Ucirc", 219},    {"Uuml", 220},
-    {"Yacute", 221},   {"THORN", 222},    {"szlig", 223},    {"agrave", 224},
-    {"aacute", 225},   {"acirc", 226},    {"atilde", 227},   {"auml", 228},
-    {"aring", 229},    {"aelig", 230},    {"ccedil", 231},   {"egrave", 232},
-    {"eacute", 233},   {"ecirc", 234},    {"euml", 235},     {"igrave", 236},
-    {"iacute", 237},   {"icirc", 238},    {"iuml", 239},     {"eth", 240},
-    {"ntilde", 241},   {"ograve", 242},   {"oacute", 243},   {"ocirc", 244},
-    {"otilde", 245},   {"ouml", 246},     {"oslash", 248},   {"ugrave", 249},
-    {"uacute", 250},   {"ucirc", 251},    {"uuml", 252},     {"yacute", 253},
-    {"thorn", 254},    {"yuml", 255},
+    {"lt", '<'},     {"LT", '<'},     {"gt", '>'},     {"GT", '>'},     {"amp", '&'},    {"AMP", '&'},
+    {"quot", '"'},   {"QUOT", '"'},   {"Agrave", 192}, {"Aacute", 193}, {"Acirc", 194},  {"Atilde", 195},
+    {"Auml", 196},   {"Aring", 197},  {"AElig", 198},  {"Ccedil", 199}, {"Egrave", 200}, {"Eacute", 201},
+    {"Ecirc", 202},  {"Euml", 203},   {"Igrave", 204}, {"Iacute", 205}, {"Icirc", 206},  {"Iuml", 207},
+    {"ETH", 208},    {"Ntilde", 209}, {"Ograve", 210}, {"Oacute", 211}, {"Ocirc", 212},  {"Otilde", 213},
+    {"Ouml", 214},   {"Oslash", 216}, {"Ugrave", 217}, {"Uacute", 218}, {"Ucirc", 219},  {"Uuml", 220},
+    {"Yacute", 221}, {"THORN", 222},  {"szlig", 223},  {"agrave", 224}, {"aacute", 225}, {"acirc", 226},
+    {"atilde", 227}, {"auml", 228},   {"aring", 229},  {"aelig", 230},  {"ccedil", 231}, {"egrave", 232},
+    {"eacute", 233}, {"ecirc", 234},  {"euml", 235},   {"igrave", 236}, {"iacute", 237}, {"icirc", 238},
+    {"iuml", 239},   {"eth", 240},    {"ntilde", 241}, {"ograve", 242}, {"oacute", 243}, {"ocirc", 244},
+    {"otilde", 245}, {"ouml", 246},   {"oslash", 248}, {"ugrave", 249}, {"uacute", 250}, {"ucirc", 251},
+    {"uuml", 252},   {"yacute", 253}, {"thorn", 254},  {"yuml", 255},
 };
 
 // The text being parsed with what the scans learn once about its tail, so that
@@ -61,8 +54,8 @@ const Entity Entities[] = {
 struct Source {
     const char* s;
     std::size_t n;
-    std::size_t last_gt;      // position of the last ">", npos when none
-    std::size_t last_quote;   // position of the last double quote, npos when none
+    std::size_t last_gt;                     // position of the last ">", npos when none
+    std::size_t last_quote;                  // position of the last double quote, npos when none
     std::size_t no_comment_end_from = npos;  // comment scans from here on fail
 };
 
@@ -284,7 +277,9 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
         const bool plain = last_mark && !last_mark->end_tag_flag && last_mark->type == MarkPlainText;
         const bool literal = last_mark && !last_mark->end_tag_flag &&
                              (last_mark->type == MarkExample || last_mark->type == MarkListing);
-        const std::size_t run_end = plain ? src.n : literal ? ReadLiteralText(src, pos) : ReadTextRun(src, pos);
+        const std::size_t run_end = plain     ? src.n
+                                    : literal ? ReadLiteralText(src, pos)
+                                              : ReadTextRun(src, pos);
         if (!AppendTextRun(list, src, pos, run_end, plain)) {
             if (!plain) std::fprintf(stderr, "error parsing text, bailing out\n");
             return list.head;

@@ -82,7 +82,8 @@ char* HTMLExportText(Widget w, int format) {
     if (format == 0)
         return PlainTextOfRange(hw->html.elements, nullptr, 0, 0, MaxCharWidth(hw), hw->html.marginWidth);
     if (format < 2)
-        return FancyTextOfRange(&hw->html, hw->html.elements, nullptr, 0, 0, MaxCharWidth(hw), hw->html.marginWidth);
+        return FancyTextOfRange(&hw->html, hw->html.elements, nullptr, 0, 0, MaxCharWidth(hw),
+                                hw->html.marginWidth);
     return PSdocument(hw, hw->html.elements, hw->html.elements, nullptr, 0, 0, MaxCharWidth(hw),
                       hw->html.marginWidth, format - 2);
 }
@@ -123,8 +124,10 @@ void HTMLScrollToElement(Widget w, int element_id) {
     if (element_id != 0 && !ElementWithId(hw, element_id)) return;
     const int y = ScrollTargetOf(hw, element_id);
     SetBarValue(hw->html.verticalScrollBar, y);
-    if (hw->html.use_hbar) SetBarValue(hw->html.horizontalScrollBar, 0);
-    else if (hw->html.scroll_x != 0) ViewScrollTo(hw, hw->html.horizontalScrollBar, 0);
+    if (hw->html.use_hbar)
+        SetBarValue(hw->html.horizontalScrollBar, 0);
+    else if (hw->html.scroll_x != 0)
+        ViewScrollTo(hw, hw->html.horizontalScrollBar, 0);
 }
 
 static const LayoutElement* NamedElement(HTMLWidget hw, const char* name) {
@@ -160,7 +163,8 @@ char** HTMLCollectHrefs(Widget w, int* count) {
     std::vector<std::string> hrefs;
     for (const LayoutElement* e = AsHTML(w)->html.elements; e; e = e->next) {
         if (e->internal == 1 || !e->anchor_href || e->marker) continue;
-        if (std::find(hrefs.begin(), hrefs.end(), e->anchor_href) == hrefs.end()) hrefs.emplace_back(e->anchor_href);
+        if (std::find(hrefs.begin(), hrefs.end(), e->anchor_href) == hrefs.end())
+            hrefs.emplace_back(e->anchor_href);
     }
     return CopyStrings(hrefs, count);
 }
@@ -180,7 +184,8 @@ BaseLinkData* HTMLCollectBaseLinks(Widget w, int* count) {
     std::vector<BaseLinkData> links;
     for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next)
         if (m->type == 41 && m->start)
-            links.push_back({MarkAttributeValue(m->start, "base", "HREF"), MarkAttributeValue(m->start, "base", "ROLE")});
+            links.push_back(
+                {MarkAttributeValue(m->start, "base", "HREF"), MarkAttributeValue(m->start, "base", "ROLE")});
     *count = 0;
     if (links.empty()) return nullptr;
     auto* out = static_cast<BaseLinkData*>(malloc(links.size() * sizeof(BaseLinkData)));
@@ -229,11 +234,20 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
         }
         if (!drawable) continue;
         switch (e->type) {
-        case 1: DrawText(hw, e, 0, e->text_length - 2); break;
-        case 2: DrawBullet(hw, e); break;
-        case 3: DrawLineEnd(hw, e); break;
-        case 4: DrawImage(hw, e); break;
-        default: break;
+            case 1:
+                DrawText(hw, e, 0, e->text_length - 2);
+                break;
+            case 2:
+                DrawBullet(hw, e);
+                break;
+            case 3:
+                DrawLineEnd(hw, e);
+                break;
+            case 4:
+                DrawImage(hw, e);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -245,8 +259,9 @@ static void ExportSelection(HTMLWidget hw) {
     Display* display = XtDisplay(w);
     hw->html.selection_time = 0;
     char* text = hw->html.fancySelections
-                     ? FancyTextOfRange(&hw->html, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
-                                        hw->html.select_end_pos, MaxCharWidth(hw), hw->html.marginWidth)
+                     ? FancyTextOfRange(&hw->html, hw->html.select_start, hw->html.select_end,
+                                        hw->html.select_start_pos, hw->html.select_end_pos, MaxCharWidth(hw),
+                                        hw->html.marginWidth)
                      : PlainTextOfRange(hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
                                         hw->html.select_end_pos, MaxCharWidth(hw), hw->html.marginWidth);
     if (text) {
@@ -292,8 +307,10 @@ char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert) {
         if (x == s) start_at = base + sp;
         if (x == e) end_at = base + ep;
         if (x == hw->html.new_start) insert_at = base + hw->html.new_start_pos;
-        if (x->type == 1 && x->text) text += x->text;
-        else if (x->type == 3) text += '\n';
+        if (x->type == 1 && x->text)
+            text += x->text;
+        else if (x->type == 3)
+            text += '\n';
     }
     char* out = static_cast<char*>(malloc(text.size() + 1));
     if (!out) {
@@ -301,7 +318,9 @@ char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert) {
         return nullptr;
     }
     memcpy(out, text.c_str(), text.size() + 1);
-    auto at = [&](long offset) { return offset >= 0 && static_cast<size_t>(offset) <= text.size() ? out + offset : nullptr; };
+    auto at = [&](long offset) {
+        return offset >= 0 && static_cast<size_t>(offset) <= text.size() ? out + offset : nullptr;
+    };
     if (start) *start = at(start_at);
     if (end) *end = at(end_at);
     if (insert) *insert = at(insert_at);
@@ -400,7 +419,8 @@ bool MatchesAt(const std::vector<Unit>& units, size_t k, const std::string& patt
 // application passes the previous match's end). Backward: the last occurrence that
 // starts before the start position. Every occurrence is found, however the pattern
 // overlaps itself, and a match ending at a line end is never found again.
-int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end, int backward, int caseless) {
+int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end, int backward,
+                   int caseless) {
     HTMLWidget hw = AsHTML(w);
     if (!pattern || !*pattern || !start || !end) return -1;
     const UnitRow row = SearchUnits(hw);

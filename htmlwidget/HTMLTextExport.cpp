@@ -33,8 +33,8 @@ char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text) 
     return *buffer;
 }
 
-char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos,
-                       int column_width, int left_margin) {
+char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos, int column_width,
+                       int left_margin) {
     if (!start) return nullptr;
     if (end && PositionAfter(start, end, start_pos, end_pos)) {
         std::swap(start, end);
@@ -88,7 +88,8 @@ int PreformattedWidth(HTMLPart* hw, mark_up* list) {
     int plain_depth = 0, listing_depth = 0;
     int plain_columns = 0, listing_columns = 0, plain_widest = 0, listing_widest = 0;
     for (const mark_up* m = list; m; m = m->next) {
-        const bool plain_kind = m->type == MarkExample || m->type == MarkPreformatted || m->type == MarkPlainText;
+        const bool plain_kind =
+            m->type == MarkExample || m->type == MarkPreformatted || m->type == MarkPlainText;
         if (plain_kind || m->type == MarkListing) {
             int& depth = plain_kind ? plain_depth : listing_depth;
             depth = m->end_tag_flag ? std::max(depth - 1, 0) : depth + 1;
@@ -100,7 +101,8 @@ int PreformattedWidth(HTMLPart* hw, mark_up* list) {
                 WidestColumns(m->text, listing_columns, listing_widest);
         }
     }
-    const long plain = hw && hw->plainFont ? static_cast<long>(plain_widest) * hw->plainFont->maxCharWidth() : 0;
+    const long plain =
+        hw && hw->plainFont ? static_cast<long>(plain_widest) * hw->plainFont->maxCharWidth() : 0;
     const long listing =
         hw && hw->listingFont ? static_cast<long>(listing_widest) * hw->listingFont->maxCharWidth() : 0;
     return static_cast<int>(std::min<long>(std::max(plain, listing), 1L << 30));

@@ -12,10 +12,10 @@ struct mark_up;
 char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text);
 // The plain text of (start, start_pos)..(end, end_pos), both inclusive; end null
 // runs to the end of the list. A new string, or null when nothing was appended.
-char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos,
+char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos, int column_width,
+                       int left_margin);
+char* FancyTextOfRange(HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos, int end_pos,
                        int column_width, int left_margin);
-char* FancyTextOfRange(HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos,
-                       int end_pos, int column_width, int left_margin);
 // The width in pixels of the widest preformatted line of `list` (XMP, PRE and
 // PLAINTEXT in `plainFont`, LISTING in `listingFont`).
 int PreformattedWidth(HTMLPart* hw, mark_up* list);

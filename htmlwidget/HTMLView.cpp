@@ -30,55 +30,119 @@ Cursor HTMLAnchorCursor(HTMLWidget hw) { return hw->display.state->anchor_cursor
 #define Offset(field) XtOffsetOf(HTMLRec, html.field)
 
 static XtResource resources[] = {
-    {(String)HTMLNmarginWidth, (String) "MarginWidth", XtRDimension, sizeof(Dimension), Offset(marginWidth), XtRImmediate, (XtPointer)20},
-    {(String)HTMLNmarginHeight, (String) "MarginHeight", XtRDimension, sizeof(Dimension), Offset(marginHeight), XtRImmediate, (XtPointer)20},
-    {(String)HTMLNanchorCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), Offset(anchorCallback), XtRImmediate, nullptr},
-    {(String)HTMLNlinkCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), Offset(linkCallback), XtRImmediate, nullptr},
-    {(String)HTMLNsubmitFormCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), Offset(submitFormCallback), XtRImmediate, nullptr},
+    {(String)HTMLNmarginWidth, (String) "MarginWidth", XtRDimension, sizeof(Dimension), Offset(marginWidth),
+     XtRImmediate, (XtPointer)20},
+    {(String)HTMLNmarginHeight, (String) "MarginHeight", XtRDimension, sizeof(Dimension),
+     Offset(marginHeight), XtRImmediate, (XtPointer)20},
+    {(String)HTMLNanchorCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), Offset(anchorCallback),
+     XtRImmediate, nullptr},
+    {(String)HTMLNlinkCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), Offset(linkCallback),
+     XtRImmediate, nullptr},
+    {(String)HTMLNsubmitFormCallback, XtCCallback, XtRCallback, sizeof(XtCallbackList),
+     Offset(submitFormCallback), XtRImmediate, nullptr},
     {(String)HTMLNtext, (String) "Text", XtRString, sizeof(char*), Offset(text), XtRImmediate, nullptr},
-    {(String)HTMLNheaderText, (String) "HeaderText", XtRString, sizeof(char*), Offset(headerText), XtRImmediate, nullptr},
-    {(String)HTMLNfooterText, (String) "FooterText", XtRString, sizeof(char*), Offset(footerText), XtRImmediate, nullptr},
-    {(String)HTMLNtitleText, (String) "TitleText", XtRString, sizeof(char*), Offset(titleText), XtRImmediate, nullptr},
-    {(String)HTMLNanchorUnderlines, (String) "AnchorUnderlines", XtRInt, sizeof(int), Offset(anchorUnderlines), XtRString, (XtPointer) "0"},
-    {(String)HTMLNvisitedAnchorUnderlines, (String) "VisitedAnchorUnderlines", XtRInt, sizeof(int), Offset(visitedAnchorUnderlines), XtRString, (XtPointer) "0"},
-    {(String)HTMLNdashedAnchorUnderlines, (String) "DashedAnchorUnderlines", XtRBoolean, sizeof(Boolean), Offset(dashedAnchorUnderlines), XtRString, (XtPointer) "False"},
-    {(String)HTMLNdashedVisitedAnchorUnderlines, (String) "DashedVisitedAnchorUnderlines", XtRBoolean, sizeof(Boolean), Offset(dashedVisitedAnchorUnderlines), XtRString, (XtPointer) "False"},
-    {(String)HTMLNanchorColor, XtCForeground, XtRPixel, sizeof(Pixel), Offset(anchorColor), XtRString, (XtPointer) "blue2"},
-    {(String)HTMLNvisitedAnchorColor, XtCForeground, XtRPixel, sizeof(Pixel), Offset(visitedAnchorColor), XtRString, (XtPointer) "purple4"},
-    {(String)HTMLNactiveAnchorFG, XtCBackground, XtRPixel, sizeof(Pixel), Offset(activeAnchorFG), XtRString, (XtPointer) "Red"},
-    {(String)HTMLNactiveAnchorBG, XtCForeground, XtRPixel, sizeof(Pixel), Offset(activeAnchorBG), XtRString, (XtPointer) "White"},
-    {(String)HTMLNpercentVerticalSpace, (String) "PercentVerticalSpace", XtRInt, sizeof(int), Offset(percentVerticalSpace), XtRString, (XtPointer) "90"},
-    {(String)HTMLNimageBorders, (String) "ImageBorders", XtRBoolean, sizeof(Boolean), Offset(imageBorders), XtRString, (XtPointer) "False"},
-    {(String)HTMLNdelayImageLoads, (String) "DelayImageLoads", XtRBoolean, sizeof(Boolean), Offset(delayImageLoads), XtRString, (XtPointer) "False"},
-    {(String)HTMLNfancySelections, (String) "FancySelections", XtRBoolean, sizeof(Boolean), Offset(fancySelections), XtRString, (XtPointer) "False"},
-    {(String)HTMLNisIndex, (String) "IsIndex", XtRBoolean, sizeof(Boolean), Offset(isIndex), XtRString, (XtPointer) "False"},
+    {(String)HTMLNheaderText, (String) "HeaderText", XtRString, sizeof(char*), Offset(headerText),
+     XtRImmediate, nullptr},
+    {(String)HTMLNfooterText, (String) "FooterText", XtRString, sizeof(char*), Offset(footerText),
+     XtRImmediate, nullptr},
+    {(String)HTMLNtitleText, (String) "TitleText", XtRString, sizeof(char*), Offset(titleText), XtRImmediate,
+     nullptr},
+    {(String)HTMLNanchorUnderlines, (String) "AnchorUnderlines", XtRInt, sizeof(int),
+     Offset(anchorUnderlines), XtRString, (XtPointer) "0"},
+    {(String)HTMLNvisitedAnchorUnderlines, (String) "VisitedAnchorUnderlines", XtRInt, sizeof(int),
+     Offset(visitedAnchorUnderlines), XtRString, (XtPointer) "0"},
+    {(String)HTMLNdashedAnchorUnderlines, (String) "DashedAnchorUnderlines", XtRBoolean, sizeof(Boolean),
+     Offset(dashedAnchorUnderlines), XtRString, (XtPointer) "False"},
+    {(String)HTMLNdashedVisitedAnchorUnderlines, (String) "DashedVisitedAnchorUnderlines", XtRBoolean,
+     sizeof(Boolean), Offset(dashedVisitedAnchorUnderlines), XtRString, (XtPointer) "False"},
+    {(String)HTMLNanchorColor, XtCForeground, XtRPixel, sizeof(Pixel), Offset(anchorColor), XtRString,
+     (XtPointer) "blue2"},
+    {(String)HTMLNvisitedAnchorColor, XtCForeground, XtRPixel, sizeof(Pixel), Offset(visitedAnchorColor),
+     XtRString, (XtPointer) "purple4"},
+    {(String)HTMLNactiveAnchorFG, XtCBackground, XtRPixel, sizeof(Pixel), Offset(activeAnchorFG), XtRString,
+     (XtPointer) "Red"},
+    {(String)HTMLNactiveAnchorBG, XtCForeground, XtRPixel, sizeof(Pixel), Offset(activeAnchorBG), XtRString,
+     (XtPointer) "White"},
+    {(String)HTMLNpercentVerticalSpace, (String) "PercentVerticalSpace", XtRInt, sizeof(int),
+     Offset(percentVerticalSpace), XtRString, (XtPointer) "90"},
+    {(String)HTMLNimageBorders, (String) "ImageBorders", XtRBoolean, sizeof(Boolean), Offset(imageBorders),
+     XtRString, (XtPointer) "False"},
+    {(String)HTMLNdelayImageLoads, (String) "DelayImageLoads", XtRBoolean, sizeof(Boolean),
+     Offset(delayImageLoads), XtRString, (XtPointer) "False"},
+    {(String)HTMLNfancySelections, (String) "FancySelections", XtRBoolean, sizeof(Boolean),
+     Offset(fancySelections), XtRString, (XtPointer) "False"},
+    {(String)HTMLNisIndex, (String) "IsIndex", XtRBoolean, sizeof(Boolean), Offset(isIndex), XtRString,
+     (XtPointer) "False"},
     {(String)HTMLNview, (String) "View", XtRWidget, sizeof(Widget), Offset(view), XtRImmediate, nullptr},
-    {(String)HTMLNverticalScrollBar, (String) "VerticalScrollBar", XtRWidget, sizeof(Widget), Offset(verticalScrollBar), XtRImmediate, nullptr},
-    {(String)HTMLNhorizontalScrollBar, (String) "HorizontalScrollBar", XtRWidget, sizeof(Widget), Offset(horizontalScrollBar), XtRImmediate, nullptr},
-    {(String)HTMLNverticalScrollOnRight, (String) "VerticalScrollOnRight", XtRBoolean, sizeof(Boolean), Offset(verticalScrollOnRight), XtRString, (XtPointer) "True"},
-    {(String)HTMLNhorizontalScrollOnTop, (String) "HorizontalScrollOnTop", XtRBoolean, sizeof(Boolean), Offset(horizontalScrollOnTop), XtRString, (XtPointer) "False"},
-    {(String)HTMLNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[0]), XtRString, (XtPointer) "-adobe-times-medium-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNitalicFont, (String) "ItalicFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[1]), XtRString, (XtPointer) "-adobe-times-medium-i-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNboldFont, (String) "BoldFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[2]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNfixedFont, (String) "FixedFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[3]), XtRString, (XtPointer) "-adobe-courier-medium-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNfixedboldFont, (String) "FixedboldFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[4]), XtRString, (XtPointer) "-adobe-courier-bold-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNfixeditalicFont, (String) "FixeditalicFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[5]), XtRString, (XtPointer) "-adobe-courier-medium-o-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader1Font, (String) "Header1Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[6]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-24-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader2Font, (String) "Header2Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[7]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-18-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader3Font, (String) "Header3Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[8]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-17-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader4Font, (String) "Header4Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[9]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader5Font, (String) "Header5Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[10]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-12-*-*-*-*-*-*-*"},
-    {(String)HTMLNheader6Font, (String) "Header6Font", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[11]), XtRString, (XtPointer) "-adobe-times-bold-r-normal-*-10-*-*-*-*-*-*-*"},
-    {(String)HTMLNaddressFont, (String) "AddressFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[12]), XtRString, (XtPointer) "-adobe-times-medium-i-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNplainFont, (String) "PlainFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[13]), XtRString, (XtPointer) "-adobe-courier-medium-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNplainboldFont, (String) "PlainboldFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[14]), XtRString, (XtPointer) "-adobe-courier-bold-r-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNplainitalicFont, (String) "PlainitalicFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[15]), XtRString, (XtPointer) "-adobe-courier-medium-o-normal-*-14-*-*-*-*-*-*-*"},
-    {(String)HTMLNlistingFont, (String) "ListingFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[16]), XtRString, (XtPointer) "-adobe-courier-medium-r-normal-*-12-*-*-*-*-*-*-*"},
-    {(String)HTMLNsupSubFont, (String) "SupSubFont", XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[17]), XtRString, (XtPointer) "-adobe-courier-medium-r-normal-*-10-*-*-*-*-*-*-*"},
-    {(String)HTMLNpreviouslyVisitedTestFunction, (String) "PreviouslyVisitedTestFunction", XtRPointer, sizeof(XtPointer), Offset(previouslyVisitedTestFunction), XtRImmediate, nullptr},
-    {(String)HTMLNresolveImageFunction, (String) "ResolveImageFunction", XtRPointer, sizeof(XtPointer), Offset(resolveImageFunction), XtRImmediate, nullptr},
-    {(String)HTMLNresolveDelayedImage, (String) "ResolveDelayedImage", XtRPointer, sizeof(XtPointer), Offset(resolveDelayedImage), XtRImmediate, nullptr},
-    {(String)HTMLNpointerMotionCallback, (String) "PointerMotionCallback", XtRPointer, sizeof(XtPointer), Offset(pointerMotionCallback), XtRImmediate, nullptr},
+    {(String)HTMLNverticalScrollBar, (String) "VerticalScrollBar", XtRWidget, sizeof(Widget),
+     Offset(verticalScrollBar), XtRImmediate, nullptr},
+    {(String)HTMLNhorizontalScrollBar, (String) "HorizontalScrollBar", XtRWidget, sizeof(Widget),
+     Offset(horizontalScrollBar), XtRImmediate, nullptr},
+    {(String)HTMLNverticalScrollOnRight, (String) "VerticalScrollOnRight", XtRBoolean, sizeof(Boolean),
+     Offset(verticalScrollOnRight), XtRString, (XtPointer) "True"},
+    {(String)HTMLNhorizontalScrollOnTop, (String) "HorizontalScrollOnTop", XtRBoolean, sizeof(Boolean),
+     Offset(horizontalScrollOnTop), XtRString, (XtPointer) "False"},
+    {(String)HTMLNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), XtOffsetOf(HTMLRec, display.fonts[0]),
+     XtRString, (XtPointer) "-adobe-times-medium-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNitalicFont, (String) "ItalicFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[1]), XtRString,
+     (XtPointer) "-adobe-times-medium-i-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNboldFont, (String) "BoldFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[2]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNfixedFont, (String) "FixedFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[3]), XtRString,
+     (XtPointer) "-adobe-courier-medium-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNfixedboldFont, (String) "FixedboldFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[4]), XtRString,
+     (XtPointer) "-adobe-courier-bold-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNfixeditalicFont, (String) "FixeditalicFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[5]), XtRString,
+     (XtPointer) "-adobe-courier-medium-o-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader1Font, (String) "Header1Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[6]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-24-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader2Font, (String) "Header2Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[7]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-18-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader3Font, (String) "Header3Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[8]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-17-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader4Font, (String) "Header4Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[9]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader5Font, (String) "Header5Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[10]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-12-*-*-*-*-*-*-*"},
+    {(String)HTMLNheader6Font, (String) "Header6Font", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[11]), XtRString,
+     (XtPointer) "-adobe-times-bold-r-normal-*-10-*-*-*-*-*-*-*"},
+    {(String)HTMLNaddressFont, (String) "AddressFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[12]), XtRString,
+     (XtPointer) "-adobe-times-medium-i-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNplainFont, (String) "PlainFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[13]), XtRString,
+     (XtPointer) "-adobe-courier-medium-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNplainboldFont, (String) "PlainboldFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[14]), XtRString,
+     (XtPointer) "-adobe-courier-bold-r-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNplainitalicFont, (String) "PlainitalicFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[15]), XtRString,
+     (XtPointer) "-adobe-courier-medium-o-normal-*-14-*-*-*-*-*-*-*"},
+    {(String)HTMLNlistingFont, (String) "ListingFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[16]), XtRString,
+     (XtPointer) "-adobe-courier-medium-r-normal-*-12-*-*-*-*-*-*-*"},
+    {(String)HTMLNsupSubFont, (String) "SupSubFont", XtRFontStruct, sizeof(XFontStruct*),
+     XtOffsetOf(HTMLRec, display.fonts[17]), XtRString,
+     (XtPointer) "-adobe-courier-medium-r-normal-*-10-*-*-*-*-*-*-*"},
+    {(String)HTMLNpreviouslyVisitedTestFunction, (String) "PreviouslyVisitedTestFunction", XtRPointer,
+     sizeof(XtPointer), Offset(previouslyVisitedTestFunction), XtRImmediate, nullptr},
+    {(String)HTMLNresolveImageFunction, (String) "ResolveImageFunction", XtRPointer, sizeof(XtPointer),
+     Offset(resolveImageFunction), XtRImmediate, nullptr},
+    {(String)HTMLNresolveDelayedImage, (String) "ResolveDelayedImage", XtRPointer, sizeof(XtPointer),
+     Offset(resolveDelayedImage), XtRImmediate, nullptr},
+    {(String)HTMLNpointerMotionCallback, (String) "PointerMotionCallback", XtRPointer, sizeof(XtPointer),
+     Offset(pointerMotionCallback), XtRImmediate, nullptr},
 };
 
 #undef Offset
@@ -98,14 +162,11 @@ static const char HTMLTranslations[] =
     "<FocusOut>:     track-motion()\n"
     "<Expose>:       track-motion()";
 
-#define HTML_ACTIONS                          \
-    {                                         \
-        {(String) "select-start", SelectStart},   \
-        {(String) "extend-start", ExtendStart},   \
-        {(String) "extend-adjust", ExtendAdjust}, \
-        {(String) "extend-end", ExtendEnd},       \
-        {(String) "track-motion", TrackMotion},   \
-        {(String) "HTMLInput", HTMLInput},        \
+#define HTML_ACTIONS                                                                      \
+    {                                                                                     \
+        {(String) "select-start", SelectStart}, {(String) "extend-start", ExtendStart},   \
+            {(String) "extend-adjust", ExtendAdjust}, {(String) "extend-end", ExtendEnd}, \
+            {(String) "track-motion", TrackMotion}, {(String) "HTMLInput", HTMLInput},    \
     }
 // The toolkit compiles a class's action table in place, so the View's actions
 // are registered from a table of their own.
@@ -165,15 +226,21 @@ HTMLClassRec htmlViewClassRec = {
     },
     {
         // constraint
-        nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr,
+        nullptr,
+        0,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     },
     {
         // manager
-        XtInheritTranslations,  // translations
-        nullptr, 0,             // syn_resources
-        nullptr, 0,             // syn_constraint_resources
-        XmInheritParentProcess, // parent_process
-        nullptr,                // extension
+        XtInheritTranslations,   // translations
+        nullptr, 0,              // syn_resources
+        nullptr, 0,              // syn_constraint_resources
+        XmInheritParentProcess,  // parent_process
+        nullptr,                 // extension
     },
     {0},
 };
@@ -221,13 +288,13 @@ static void CreateViewAndBars(HTMLWidget hw) {
     XtVaSetValues(hw->html.view, XmNtranslations, table, nullptr);
 
     if (!hw->html.verticalScrollBar) {
-        hw->html.verticalScrollBar = XtVaCreateWidget("Vbar", xmScrollBarWidgetClass, w,
-                                                      XmNorientation, XmVERTICAL, nullptr);
+        hw->html.verticalScrollBar =
+            XtVaCreateWidget("Vbar", xmScrollBarWidgetClass, w, XmNorientation, XmVERTICAL, nullptr);
         XtManageChild(hw->html.verticalScrollBar);
     }
     if (!hw->html.horizontalScrollBar) {
-        hw->html.horizontalScrollBar = XtVaCreateWidget("Hbar", xmScrollBarWidgetClass, w,
-                                                        XmNorientation, XmHORIZONTAL, nullptr);
+        hw->html.horizontalScrollBar =
+            XtVaCreateWidget("Hbar", xmScrollBarWidgetClass, w, XmNorientation, XmHORIZONTAL, nullptr);
         XtManageChild(hw->html.horizontalScrollBar);
     }
     for (Widget bar : {hw->html.verticalScrollBar, hw->html.horizontalScrollBar}) {
@@ -294,9 +361,8 @@ static void SetBar(Widget bar, int doc, int view, int& scroll) {
     const int slider = (doc == 0 || view == 0) ? 1 : view;
     const int m = std::max(doc - view, 0);
     scroll = std::clamp(scroll, 0, m);
-    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, std::max(m + slider, 1), XmNvalue, scroll,
-                  XmNsliderSize, slider, XmNincrement, 18, XmNpageIncrement,
-                  view > 18 ? view - 18 : 1, nullptr);
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, std::max(m + slider, 1), XmNvalue, scroll, XmNsliderSize,
+                  slider, XmNincrement, 18, XmNpageIncrement, view > 18 ? view - 18 : 1, nullptr);
 }
 
 void SetupScrollBars(HTMLWidget hw) {
@@ -452,8 +518,10 @@ void ReparseTexts(HTMLWidget hw, bool text, bool header, bool footer) {
         hw->html.html_objects = HTMLParseMarkup(hw->html.html_objects, NonEmpty(hw->html.text));
         ReportBaseLinks(hw);
     }
-    if (header) hw->html.header_objects = HTMLParseMarkup(hw->html.header_objects, NonEmpty(hw->html.headerText));
-    if (footer) hw->html.footer_objects = HTMLParseMarkup(hw->html.footer_objects, NonEmpty(hw->html.footerText));
+    if (header)
+        hw->html.header_objects = HTMLParseMarkup(hw->html.header_objects, NonEmpty(hw->html.headerText));
+    if (footer)
+        hw->html.footer_objects = HTMLParseMarkup(hw->html.footer_objects, NonEmpty(hw->html.footerText));
 }
 
 void FreeInternalLists(HTMLWidget hw) {
@@ -483,12 +551,15 @@ static void ClearSelectionFields(HTMLWidget hw) {
 // The document part reads the widget's fonts and colours through its own
 // fields: they follow the X resources.
 static const HTMLFont* HTMLPart::*const PartFonts[kFontCount] = {
-    &HTMLPart::font, &HTMLPart::italicFont, &HTMLPart::boldFont, &HTMLPart::fixedFont,
-    &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont, &HTMLPart::header1Font,
-    &HTMLPart::header2Font, &HTMLPart::header3Font, &HTMLPart::header4Font,
-    &HTMLPart::header5Font, &HTMLPart::header6Font, &HTMLPart::addressFont,
-    &HTMLPart::plainFont, &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
-    &HTMLPart::listingFont, &HTMLPart::supSubFont};
+    &HTMLPart::font,          &HTMLPart::italicFont,
+    &HTMLPart::boldFont,      &HTMLPart::fixedFont,
+    &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont,
+    &HTMLPart::header1Font,   &HTMLPart::header2Font,
+    &HTMLPart::header3Font,   &HTMLPart::header4Font,
+    &HTMLPart::header5Font,   &HTMLPart::header6Font,
+    &HTMLPart::addressFont,   &HTMLPart::plainFont,
+    &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
+    &HTMLPart::listingFont,   &HTMLPart::supSubFont};
 
 static void SyncPartWithResources(HTMLWidget hw) {
     HTMLDisplayState& state = *hw->display.state;
@@ -579,7 +650,8 @@ static void MoveHorizontalBar(HTMLWidget hw, int vw, int hh) {
     if (!hw->html.use_hbar) return;
     int y;
     if (hw->html.horizontalScrollOnTop) {
-        if (hw->html.use_vbar) XtMoveWidget(hw->html.verticalScrollBar, hw->html.verticalScrollBar->core.x, hh);
+        if (hw->html.use_vbar)
+            XtMoveWidget(hw->html.verticalScrollBar, hw->html.verticalScrollBar->core.x, hh);
         y = 0;
     } else {
         y = hw->core.height - hh;
@@ -613,8 +685,8 @@ static void HTMLExpose(Widget w, XEvent* event, Region region) {
     const int st = ShadowOf(hw);
     const int x = (hw->html.use_vbar && !hw->html.verticalScrollOnRight) ? VerticalBarWidth(hw) : 0;
     const int y = (hw->html.use_hbar && hw->html.horizontalScrollOnTop) ? HorizontalBarHeight(hw) : 0;
-    XmeDrawShadows(XtDisplay(w), XtWindow(w), hw->manager.top_shadow_GC, hw->manager.bottom_shadow_GC,
-                   x, y, hw->html.view_width + 2 * st, hw->html.view_height + 2 * st, st, XmSHADOW_IN);
+    XmeDrawShadows(XtDisplay(w), XtWindow(w), hw->manager.top_shadow_GC, hw->manager.bottom_shadow_GC, x, y,
+                   hw->html.view_width + 2 * st, hw->html.view_height + 2 * st, st, XmSHADOW_IN);
     XmeRedisplayGadgets(w, event, region);
 }
 

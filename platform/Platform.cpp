@@ -101,8 +101,10 @@ std::vector<int> crashSignals() { return {SIGSEGV, SIGBUS, SIGILL, SIGFPE}; }
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     quoted += '\'';
     return quoted;

@@ -33,8 +33,7 @@ int makeTemporaryFile(std::string& path, const std::string& directory = "",
 
 // Same, but closes the file at once and returns only its name (empty on failure).
 // The file exists, so no other process can take the name.
-std::string makeTemporaryName(const std::string& directory = "",
-                              const std::string& prefix = "varlin",
+std::string makeTemporaryName(const std::string& directory = "", const std::string& prefix = "varlin",
                               const std::string& suffix = "");
 
 // Writes `data` to `path` through a temporary file in the same directory that is

@@ -60,8 +60,7 @@ Widget record(Widget w) {
 class CompoundString {
 public:
     explicit CompoundString(const char* text)
-        : s_(text ? XmStringCreateLtoR(const_cast<char*>(text),
-                                       const_cast<char*>(XmSTRING_DEFAULT_CHARSET))
+        : s_(text ? XmStringCreateLtoR(const_cast<char*>(text), const_cast<char*>(XmSTRING_DEFAULT_CHARSET))
                   : nullptr) {}
     ~CompoundString() {
         if (s_) XmStringFree(s_);
@@ -98,8 +97,7 @@ using MotifCreator = Widget (*)(Widget, String, ArgList, Cardinal);
 // Creates a widget with one of Motif's convenience creators and the pending
 // list, then empties the list; the widget is left unmanaged.
 Widget createWith(MotifCreator create, Widget parent, const char* name) {
-    Widget w = create(parent, const_cast<char*>(name), pendingArgs,
-                      static_cast<Cardinal>(pendingCount));
+    Widget w = create(parent, const_cast<char*>(name), pendingArgs, static_cast<Cardinal>(pendingCount));
     clearPending();
     return record(w);
 }
@@ -148,8 +146,8 @@ void XmxLayerInit() {
 
 void XmxArgAdd(String name, XtArgVal value) {
     if (pendingCount >= XmxMaxPendingArgs) {
-        std::fprintf(stderr, "Xmx: more than %d pending arguments; \"%s\" is dropped\n",
-                     XmxMaxPendingArgs, name ? name : "(null)");
+        std::fprintf(stderr, "Xmx: more than %d pending arguments; \"%s\" is dropped\n", XmxMaxPendingArgs,
+                     name ? name : "(null)");
         return;
     }
     XtSetArg(pendingArgs[pendingCount], name, value);
@@ -205,8 +203,8 @@ XtPointer XmxTokenEncode(int token) {
     if (!encodingOn) return reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(token));
     // The token is kept to its 16 bits so that even a negative one cannot
     // spill into the window id.
-    const std::uint32_t word = (static_cast<std::uint32_t>(token) & 0xffffu) |
-                               (static_cast<std::uint32_t>(currentWindowId) << 16);
+    const std::uint32_t word =
+        (static_cast<std::uint32_t>(token) & 0xffffu) | (static_cast<std::uint32_t>(currentWindowId) << 16);
     return reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(static_cast<std::int32_t>(word)));
 }
 
@@ -218,7 +216,8 @@ int XmxTokenDecode(XtPointer data) {
 
 int XmxTokenDecodeWindowId(XtPointer data) {
     if (!encodingOn) return 0;
-    const auto word = static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::intptr_t>(data)));
+    const auto word =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::intptr_t>(data)));
     return word >> 16;
 }
 
@@ -272,8 +271,8 @@ void XmxWidgetSetSensitive(Widget w, int state) {
 
 // ---- Widget makers --------------------------------------------------------------
 
-Widget XmxButtonCreateNamed(Widget parent, const char* label, const char* name,
-                            XtCallbackProc proc, int token) {
+Widget XmxButtonCreateNamed(Widget parent, const char* label, const char* name, XtCallbackProc proc,
+                            int token) {
     CompoundString text(label);
     queueLabel(const_cast<char*>(XmNlabelString), text);
     Widget w = createManaged(xmPushButtonWidgetClass, parent, name);
@@ -333,8 +332,8 @@ Widget XmxToggleCreate(Widget parent, const char* label, XtCallbackProc proc, in
     return w;
 }
 
-Widget XmxScaleCreate(Widget parent, XtCallbackProc proc, int token, const char* title,
-                      int minimum, int maximum, int value, int decimalPlaces) {
+Widget XmxScaleCreate(Widget parent, XtCallbackProc proc, int token, const char* title, int minimum,
+                      int maximum, int value, int decimalPlaces) {
     if (title) {
         clearPending();
         XmxLabelCreate(parent, title);
@@ -359,9 +358,10 @@ Widget XmxFrameCreate(Widget parent, int shadow) {
                                                  XmSHADOW_ETCHED_OUT};
     if (shadow != XmxShadowIn && shadow != XmxShadowOut && shadow != XmxShadowEtchedIn &&
         shadow != XmxShadowEtchedOut)
-        XmxAssertFailed("shadow == XmxShadowIn || shadow == XmxShadowOut || "
-                        "shadow == XmxShadowEtchedIn || shadow == XmxShadowEtchedOut",
-                        496, kUnit);
+        XmxAssertFailed(
+            "shadow == XmxShadowIn || shadow == XmxShadowOut || "
+            "shadow == XmxShadowEtchedIn || shadow == XmxShadowEtchedOut",
+            496, kUnit);
     XmxArgAdd(const_cast<char*>(XmNshadowType), kShadowTypes[shadow]);
     return createManaged(xmFrameWidgetClass, parent, "frame");
 }
@@ -384,9 +384,7 @@ Widget XmxRowColumnCreateColumns(Widget parent, int columns) {
     return createManaged(xmRowColumnWidgetClass, parent, "rowcolumn");
 }
 
-Widget XmxBboardCreate(Widget parent) {
-    return createManaged(xmBulletinBoardWidgetClass, parent, "bboard");
-}
+Widget XmxBboardCreate(Widget parent) { return createManaged(xmBulletinBoardWidgetClass, parent, "bboard"); }
 
 Widget XmxBboardCreateHorizontal(Widget parent) {
     XmxArgAdd(const_cast<char*>(XmNorientation), XmHORIZONTAL);
@@ -414,13 +412,9 @@ Widget XmxLabelCreateNamed(Widget parent, const char* text, const char* name) {
     return createManaged(xmLabelWidgetClass, parent, name);
 }
 
-Widget XmxLabelCreate(Widget parent, const char* text) {
-    return XmxLabelCreateNamed(parent, text, "label");
-}
+Widget XmxLabelCreate(Widget parent, const char* text) { return XmxLabelCreateNamed(parent, text, "label"); }
 
-Widget XmxLabelCreateBare(Widget parent) {
-    return createManaged(xmLabelWidgetClass, parent, "label");
-}
+Widget XmxLabelCreateBare(Widget parent) { return createManaged(xmLabelWidgetClass, parent, "label"); }
 
 Widget XmxSeparatorCreate(Widget parent) {
     return createManaged(xmSeparatorGadgetClass, parent, "separator");
@@ -459,8 +453,8 @@ void unmanageMessageChild(Widget box, unsigned char child) {
     if (Widget w = XmMessageBoxGetChild(box, child)) XtUnmanageChild(w);
 }
 
-Widget createMessageDialog(MotifCreator create, Widget parent, const char* name,
-                           const char* message, const char* title) {
+Widget createMessageDialog(MotifCreator create, Widget parent, const char* name, const char* message,
+                           const char* title) {
     CompoundString msg(message);
     CompoundString ttl(title);
     queueLabel(const_cast<char*>(XmNmessageString), msg);
@@ -481,8 +475,8 @@ Widget XmxDialogCreateInfo(Widget parent, const char* message, const char* title
     return createMessageDialog(XmCreateInformationDialog, parent, "infozoid", message, title);
 }
 
-Widget XmxDialogCreateQuestion(Widget parent, const char* message, const char* title,
-                               XtCallbackProc proc, int yesToken, int noToken) {
+Widget XmxDialogCreateQuestion(Widget parent, const char* message, const char* title, XtCallbackProc proc,
+                               int yesToken, int noToken) {
     CompoundString msg(message);
     CompoundString ttl(title);
     CompoundString yes("Yes");
@@ -529,8 +523,7 @@ Widget XmxDialogCreateFileSelection(Widget parent, const char* title, const char
     CompoundString ttl(title);
     queueLabel(const_cast<char*>(XmNdialogTitle), ttl);
     Widget dialog = createWith(XmCreateFileSelectionDialog, parent, "fsb");
-    if (Widget help = XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON))
-        XtUnmanageChild(help);
+    if (Widget help = XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
     clearPending();
     CompoundString label(selectionLabel);
     queueLabel(const_cast<char*>(XmNlabelString), label);
@@ -543,8 +536,8 @@ Widget XmxDialogCreateFileSelection(Widget parent, const char* title, const char
 Widget XmxDialogCreateText(Widget parent, const char* text, const char* title, Widget* textOut) {
     Widget dialog = XmxDialogCreateForm(parent, title);
     Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-    XmxEdgesAttach(frame, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(frame, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr,
+                   nullptr, nullptr);
     Widget inner = XmxFormCreate(frame);
 
     XmxArgAdd(const_cast<char*>(XmNscrolledWindowMarginWidth), 10);
@@ -563,12 +556,12 @@ Widget XmxDialogCreateText(Widget parent, const char* text, const char* title, W
     Widget separator = XmxSeparatorCreate(inner);
     Widget row = XmxButtonRowCreateOne(inner, XmxTextDialogOnDismiss, "OK", 0);
 
-    XmxEdgesAttach(XtParent(textWidget), XmATTACH_FORM, XmATTACH_WIDGET, XmATTACH_FORM,
-                   XmATTACH_FORM, nullptr, separator, nullptr, nullptr);
-    XmxEdgesAttach(separator, XmATTACH_NONE, XmATTACH_WIDGET, XmATTACH_FORM, XmATTACH_FORM,
-                   nullptr, row, nullptr, nullptr);
-    XmxEdgesAttach(row, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(XtParent(textWidget), XmATTACH_FORM, XmATTACH_WIDGET, XmATTACH_FORM, XmATTACH_FORM,
+                   nullptr, separator, nullptr, nullptr);
+    XmxEdgesAttach(separator, XmATTACH_NONE, XmATTACH_WIDGET, XmATTACH_FORM, XmATTACH_FORM, nullptr, row,
+                   nullptr, nullptr);
+    XmxEdgesAttach(row, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr, nullptr,
+                   nullptr);
     if (textOut) *textOut = textWidget;
     return record(dialog);
 }
@@ -608,10 +601,8 @@ void XmxEdgesSetOffsets(Widget w, int top, int bottom, int left, int right) {
     const struct {
         int value;
         const char* offset;
-    } sides[] = {{top, XmNtopOffset},
-                 {bottom, XmNbottomOffset},
-                 {left, XmNleftOffset},
-                 {right, XmNrightOffset}};
+    } sides[] = {
+        {top, XmNtopOffset}, {bottom, XmNbottomOffset}, {left, XmNleftOffset}, {right, XmNrightOffset}};
     for (const auto& side : sides)
         if (side.value != XmxLeaveUnset) XmxArgAdd(const_cast<char*>(side.offset), side.value);
     XmxArgsApply(w);
@@ -711,8 +702,8 @@ XmString XmxStringFromFile(const char* path) {
         const int err = errno;
         const char* reason = err ? std::strerror(err) : "Unknown Error";
         std::fprintf(stderr, "Xmx: unable to read %s: %s\n", path, reason);
-        const std::string text = std::string("\nUnable to read file:\n   ") + path +
-                                 "\n\nRead Error:\n   " + reason + "\n";
+        const std::string text =
+            std::string("\nUnable to read file:\n   ") + path + "\n\nRead Error:\n   " + reason + "\n";
         return XmxStringFromText(text.c_str());
     }
     // Lines longer than 79 bytes are cut into pieces of 79; the newline that
@@ -775,16 +766,16 @@ struct RowLayout {
     int positions[5][2];
 };
 
-Widget buttonRow(Widget parent, XtCallbackProc proc, const RowLayout& layout,
-                 const char* const* labels, const int* tokens, int count) {
+Widget buttonRow(Widget parent, XtCallbackProc proc, const RowLayout& layout, const char* const* labels,
+                 const int* tokens, int count) {
     XmxArgAdd(const_cast<char*>(XmNverticalSpacing), 8);
     XmxArgAdd(const_cast<char*>(XmNfractionBase), layout.fractionBase);
     Widget form = XmxFormCreate(parent);
     Widget buttons[5];
     for (int i = 0; i < count; ++i) buttons[i] = XmxButtonCreate(form, labels[i], proc, tokens[i]);
     for (int i = 0; i < count; ++i)
-        XmxEdgesAttach(buttons[i], XmATTACH_FORM, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_NONE,
-                       nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesAttach(buttons[i], XmATTACH_FORM, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_NONE, nullptr,
+                       nullptr, nullptr, nullptr);
     for (int i = 0; i < count; ++i)
         XmxEdgesSetPositions(buttons[i], XmxLeaveUnset, XmxLeaveUnset, layout.positions[i][0],
                              layout.positions[i][1]);
@@ -807,25 +798,24 @@ Widget XmxButtonRowCreateOne(Widget parent, XtCallbackProc proc, const char* lab
     return buttonRow(parent, proc, layout, labels, tokens, 1);
 }
 
-Widget XmxButtonRowCreateTwo(Widget parent, XtCallbackProc proc, const char* label1,
-                             const char* label2, int token1, int token2) {
+Widget XmxButtonRowCreateTwo(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                             int token1, int token2) {
     static const RowLayout layout{2, {{0, 1}, {1, 2}}};
     const char* labels[] = {label1, label2};
     const int tokens[] = {token1, token2};
     return buttonRow(parent, proc, layout, labels, tokens, 2);
 }
 
-Widget XmxButtonRowCreateTwoSpaced(Widget parent, XtCallbackProc proc, const char* label1,
-                                   const char* label2, int token1, int token2) {
+Widget XmxButtonRowCreateTwoSpaced(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                                   int token1, int token2) {
     static const RowLayout layout{5, {{1, 2}, {3, 4}}};
     const char* labels[] = {label1, label2};
     const int tokens[] = {token1, token2};
     return buttonRow(parent, proc, layout, labels, tokens, 2);
 }
 
-Widget XmxButtonRowCreateThree(Widget parent, XtCallbackProc proc, const char* label1,
-                               const char* label2, const char* label3, int token1, int token2,
-                               int token3) {
+Widget XmxButtonRowCreateThree(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                               const char* label3, int token1, int token2, int token3) {
     static const RowLayout layout{3, {{0, 1}, {1, 2}, {2, 3}}};
     const char* labels[] = {label1, label2, label3};
     const int tokens[] = {token1, token2, token3};
@@ -833,27 +823,26 @@ Widget XmxButtonRowCreateThree(Widget parent, XtCallbackProc proc, const char* l
 }
 
 Widget XmxButtonRowCreateThreeSpaced(Widget parent, XtCallbackProc proc, const char* label1,
-                                     const char* label2, const char* label3, int token1,
-                                     int token2, int token3) {
+                                     const char* label2, const char* label3, int token1, int token2,
+                                     int token3) {
     static const RowLayout layout{7, {{1, 2}, {3, 4}, {5, 6}}};
     const char* labels[] = {label1, label2, label3};
     const int tokens[] = {token1, token2, token3};
     return buttonRow(parent, proc, layout, labels, tokens, 3);
 }
 
-Widget XmxButtonRowCreateFour(Widget parent, XtCallbackProc proc, const char* label1,
-                              const char* label2, const char* label3, const char* label4,
-                              int token1, int token2, int token3, int token4) {
+Widget XmxButtonRowCreateFour(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                              const char* label3, const char* label4, int token1, int token2, int token3,
+                              int token4) {
     static const RowLayout layout{4, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}};
     const char* labels[] = {label1, label2, label3, label4};
     const int tokens[] = {token1, token2, token3, token4};
     return buttonRow(parent, proc, layout, labels, tokens, 4);
 }
 
-Widget XmxButtonRowCreateFive(Widget parent, XtCallbackProc proc, const char* label1,
-                              const char* label2, const char* label3, const char* label4,
-                              const char* label5, int token1, int token2, int token3, int token4,
-                              int token5) {
+Widget XmxButtonRowCreateFive(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                              const char* label3, const char* label4, const char* label5, int token1,
+                              int token2, int token3, int token4, int token5) {
     static const RowLayout layout{5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}};
     const char* labels[] = {label1, label2, label3, label4, label5};
     const int tokens[] = {token1, token2, token3, token4, token5};
@@ -1004,8 +993,7 @@ void tearDown(Widget dialog) {
     XtDestroyWidget(XmIsDialogShell(shell) ? shell : dialog);
 }
 
-void queueModalPairs(const CompoundString& title, const CompoundString& ok,
-                     const CompoundString& cancel) {
+void queueModalPairs(const CompoundString& title, const CompoundString& ok, const CompoundString& cancel) {
     queueLabel(const_cast<char*>(XmNdialogTitle), title);
     XmxArgAdd(const_cast<char*>(XmNdialogStyle), XmDIALOG_FULL_APPLICATION_MODAL);
     queueLabel(const_cast<char*>(XmNokLabelString), ok);
@@ -1030,8 +1018,7 @@ PromptAnswer runPrompt(Widget parent, XtAppContext app, const char* prompt, cons
     if (Widget help = XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
     if (hideTyping)
         XtAddCallback(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT),
-                      const_cast<char*>(XmNmodifyVerifyCallback), XmxPasswordPromptOnModify,
-                      nullptr);
+                      const_cast<char*>(XmNmodifyVerifyCallback), XmxPasswordPromptOnModify, nullptr);
     XtAddCallback(dialog, const_cast<char*>(XmNokCallback), onOk, &answer);
     XtAddCallback(dialog, const_cast<char*>(XmNcancelCallback), onCancel, &answer);
     {
@@ -1059,8 +1046,10 @@ char* plainCopyOf(XmString s) {
 void XmxQuestionOnAnswer(Widget, XtPointer clientData, XtPointer callData) {
     int* answer = static_cast<int*>(clientData);
     const auto* cbs = static_cast<XmAnyCallbackStruct*>(callData);
-    if (cbs->reason == XmCR_OK) *answer = 1;
-    else if (cbs->reason == XmCR_CANCEL) *answer = 0;
+    if (cbs->reason == XmCR_OK)
+        *answer = 1;
+    else if (cbs->reason == XmCR_CANCEL)
+        *answer = 0;
 }
 
 int XmxDialogAskYesNo(Widget parent, XtAppContext app, const char* question, const char* yesLabel,
@@ -1072,8 +1061,8 @@ int XmxDialogAskYesNo(Widget parent, XtAppContext app, const char* question, con
     CompoundString no(noLabel);
     queueModalPairs(title, yes, no);
     queueLabel(const_cast<char*>(XmNmessageString), text);
-    Widget dialog = XmCreateQuestionDialog(parent, const_cast<char*>("question_dialog"),
-                                           pendingArgs, static_cast<Cardinal>(pendingCount));
+    Widget dialog = XmCreateQuestionDialog(parent, const_cast<char*>("question_dialog"), pendingArgs,
+                                           static_cast<Cardinal>(pendingCount));
     clearPending();
     unmanageMessageChild(dialog, XmDIALOG_HELP_BUTTON);
     XtAddCallback(dialog, const_cast<char*>(XmNokCallback), XmxQuestionOnAnswer, &answer);
@@ -1135,8 +1124,8 @@ void XmxPasswordPromptOnModify(Widget, XtPointer, XtPointer callData) {
 
 char* XmxPromptForString(Widget parent, XtAppContext app, const char* prompt, const char* okLabel,
                          const char* cancelLabel) {
-    PromptAnswer answer = runPrompt(parent, app, prompt, okLabel, cancelLabel, XmxPromptOnOk,
-                                    XmxPromptOnCancel, false);
+    PromptAnswer answer =
+        runPrompt(parent, app, prompt, okLabel, cancelLabel, XmxPromptOnOk, XmxPromptOnCancel, false);
     if (answer.cancelled) {
         std::free(answer.text);
         return nullptr;
@@ -1144,11 +1133,11 @@ char* XmxPromptForString(Widget parent, XtAppContext app, const char* prompt, co
     return answer.text;
 }
 
-char* XmxPromptForPassword(Widget parent, XtAppContext app, const char* prompt,
-                           const char* okLabel, const char* cancelLabel) {
+char* XmxPromptForPassword(Widget parent, XtAppContext app, const char* prompt, const char* okLabel,
+                           const char* cancelLabel) {
     hiddenPassword.clear();
-    PromptAnswer answer = runPrompt(parent, app, prompt, okLabel, cancelLabel,
-                                    XmxPasswordPromptOnOk, XmxPasswordPromptOnCancel, true);
+    PromptAnswer answer = runPrompt(parent, app, prompt, okLabel, cancelLabel, XmxPasswordPromptOnOk,
+                                    XmxPasswordPromptOnCancel, true);
     std::free(answer.text);
     char* result = nullptr;
     if (!answer.cancelled && hiddenPassword.size() > 0) result = hiddenPassword.copy();

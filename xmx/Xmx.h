@@ -90,8 +90,8 @@ void XmxWidgetSetSensitive(Widget w, int state);
 // Labels are plain strings; a newline becomes a line break.
 
 Widget XmxButtonCreate(Widget parent, const char* label, XtCallbackProc proc, int token);
-Widget XmxButtonCreateNamed(Widget parent, const char* label, const char* name,
-                            XtCallbackProc proc, int token);
+Widget XmxButtonCreateNamed(Widget parent, const char* label, const char* name, XtCallbackProc proc,
+                            int token);
 Widget XmxButtonCreateBlank(Widget parent, XtCallbackProc proc, int token);
 Widget XmxCommandCreate(Widget parent, const char* prompt, XtCallbackProc proc, int token);
 Widget XmxListCreateScrolled(Widget parent, XtCallbackProc proc, int token);
@@ -99,8 +99,8 @@ Widget XmxDrawingAreaCreate(Widget parent, int width, int height);
 Widget XmxRadioBoxCreate(Widget parent);
 Widget XmxOptionBoxCreate(Widget parent);
 Widget XmxToggleCreate(Widget parent, const char* label, XtCallbackProc proc, int token);
-Widget XmxScaleCreate(Widget parent, XtCallbackProc proc, int token, const char* title,
-                      int minimum, int maximum, int value, int decimalPlaces);
+Widget XmxScaleCreate(Widget parent, XtCallbackProc proc, int token, const char* title, int minimum,
+                      int maximum, int value, int decimalPlaces);
 Widget XmxFrameCreate(Widget parent, int shadow);
 Widget XmxFormCreate(Widget parent);
 Widget XmxRowColumnCreate(Widget parent);
@@ -123,8 +123,8 @@ Widget XmxTextFieldCreate(Widget parent);
 
 Widget XmxDialogCreateError(Widget parent, const char* message, const char* title);
 Widget XmxDialogCreateInfo(Widget parent, const char* message, const char* title);
-Widget XmxDialogCreateQuestion(Widget parent, const char* message, const char* title,
-                               XtCallbackProc proc, int yesToken, int noToken);
+Widget XmxDialogCreateQuestion(Widget parent, const char* message, const char* title, XtCallbackProc proc,
+                               int yesToken, int noToken);
 // The message stays the caller's.
 Widget XmxDialogCreateHelp(Widget parent, XmString message, const char* title);
 Widget XmxDialogCreateBboard(Widget parent, const char* title);
@@ -168,23 +168,21 @@ void XmxTextDialogOnDismiss(Widget w, XtPointer clientData, XtPointer callData);
 // one procedure with their own token. Each returns the form.
 
 Widget XmxButtonRowCreateOne(Widget parent, XtCallbackProc proc, const char* label, int token);
-Widget XmxButtonRowCreateTwo(Widget parent, XtCallbackProc proc, const char* label1,
-                             const char* label2, int token1, int token2);
-Widget XmxButtonRowCreateTwoSpaced(Widget parent, XtCallbackProc proc, const char* label1,
-                                   const char* label2, int token1, int token2);
-Widget XmxButtonRowCreateThree(Widget parent, XtCallbackProc proc, const char* label1,
-                               const char* label2, const char* label3, int token1, int token2,
-                               int token3);
+Widget XmxButtonRowCreateTwo(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                             int token1, int token2);
+Widget XmxButtonRowCreateTwoSpaced(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                                   int token1, int token2);
+Widget XmxButtonRowCreateThree(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                               const char* label3, int token1, int token2, int token3);
 Widget XmxButtonRowCreateThreeSpaced(Widget parent, XtCallbackProc proc, const char* label1,
-                                     const char* label2, const char* label3, int token1,
-                                     int token2, int token3);
-Widget XmxButtonRowCreateFour(Widget parent, XtCallbackProc proc, const char* label1,
-                              const char* label2, const char* label3, const char* label4,
-                              int token1, int token2, int token3, int token4);
-Widget XmxButtonRowCreateFive(Widget parent, XtCallbackProc proc, const char* label1,
-                              const char* label2, const char* label3, const char* label4,
-                              const char* label5, int token1, int token2, int token3, int token4,
-                              int token5);
+                                     const char* label2, const char* label3, int token1, int token2,
+                                     int token3);
+Widget XmxButtonRowCreateFour(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                              const char* label3, const char* label4, int token1, int token2, int token3,
+                              int token4);
+Widget XmxButtonRowCreateFive(Widget parent, XtCallbackProc proc, const char* label1, const char* label2,
+                              const char* label3, const char* label4, const char* label5, int token1,
+                              int token2, int token3, int token4, int token5);
 
 // ---- Modal prompts ------------------------------------------------------------------
 // Each builds a full-application-modal dialog, runs a nested loop on the
@@ -192,15 +190,15 @@ Widget XmxButtonRowCreateFive(Widget parent, XtCallbackProc proc, const char* la
 // manager), destroys the dialog and returns.
 
 // 1 for yes, 0 for no (and for a dialog closed without an answer).
-int XmxDialogAskYesNo(Widget parent, XtAppContext app, const char* question,
-                      const char* yesLabel, const char* noLabel);
+int XmxDialogAskYesNo(Widget parent, XtAppContext app, const char* question, const char* yesLabel,
+                      const char* noLabel);
 // A malloc'd copy of the typed text, or null for Cancel (or a close).
-char* XmxPromptForString(Widget parent, XtAppContext app, const char* prompt,
-                         const char* okLabel, const char* cancelLabel);
+char* XmxPromptForString(Widget parent, XtAppContext app, const char* prompt, const char* okLabel,
+                         const char* cancelLabel);
 // A malloc'd copy of the password really typed (the field shows stars), or
 // null when cancelled or empty. The layer wipes its own copy once handed over.
-char* XmxPromptForPassword(Widget parent, XtAppContext app, const char* prompt,
-                           const char* okLabel, const char* cancelLabel);
+char* XmxPromptForPassword(Widget parent, XtAppContext app, const char* prompt, const char* okLabel,
+                           const char* cancelLabel);
 
 // Callbacks of the prompts; their client data is the waiting prompt's answer.
 void XmxQuestionOnAnswer(Widget w, XtPointer clientData, XtPointer callData);

@@ -99,8 +99,7 @@ Widget buildCascadeItem(Widget menu, const XmxMenuItemSpec& item, XmxMenuHandle*
     XmxArgAdd(const_cast<char*>(XmNlabelString), argOf(text));
     Widget cascade = XmxWidgetCreate(xmCascadeButtonGadgetClass, menu, "cascadebutton", false);
     XmStringFree(text);
-    if (std::strcmp(item.label, "Help") == 0)
-        XtVaSetValues(menu, XmNmenuHelpWidget, cascade, nullptr);
+    if (std::strcmp(item.label, "Help") == 0) XtVaSetValues(menu, XmNmenuHelpWidget, cascade, nullptr);
     XmxMenuItemsBuild(pulldown, item.submenu, handle);
     return cascade;
 }
@@ -162,8 +161,10 @@ void XmxMenuSetCurrentOption(XmxMenuHandle* handle, int token) {
 }
 
 void XmxMenuEntryApplyArgs(XmxMenuHandle* handle, int token) {
-    if (XmxMenuEntryNode* node = XmxMenuEntryFind(handle, token)) XmxArgsApply(node->w);
-    else XmxArgsClear();
+    if (XmxMenuEntryNode* node = XmxMenuEntryFind(handle, token))
+        XmxArgsApply(node->w);
+    else
+        XmxArgsClear();
 }
 
 Widget XmxMenuEntryGetWidget(XmxMenuHandle* handle, int token) {
@@ -177,8 +178,7 @@ void XmxMenuItemsBuild(Widget menu, const XmxMenuItemSpec* items, XmxMenuHandle*
     std::vector<Widget> level;
     for (const XmxMenuItemSpec* item = items; item && item->label; ++item) {
         if (std::strcmp(item->label, "----") == 0) {
-            XtCreateManagedWidget(const_cast<char*>("separator"), xmSeparatorGadgetClass, menu,
-                                  nullptr, 0);
+            XtCreateManagedWidget(const_cast<char*>("separator"), xmSeparatorGadgetClass, menu, nullptr, 0);
         } else if (item->callback) {
             level.push_back(buildButtonItem(menu, *item, handle));
         } else if (!item->submenu) {
@@ -249,9 +249,12 @@ XmxMenuHandle* XmxOptionMenuBuild(Widget parent, const char* title, XtCallbackPr
 XmxMenuHandle* XmxToggleMenuBuild(Widget parent, int behavior, XtCallbackProc proc,
                                   const XmxToggleItemSpec* items) {
     Widget box = nullptr;
-    if (behavior == XmxOneOfMany) box = XmxRadioBoxCreate(parent);
-    else if (behavior == XmxNOfMany) box = XmxOptionBoxCreate(parent);
-    else XmxAssertFailed("behavior == XmxOneOfMany || behavior == XmxNOfMany", 314, kUnit);
+    if (behavior == XmxOneOfMany)
+        box = XmxRadioBoxCreate(parent);
+    else if (behavior == XmxNOfMany)
+        box = XmxOptionBoxCreate(parent);
+    else
+        XmxAssertFailed("behavior == XmxOneOfMany || behavior == XmxNOfMany", 314, kUnit);
     XmxMenuHandle* handle = XmxMenuHandleNew(box);
     for (const XmxToggleItemSpec* item = items; item && item->label; ++item) {
         Widget toggle = XmxToggleCreate(box, item->label, proc, item->token);

@@ -10,7 +10,7 @@
 // indicator always shows, "<" a toggle with a diamond shown only when on.
 struct XmxMenuItemSpec {
     const char* label;
-    char mnemonic;  // 0 for none
+    char mnemonic;            // 0 for none
     XtCallbackProc callback;  // none for labels and cascades
     int token;
     const XmxMenuItemSpec* submenu;  // the pull-down of a cascade

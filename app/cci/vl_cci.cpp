@@ -173,8 +173,7 @@ vl_cci_request parseSend(const char* line) {
     vl_next_word(space, &word, &end);
     if (keyword(word, end, "ANCHOR")) {
         vl_next_word(end, &word, &end);
-        if (!hasWord(word, end))
-            return answered(vl_cci_request::send_anchor, 216, "Send Anchor enabled");
+        if (!hasWord(word, end)) return answered(vl_cci_request::send_anchor, 216, "Send Anchor enabled");
         if (keyword(word, end, "STOP"))
             return answered(vl_cci_request::send_anchor_stop, 217, "Send Anchor disabled");
         return replyOf(402, "what's this stuff after ANCHOR?");
@@ -259,18 +258,18 @@ void finishPendingGet(vl_cci_connection* connection) {
 void handleLine(vl_cci_connection* connection, const char* line) {
     const vl_cci_request request = vl_cci_parse_request(line);
     switch (request.kind) {
-    case vl_cci_request::get:
-        vl_cci_handle_get(connection, request);
-        return;
-    case vl_cci_request::send_anchor:
-    case vl_cci_request::send_anchor_stop:
-    case vl_cci_request::send_output:
-    case vl_cci_request::send_output_stop:
-        vl_cci_handle_send(connection, request);
-        return;
-    default:
-        replyTo(connection, request);
-        return;
+        case vl_cci_request::get:
+            vl_cci_handle_get(connection, request);
+            return;
+        case vl_cci_request::send_anchor:
+        case vl_cci_request::send_anchor_stop:
+        case vl_cci_request::send_output:
+        case vl_cci_request::send_output_stop:
+            vl_cci_handle_send(connection, request);
+            return;
+        default:
+            replyTo(connection, request);
+            return;
     }
 }
 
@@ -374,8 +373,8 @@ vl_cci_status vl_cci_change_state(bool accept, const char* port_text) {
                   "CCI Can't accept requests on this port. May be in use already", false};
         return status;
     }
-    status = {vl_cci_status::information, "CCI port status",
-              "CCI Now listening on port " + decimal(port), true};
+    status = {vl_cci_status::information, "CCI port status", "CCI Now listening on port " + decimal(port),
+              true};
     return status;
 }
 
@@ -401,8 +400,9 @@ void vl_cci_new_connection() {
 void vl_cci_add_connection(vl_cci_connection* connection) {
     if (!connection) return;
     vl_cci_send_reply(connection, 200, "VERSION 01 X Varlin 2.5");
-    HTGuardAllocation(kUnit, "vl_cci_add_connection",
-                      [connection] { connections.push_back({0, connection}); });
+    HTGuardAllocation(kUnit, "vl_cci_add_connection", [connection] {
+        connections.push_back({0, connection});
+    });
     connections.back().id = addInput(connection->fd, connection);
 }
 
@@ -417,25 +417,23 @@ void vl_cci_input_callback(vl_cci_connection* connection) {
     const long got = vl_cci_read(connection, chunk, sizeof chunk);
     const bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     if (got > 0)
-        HTGuardAllocation(kUnit, "vl_cci_input_callback", [&] {
-            connection->buffer.append(chunk, static_cast<std::size_t>(got));
-        });
+        HTGuardAllocation(kUnit, "vl_cci_input_callback",
+                          [&] { connection->buffer.append(chunk, static_cast<std::size_t>(got)); });
     while (!connection->dropped && !connection->write_failed && vl_cci_handle_request(connection)) {
     }
-    if (!connection->dropped && (gone || connection->write_failed))
-        vl_cci_drop_connection(connection);
+    if (!connection->dropped && (gone || connection->write_failed)) vl_cci_drop_connection(connection);
 }
 
 int vl_cci_handle_request(vl_cci_connection* connection) {
     if (!connection || connection->dropped) return 0;
     Hold hold(connection);
     switch (connection->phase) {
-    case vl_cci_phase::long_line:
-        return skipLongLine(connection);
-    case vl_cci_phase::data:
-        return skipData(connection);
-    default:
-        break;
+        case vl_cci_phase::long_line:
+            return skipLongLine(connection);
+        case vl_cci_phase::data:
+            return skipData(connection);
+        default:
+            break;
     }
     const char* line = vl_cci_read_line(connection);
     if (!line) {
@@ -555,8 +553,7 @@ int vl_cci_send_reply(vl_cci_connection* connection, int code, const char* text)
 }
 
 vl_cci_request vl_cci_get_url(const std::string& url, vl_cci_output_mode mode) {
-    if (mode == vl_cci_output_mode::none)
-        return replyOf(501, "Sorry, OUTPUT to no where not supported yet");
+    if (mode == vl_cci_output_mode::none) return replyOf(501, "Sorry, OUTPUT to no where not supported yet");
     if (mode == vl_cci_output_mode::unset) return replyOf(501, "Send output where???");
 
     std::string target = url;
@@ -603,20 +600,20 @@ void vl_cci_read_counted_data(vl_cci_connection* connection, const char* count_l
 void vl_cci_handle_send(vl_cci_connection* connection, const vl_cci_request& request) {
     if (!connection) return;
     switch (request.kind) {
-    case vl_cci_request::send_anchor:
-        vl_cci_anchor_client_set(connection, 1);
-        break;
-    case vl_cci_request::send_anchor_stop:
-        vl_cci_anchor_client_set(connection, 0);
-        break;
-    case vl_cci_request::send_output:
-        vl_cci_register_output(connection, 1, request.type.c_str());
-        break;
-    case vl_cci_request::send_output_stop:
-        vl_cci_register_output(connection, 0, request.type.c_str());
-        break;
-    default:
-        break;
+        case vl_cci_request::send_anchor:
+            vl_cci_anchor_client_set(connection, 1);
+            break;
+        case vl_cci_request::send_anchor_stop:
+            vl_cci_anchor_client_set(connection, 0);
+            break;
+        case vl_cci_request::send_output:
+            vl_cci_register_output(connection, 1, request.type.c_str());
+            break;
+        case vl_cci_request::send_output_stop:
+            vl_cci_register_output(connection, 0, request.type.c_str());
+            break;
+        default:
+            break;
     }
     replyTo(connection, request);
 }

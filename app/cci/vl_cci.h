@@ -128,14 +128,23 @@ void vl_next_word(const char* text, const char** word, const char** end);
 // A request line taken apart. `reply` requests are answered with code and text
 // alone.
 struct vl_cci_request {
-    enum Kind { reply, disconnect, get, display, quit, send_anchor, send_anchor_stop, send_output,
-                send_output_stop } kind = reply;
+    enum Kind {
+        reply,
+        disconnect,
+        get,
+        display,
+        quit,
+        send_anchor,
+        send_anchor_stop,
+        send_output,
+        send_output_stop
+    } kind = reply;
     int code = 0;
     std::string text;
-    std::string url;                // get
+    std::string url;  // get
     vl_cci_output_mode mode = vl_cci_output_mode::unset;
-    bool header = false;            // get: a count line and data follow
-    std::string type;               // send_output, send_output_stop
+    bool header = false;  // get: a count line and data follow
+    std::string type;     // send_output, send_output_stop
 };
 vl_cci_request vl_cci_parse_request(const char* line);
 

@@ -26,8 +26,8 @@ void build(vl_window* window) {
     XmxWindowIdSet(window->id);
     Widget dialog = XmxDialogCreateForm(window->shell, kTitle);
     Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-    XmxEdgesAttach(frame, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(frame, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr,
+                   nullptr, nullptr);
     Widget inner = XmxFormCreate(frame);
 
     Widget label = XmxLabelCreate(inner, "CCI Port Address: ");
@@ -43,20 +43,20 @@ void build(vl_window* window) {
     Widget row = XmxButtonRowCreateThree(inner, vl_cci_dialog_callback, "Ok", "Dismiss", "Help...",
                                          vl_cci_dialog_ok, vl_cci_dialog_dismiss, vl_cci_dialog_help);
 
-    XmxEdgesAttach(label, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_NONE, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(label, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_NONE, nullptr, nullptr,
+                   nullptr, nullptr);
     XmxEdgesSetOffsets(label, 14, XmxLeaveUnset, 10, XmxLeaveUnset);
-    XmxEdgesAttach(field, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_WIDGET, XmATTACH_FORM, nullptr,
-                   nullptr, label, nullptr);
+    XmxEdgesAttach(field, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_WIDGET, XmATTACH_FORM, nullptr, nullptr,
+                   label, nullptr);
     XmxEdgesSetOffsets(field, 10, XmxLeaveUnset, 4, 10);
-    XmxEdgesAttach(radio, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, field,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(radio, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, field, nullptr,
+                   nullptr, nullptr);
     XmxEdgesSetOffsets(radio, 8, XmxLeaveUnset, 10, 10);
-    XmxEdgesAttach(separator, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, radio,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(separator, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, radio, nullptr,
+                   nullptr, nullptr);
     XmxEdgesSetOffsets(separator, 8, XmxLeaveUnset, XmxLeaveUnset, XmxLeaveUnset);
-    XmxEdgesAttach(row, XmATTACH_WIDGET, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, separator,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(row, XmATTACH_WIDGET, XmATTACH_FORM, XmATTACH_FORM, XmATTACH_FORM, separator, nullptr,
+                   nullptr, nullptr);
 
     window->cci_dialog = dialog;
     window->cci_port_field = field;
@@ -91,17 +91,20 @@ void vl_cci_dialog_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = vl_window_by_id(XmxTokenDecodeWindowId(client_data));
     if (!window || !window->cci_dialog) return;
     switch (XmxTokenDecode(client_data)) {
-    case vl_cci_dialog_ok: okay(window); break;
-    case vl_cci_dialog_dismiss:
-        showState(window, vl_cci_on != 0);
-        XtUnmanageChild(window->cci_dialog);
-        break;
-    case vl_cci_dialog_help: {
-        char* page = vl_docs_url(kHelpPage);
-        vl_window_open_link(window, page, nullptr, nullptr);
-        std::free(page);
-        break;
-    }
-    default: break;
+        case vl_cci_dialog_ok:
+            okay(window);
+            break;
+        case vl_cci_dialog_dismiss:
+            showState(window, vl_cci_on != 0);
+            XtUnmanageChild(window->cci_dialog);
+            break;
+        case vl_cci_dialog_help: {
+            char* page = vl_docs_url(kHelpPage);
+            vl_window_open_link(window, page, nullptr, nullptr);
+            std::free(page);
+            break;
+        }
+        default:
+            break;
     }
 }

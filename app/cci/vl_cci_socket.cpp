@@ -97,9 +97,7 @@ int vl_cci_connection_readable(const vl_cci_connection* connection) {
     return connection && readable(connection->fd) ? 1 : 0;
 }
 
-int vl_cci_has_input(const vl_cci_connection* connection) {
-    return vl_cci_connection_readable(connection);
-}
+int vl_cci_has_input(const vl_cci_connection* connection) { return vl_cci_connection_readable(connection); }
 
 vl_cci_connection* vl_cci_check_new_connection() {
     if (!vl_cci_listener_readable()) return nullptr;
@@ -121,9 +119,7 @@ vl_cci_connection* vl_cci_connection_fd_wrap(int fd) {
     return newConnection(fd);
 }
 
-int vl_cci_connection_fd(const vl_cci_connection* connection) {
-    return connection ? connection->fd : -1;
-}
+int vl_cci_connection_fd(const vl_cci_connection* connection) { return connection ? connection->fd : -1; }
 
 long vl_cci_read(vl_cci_connection* connection, char* buffer, std::size_t n) {
     if (!connection || connection->fd < 0) {
@@ -139,19 +135,16 @@ long vl_cci_read(vl_cci_connection* connection, char* buffer, std::size_t n) {
 long vl_cci_write(vl_cci_connection* connection, const char* data, std::size_t n) {
     if (!connection || connection->fd < 0 || connection->write_failed) return 0;
     std::size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(vl_cci_write_timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vl_cci_write_timeout_ms);
     while (done < n) {
         const long sent = send(connection->fd, data + done, n - done, MSG_NOSIGNAL);
         if (sent > 0) {
             done += static_cast<std::size_t>(sent);
-            deadline = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(vl_cci_write_timeout_ms);
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vl_cci_write_timeout_ms);
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            waitWritable(connection->fd, deadline))
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(connection->fd, deadline))
             continue;
         // The client went away or stopped reading. What it got is no longer a
         // whole reply, so the connection cannot go on; shutting it down makes its

@@ -65,8 +65,8 @@ HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor*, HTStream* sink, HTAt
 
     std::string path;
     const int fd = HTGuardAllocation(kUnit, "CCIPresent", [&] {
-        return platform::makeTemporaryFile(
-            path, platform::temporaryDirectory(vl_resources.tmpDirectory), "varlin-cci");
+        return platform::makeTemporaryFile(path, platform::temporaryDirectory(vl_resources.tmpDirectory),
+                                           "varlin-cci");
     });
     if (fd < 0) return sink;
     FILE* file = fdopen(fd, "wb");
@@ -98,8 +98,9 @@ void vl_cciout_end_document(HTStream* me) {
     } else {
         // Part of the document is missing: sending the rest would pass it off as
         // the whole document.
-        HTAlert("Varlin could not keep the document for its CCI clients (the disk may be full); "
-                "it was not sent.");
+        HTAlert(
+            "Varlin could not keep the document for its CCI clients (the disk may be full); "
+            "it was not sent.");
     }
     removeFile(stream);
 }

@@ -21,8 +21,8 @@ extern const HTStreamClass vl_cciout_class;
 // The converter: a new "CCIout" stream over a new temporary file (mode 0600, in
 // the temporary directory), or `sink` when no file can be made. The anchor, the
 // sink and the compression kind are not used otherwise.
-HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink,
-                     HTAtom* format_in, int compressed);
+HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
+                     int compressed);
 
 // The stream's operations, in slot order. free releases the record (and removes
 // a file that was never sent); end_document sends the file when every write

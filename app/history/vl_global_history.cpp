@@ -149,8 +149,8 @@ int vl_global_history_load(const char* path) {
     File file(std::fopen(path, "r"));
     if (!file) {
         if (errno == ENOENT) return 1;  // the first run has no history yet
-        report(path, std::string("cannot read the global history file ") + path + ": " +
-               std::strerror(errno));
+        report(path,
+               std::string("cannot read the global history file ") + path + ": " + std::strerror(errno));
         return 0;
     }
     char line[2048];

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMaxCodes = 4096;     // codes are at most 12 bits wide
+constexpr int kMaxCodes = 4096;  // codes are at most 12 bits wide
 constexpr int kStackSize = 8192;
 constexpr int kMaxCodeSize = 12;
 
@@ -56,8 +56,7 @@ int littleEndian16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 
 void setGreyRamp(int size) {
     for (int i = 0; i < 256; ++i) {
         const int grey = size > 1 ? std::min(255, i * 255 / (size - 1)) : 0;
-        g.global_map[0][i] = g.global_map[1][i] = g.global_map[2][i] =
-            static_cast<unsigned char>(grey);
+        g.global_map[0][i] = g.global_map[1][i] = g.global_map[2][i] = static_cast<unsigned char>(grey);
     }
 }
 
@@ -144,8 +143,7 @@ void vl_gif_lzw_init(int min_code_size) {
     // A minimum code size of 12 or more leaves no room for a single table entry:
     // the clear code is then out of range and decoding stops at once. The size is
     // never used as a shift count beyond that.
-    const int effective = min_code_size < 0 || min_code_size > kMaxCodeSize ? kMaxCodeSize
-                                                                              : min_code_size;
+    const int effective = min_code_size < 0 || min_code_size > kMaxCodeSize ? kMaxCodeSize : min_code_size;
     g.clear_code = 1 << effective;
     g.end_code = g.clear_code + 1;
     g.width = effective + 1;
@@ -251,9 +249,8 @@ int vl_gif_lzw_decode(FILE* file) {
     return g.stack[--g.sp];
 }
 
-unsigned char* vl_gif_decode_image(FILE* file, int width, int height, vl_color_table* colors,
-                                   int map_size, unsigned char map[3][256], int interlaced,
-                                   int skip) {
+unsigned char* vl_gif_decode_image(FILE* file, int width, int height, vl_color_table* colors, int map_size,
+                                   unsigned char map[3][256], int interlaced, int skip) {
     const int min_code_size = std::getc(file);
     if (min_code_size == EOF) return nullptr;
     vl_gif_lzw_init(min_code_size);
@@ -263,28 +260,25 @@ unsigned char* vl_gif_decode_image(FILE* file, int width, int height, vl_color_t
         return nullptr;
     }
     if (!vl_image_size_acceptable(width, height)) return nullptr;
-    auto* data = static_cast<unsigned char*>(
-        std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
+    auto* data =
+        static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
     if (!data) return nullptr;
     fillColorTable(colors, map_size, map);
     fillRows(file, data, width, height, interlaced);
     return data;
 }
 
-unsigned char* vl_read_gif(FILE* file, int* width, int* height, vl_color_table* colors,
-                           int* transparent) {
+unsigned char* vl_read_gif(FILE* file, int* width, int* height, vl_color_table* colors, int* transparent) {
     *transparent = -1;
     g.transparent = -1;
     unsigned char header[7];
     if (!readBytes(file, header, 6)) return nullptr;
-    if (std::memcmp(header, "GIF87a", 6) != 0 && std::memcmp(header, "GIF89a", 6) != 0)
-        return nullptr;
+    if (std::memcmp(header, "GIF87a", 6) != 0 && std::memcmp(header, "GIF89a", 6) != 0) return nullptr;
     if (!readBytes(file, header, 7)) return nullptr;
     const int packed = header[4];
     g.global_size = 2 << (packed & 7);
     if (packed & 0x80) {
-        if (vl_gif_load_palette(file, g.global_size, g.global_map[0], g.global_map[1],
-                                g.global_map[2]))
+        if (vl_gif_load_palette(file, g.global_size, g.global_map[0], g.global_map[1], g.global_map[2]))
             return nullptr;
     } else {
         setGreyRamp(g.global_size);
@@ -304,7 +298,7 @@ unsigned char* vl_read_gif(FILE* file, int* width, int* height, vl_color_table* 
             *height = littleEndian16(descriptor + 6);
             const int image_packed = descriptor[8];
             unsigned char local_map[3][256];
-            unsigned char (*map)[256] = g.global_map;
+            unsigned char(*map)[256] = g.global_map;
             int map_size = g.global_size;
             if (image_packed & 0x80) {
                 map_size = 1 << ((image_packed & 7) + 1);

@@ -11,8 +11,7 @@
 // width × height colour indexes (malloc'd, the caller frees them) or null.
 // Sets every colour-table entry (the image's colours first, then black) and the
 // transparent index of the last graphic control extension that set one, else -1.
-unsigned char* vl_read_gif(FILE* file, int* width, int* height, vl_color_table* colors,
-                           int* transparent);
+unsigned char* vl_read_gif(FILE* file, int* width, int* height, vl_color_table* colors, int* transparent);
 
 // Reads n red, green, blue triplets into the three arrays. 0 ok, 1 on a short read.
 int vl_gif_load_palette(FILE* file, int n, unsigned char red[256], unsigned char green[256],
@@ -37,6 +36,5 @@ int vl_gif_lzw_decode(FILE* file);
 // Reads one image's data. With skip set the data is read past and the result is
 // null; otherwise the pixels (rows in interlaced order when `interlaced`) and the
 // colour table from the map in use.
-unsigned char* vl_gif_decode_image(FILE* file, int width, int height, vl_color_table* colors,
-                                   int map_size, unsigned char map[3][256], int interlaced,
-                                   int skip);
+unsigned char* vl_gif_decode_image(FILE* file, int width, int height, vl_color_table* colors, int map_size,
+                                   unsigned char map[3][256], int interlaced, int skip);

@@ -126,8 +126,7 @@ int vl_quant_widest_box(int* box) {
     *box = 0;
     for (int i = 0; i < g_box_count; ++i) {
         const vl_quant_box& b = g_boxes[i];
-        const int ranges[3] = {b.max_red - b.min_red, b.max_green - b.min_green,
-                               b.max_blue - b.min_blue};
+        const int ranges[3] = {b.max_red - b.min_red, b.max_green - b.min_green, b.max_blue - b.min_blue};
         for (int a = 0; a < 3; ++a) {
             if (ranges[a] > best) {
                 best = ranges[a];
@@ -238,8 +237,8 @@ void vl_quant_box_colors(int n, vl_color_table* colors) {
     for (int i = g_box_count; i < n; ++i) colors[i].red = colors[i].green = colors[i].blue = 0;
 }
 
-void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_table* colors,
-                      int hash_size, int n) {
+void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_table* colors, int hash_size,
+                      int n) {
     const long pixels = static_cast<long>(std::max(*width, 0)) * std::max(*height, 0);
     unsigned char used[256];
     vl_quant_begin(hash_size);
@@ -250,8 +249,7 @@ void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_tab
     g_used = 0;  // every node back to the pool
 }
 
-int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of,
-                         vl_color_table* boxes) {
+int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes) {
     n = std::max(1, clampBoxes(n));
     vl_quant_begin(std::max(256, count));
     for (int i = 0; i < count; ++i) enterColor(colors[i].red, colors[i].green, colors[i].blue);

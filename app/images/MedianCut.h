@@ -28,15 +28,14 @@ constexpr int kVlMaxBoxes = 256;
 // Reduces `data` (width × height indexes into the 256-entry table) in place to at
 // most n colours; table entries 0 .. n-1 receive the box colours. `hash_size` is
 // the number of buckets of the colour hash (256 in use).
-void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_table* colors,
-                      int hash_size, int n);
+void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_table* colors, int hash_size,
+                      int n);
 
 // Groups `count` colours (any number of them, duplicates allowed) into at most n
 // (≤ 256) boxes: box_of[i] receives colour i's box, boxes[0 .. n-1] the box
 // colours (pixel and flags set to index and 7). Returns the number of boxes used.
 // The readers use it for files with more colours than a table holds.
-int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of,
-                         vl_color_table* boxes);
+int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes);
 
 // The steps, over the module's pool, hash and boxes.
 void vl_quant_reset_box(vl_quant_box* box);

@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr int kLineLimit = 80;           // a bitmap header line holds fewer characters
+constexpr int kLineLimit = 80;  // a bitmap header line holds fewer characters
 constexpr int kMaxCharsPerPixel = 16;
-constexpr long kMaxColors = 1L << 20;    // more colours than this are refused outright
-constexpr size_t kMaxQuoted = 4096;      // longest key or colour value
+constexpr long kMaxColors = 1L << 20;  // more colours than this are refused outright
+constexpr size_t kMaxQuoted = 4096;    // longest key or colour value
 constexpr long kMaxXpmFileBytes = 512L * 1024 * 1024;
 constexpr int kMaxPixelMessages = 20;
 
@@ -124,8 +124,8 @@ const std::unordered_map<std::string, uint32_t>& colorNames() {
                 while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
                     name.pop_back();
                 if (name.empty()) continue;
-                table.emplace(lowerCase(name), (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) |
-                                                   uint32_t(b & 255));
+                table.emplace(lowerCase(name),
+                              (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255));
             }
             break;
         }
@@ -310,8 +310,8 @@ unsigned char* readBitmapBits(FILE* file, int width, int height, bool x10, Bitma
         const long first = (taken % bytes_per_row) * 8;
         unsigned char* out = pixels + row * width;
         for (int bit = 0; bit < 8 && first + bit < width; ++bit)
-            out[first + bit] = static_cast<unsigned char>(((byte >> bit) & 1) ? indexes.set_index
-                                                                             : indexes.clear_index);
+            out[first + bit] =
+                static_cast<unsigned char>(((byte >> bit) & 1) ? indexes.set_index : indexes.clear_index);
         ++taken;
     };
     while (taken < total) {
@@ -347,8 +347,7 @@ bool findPixelsArray(FILE* file) {
     std::string line, name;
     long unused;
     while (readLine(file, line, kLineLimit)) {
-        if (scanLine(line, "static char * %s = {", &name, &unused) == 1 &&
-            nameTail(name, true) == "pixels")
+        if (scanLine(line, "static char * %s = {", &name, &unused) == 1 && nameTail(name, true) == "pixels")
             return true;
     }
     return false;
@@ -365,8 +364,7 @@ struct ColorMapping {
 };
 
 ColorMapping fillTable(const std::vector<vl_color_table>& parsed, vl_color_table* colors,
-                       const vl_color_table* reserved_color,
-                       const std::vector<bool>* is_reserved) {
+                       const vl_color_table* reserved_color, const std::vector<bool>* is_reserved) {
     ColorMapping mapping;
     vl_reset_color_table(colors);
     const int count = static_cast<int>(parsed.size());
@@ -385,13 +383,12 @@ ColorMapping fillTable(const std::vector<vl_color_table>& parsed, vl_color_table
     }
     const int boxes_wanted = reserved_color ? 255 : 256;
     std::vector<int> box_of(ordinary.size());
-    const int boxes = ordinary.empty() ? 0
-                                       : vl_reduce_color_list(ordinary.data(),
-                                                              static_cast<int>(ordinary.size()),
-                                                              boxes_wanted, box_of.data(), colors);
+    const int boxes = ordinary.empty()
+                          ? 0
+                          : vl_reduce_color_list(ordinary.data(), static_cast<int>(ordinary.size()),
+                                                 boxes_wanted, box_of.data(), colors);
     mapping.index_of.assign(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i)
-        mapping.index_of[i] = position[i] >= 0 ? box_of[position[i]] : boxes;
+    for (int i = 0; i < count; ++i) mapping.index_of[i] = position[i] >= 0 ? box_of[position[i]] : boxes;
     if (reserved_color) setColor(&colors[boxes], static_cast<uint32_t>(boxes), *reserved_color);
     return mapping;
 }
@@ -418,8 +415,7 @@ bool findXpmHeader(const std::string& text, XpmHeader& header) {
         const size_t line = text.find('\n', pos);
         if (line == std::string::npos) return false;
         const size_t end = text.find('\n', line + 1);
-        return parseValues(text.substr(line + 1, end == std::string::npos ? end : end - line - 1)
-                               .c_str(),
+        return parseValues(text.substr(line + 1, end == std::string::npos ? end : end - line - 1).c_str(),
                            header);
     }
     if (text.compare(pos, 2, "/*") != 0) return false;
@@ -444,12 +440,11 @@ bool findXpmHeader(const std::string& text, XpmHeader& header) {
 }
 
 bool xpmHeaderAcceptable(const XpmHeader& header) {
-    if (header.width <= 0 || header.height <= 0 || header.ncolors <= 0 || header.cpp <= 0)
-        return false;
+    if (header.width <= 0 || header.height <= 0 || header.ncolors <= 0 || header.cpp <= 0) return false;
     if (!vl_image_size_acceptable(header.width, header.height)) return false;
     if (header.ncolors > kMaxColors || header.cpp > kMaxCharsPerPixel) {
-        std::fprintf(stderr, "XPM image with %ld colours of %ld characters refused.\n",
-                     header.ncolors, header.cpp);
+        std::fprintf(stderr, "XPM image with %ld colours of %ld characters refused.\n", header.ncolors,
+                     header.cpp);
         return false;
     }
     return true;
@@ -473,8 +468,8 @@ bool isNone(const char* value) { return value && strcasecmp(value, "None") == 0;
 
 // Turns a libXpm image into the decoded form; `view` gives the display and the
 // background for "None".
-unsigned char* convertXpmImage(const XpmImage& image, const vl_image_view& view, int* width,
-                               int* height, vl_color_table* colors, int* transparent) {
+unsigned char* convertXpmImage(const XpmImage& image, const vl_image_view& view, int* width, int* height,
+                               vl_color_table* colors, int* transparent) {
     if (!vl_image_size_acceptable(image.width, image.height)) return nullptr;
     const int count = static_cast<int>(image.ncolors);
     std::vector<vl_color_table> parsed(static_cast<size_t>(count));
@@ -493,9 +488,8 @@ unsigned char* convertXpmImage(const XpmImage& image, const vl_image_view& view,
         parsed[i] = color;
     }
     const bool reduce = count > 256;
-    const ColorMapping mapping =
-        fillTable(parsed, colors, reduce && last_none >= 0 ? &view.background : nullptr,
-                  reduce ? &none : nullptr);
+    const ColorMapping mapping = fillTable(
+        parsed, colors, reduce && last_none >= 0 ? &view.background : nullptr, reduce ? &none : nullptr);
     *transparent = last_none < 0 ? -1 : mapping(last_none);
     const size_t pixels = static_cast<size_t>(image.width) * image.height;
     PixelBuffer data(static_cast<unsigned char*>(std::malloc(pixels)));
@@ -533,8 +527,8 @@ bool vl_image_size_acceptable(long width, long height) {
         return false;
     }
     if (width > kVlMaxImagePixels / height) {
-        std::fprintf(stderr, "Image of %ld x %ld pixels refused: larger than %ld megapixels.\n",
-                     width, height, kVlMaxImagePixels / (1024 * 1024));
+        std::fprintf(stderr, "Image of %ld x %ld pixels refused: larger than %ld megapixels.\n", width,
+                     height, kVlMaxImagePixels / (1024 * 1024));
         return false;
     }
     return true;
@@ -585,10 +579,14 @@ unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* he
         if (static_cast<int>(line.size()) >= kLineLimit) return nullptr;  // no bitmap has such lines
         if (scanLine(line, "#define %s %d", &name, &number) == 2) {
             const std::string what = nameTail(name, false);
-            if (what == "width") w = number;
-            else if (what == "height") h = number;
-            else if (what == "ncolors") ncolors = number;
-            else if (what == "pixel") cpp = number;
+            if (what == "width")
+                w = number;
+            else if (what == "height")
+                h = number;
+            else if (what == "ncolors")
+                ncolors = number;
+            else if (what == "pixel")
+                cpp = number;
         } else if (scanLine(line, "static short %s = {", &name, &number) == 1) {
             x10 = bits_follow = true;
         } else if (scanLine(line, "static char * %s = {", &name, &number) == 1) {
@@ -610,13 +608,12 @@ unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* he
     return readBitmapBits(file, static_cast<int>(w), static_cast<int>(h), x10, indexes);
 }
 
-unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* height,
-                            vl_color_table* colors, int ncolors, int charsperpixel) {
+unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* height, vl_color_table* colors,
+                            int ncolors, int charsperpixel) {
     const int w = *width, h = *height;
     if (ncolors <= 0 || w <= 0 || h <= 0) return nullptr;
     if (charsperpixel <= 0 || charsperpixel > kMaxCharsPerPixel || ncolors > kMaxColors) {
-        std::fprintf(stderr, "XPM image with %d colours of %d characters refused.\n", ncolors,
-                     charsperpixel);
+        std::fprintf(stderr, "XPM image with %d colours of %d characters refused.\n", ncolors, charsperpixel);
         return nullptr;
     }
     if (!vl_image_size_acceptable(w, h)) return nullptr;
@@ -628,8 +625,7 @@ unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* h
         if (!readQuoted(file, key) || !readQuoted(file, spec)) return nullptr;
         number_of_key.emplace(key.substr(0, static_cast<size_t>(charsperpixel)), i);
         vl_color_table color{static_cast<uint32_t>(i), 0, 0, 0, kVlColorFlagsRGB};
-        if (!parseColorOn(view.display, spec.c_str(), &color))
-            color.red = color.green = color.blue = 0;
+        if (!parseColorOn(view.display, spec.c_str(), &color)) color.red = color.green = color.blue = 0;
         parsed.push_back(color);
     }
     int c;
@@ -688,8 +684,7 @@ unsigned char* vl_read_xpm_file(FILE* file, const char* filename, int* width, in
     // header is checked first so that no oversized image is ever allocated.
     std::string text;
     XpmHeader header;
-    if (!file || !readWholeFile(file, text) || !findXpmHeader(text, header) ||
-        !xpmHeaderAcceptable(header))
+    if (!file || !readWholeFile(file, text) || !findXpmHeader(text, header) || !xpmHeaderAcceptable(header))
         return nullptr;
     XpmImageOwner owner;
     if (XpmCreateXpmImageFromBuffer(text.data(), &owner.image, nullptr) != XpmSuccess) return nullptr;
@@ -697,13 +692,12 @@ unsigned char* vl_read_xpm_file(FILE* file, const char* filename, int* width, in
     return convertXpmImage(owner.image, viewFor(nullptr), width, height, colors, transparent);
 }
 
-unsigned char* vl_read_xpm_data(Widget widget, char** data, int* width, int* height,
-                                vl_color_table* colors, int* transparent) {
+unsigned char* vl_read_xpm_data(Widget widget, char** data, int* width, int* height, vl_color_table* colors,
+                                int* transparent) {
     *width = *height = 0;
     *transparent = -1;
     XpmHeader header;
-    if (!data || !data[0] || !parseValues(data[0], header) || !xpmHeaderAcceptable(header))
-        return nullptr;
+    if (!data || !data[0] || !parseValues(data[0], header) || !xpmHeaderAcceptable(header)) return nullptr;
     XpmImageOwner owner;
     if (XpmCreateXpmImageFromData(data, &owner.image, nullptr) != XpmSuccess) return nullptr;
     owner.loaded = true;

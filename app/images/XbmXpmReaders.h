@@ -21,11 +21,11 @@ struct _XDisplay;
 
 // One colour of the 256-entry table, in the layout of the X colour record.
 struct vl_color_table {
-    uint32_t pixel;   // the display's pixel value, or the entry's own index
-    uint16_t red;     // 16-bit intensities, 0 .. 65535
+    uint32_t pixel;  // the display's pixel value, or the entry's own index
+    uint16_t red;    // 16-bit intensities, 0 .. 65535
     uint16_t green;
     uint16_t blue;
-    uint8_t flags;    // 7: red, green and blue are valid
+    uint8_t flags;  // 7: red, green and blue are valid
 };
 
 constexpr int kVlColorTableSize = 256;
@@ -73,17 +73,16 @@ unsigned char* ReadBitmap(const char* filename, int* width, int* height, vl_colo
                           int* transparent);
 
 // X bitmap reader (X10 and X11 forms); hands XPM version 1 arrays to vl_read_xpm1.
-unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* height,
-                           vl_color_table* colors);
+unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* height, vl_color_table* colors);
 
 // XPM version 1 reader, called with the file just after the colour array's opening line.
-unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* height,
-                            vl_color_table* colors, int ncolors, int charsperpixel);
+unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* height, vl_color_table* colors,
+                            int ncolors, int charsperpixel);
 
 // XPM reader through libXpm on the named file (the open file is not used).
 unsigned char* vl_read_xpm_file(FILE* file, const char* filename, int* width, int* height,
                                 vl_color_table* colors, int* transparent);
 
 // The same over an in-memory XPM array; "None" becomes the widget's background.
-unsigned char* vl_read_xpm_data(Widget widget, char** data, int* width, int* height,
-                                vl_color_table* colors, int* transparent);
+unsigned char* vl_read_xpm_data(Widget widget, char** data, int* width, int* height, vl_color_table* colors,
+                                int* transparent);

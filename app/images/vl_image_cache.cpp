@@ -39,16 +39,14 @@ int firstEmptySlot() {
     return -1;
 }
 
-bool protectedFromPurge(const vl_cache_record* record) {
-    return record->last_access >= dont_nuke_after_me;
-}
+bool protectedFromPurge(const vl_cache_record* record) { return record->last_access >= dont_nuke_after_me; }
 
 // Purges the oldest unprotected images until `incoming` more kilobytes fit.
 void makeRoomFor(int incoming) {
     if (kbytes_in_cached_cd_array + incoming <= vl_resources.imageCacheSize) return;
     vl_sort_cached_cd_array();
-    for (int i = 0; i < size_of_cached_cd_array &&
-                    kbytes_in_cached_cd_array + incoming > vl_resources.imageCacheSize;
+    for (int i = 0;
+         i < size_of_cached_cd_array && kbytes_in_cached_cd_array + incoming > vl_resources.imageCacheSize;
          ++i) {
         vl_cache_record* record = cached_cd_array[i];
         if (!record) break;  // sorted: only empty slots follow
@@ -101,10 +99,9 @@ int vl_compare_cd(const vl_cache_record* a, const vl_cache_record* b) {
 
 int vl_sort_cached_cd_array() {
     if (!cached_cd_array || num_in_cached_cd_array == 0) return 0;
-    std::stable_sort(cached_cd_array, cached_cd_array + size_of_cached_cd_array,
-                     [](const vl_cache_record* a, const vl_cache_record* b) {
-                         return vl_compare_cd(a, b) < 0;
-                     });
+    std::stable_sort(
+        cached_cd_array, cached_cd_array + size_of_cached_cd_array,
+        [](const vl_cache_record* a, const vl_cache_record* b) { return vl_compare_cd(a, b) < 0; });
     return 1;
 }
 
@@ -121,8 +118,10 @@ int vl_remove_cd_from_cached_cd_array(vl_cache_record* record) {
 
 int vl_add_cd_to_cached_cd_array(vl_cache_record* record) {
     const int size = vl_kbytes_in_image_data(record->image);
-    if (!cached_cd_array) vl_init_cached_cd_array();
-    else if (findSlot(record) >= 0) return 1;
+    if (!cached_cd_array)
+        vl_init_cached_cd_array();
+    else if (findSlot(record) >= 0)
+        return 1;
 
     makeRoomFor(size);
 
@@ -166,8 +165,8 @@ int vl_cache_data(const char* url, InlineImage* image, int mode) {
         node = vl_history_find(url);
     }
     if (!node->cache_record) {
-        node->cache_record = static_cast<vl_cache_record*>(
-            HTMalloc(sizeof(vl_cache_record), kUnit, "vl_cache_data"));
+        node->cache_record =
+            static_cast<vl_cache_record*>(HTMalloc(sizeof(vl_cache_record), kUnit, "vl_cache_data"));
         *node->cache_record = {nullptr, 0};
     }
     if (mode == 0) vl_set_cd_data(node->cache_record, image);

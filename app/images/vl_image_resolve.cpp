@@ -425,9 +425,8 @@ const unsigned char* vl_internal_icon_bits(int index) {
     return iconBits()[static_cast<size_t>(index)].data();
 }
 
-InlineImage* vl_image_record_from_decoded(unsigned char* data, int width, int height,
-                                          vl_color_table* table, int transparent,
-                                          const vl_color_table& background, int max_colors,
+InlineImage* vl_image_record_from_decoded(unsigned char* data, int width, int height, vl_color_table* table,
+                                          int transparent, const vl_color_table& background, int max_colors,
                                           int visual_class) {
     if (!data) return nullptr;
     if (width <= 0 || height <= 0) {

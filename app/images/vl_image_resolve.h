@@ -28,9 +28,8 @@ void vl_register_image_resolvers(vl_window* window);
 // more are used and the visual is not TrueColor, and a transparent index shows
 // `background` (after a reduction it gets a last colour entry of its own).
 // Null for null data.
-InlineImage* vl_image_record_from_decoded(unsigned char* data, int width, int height,
-                                          vl_color_table* table, int transparent,
-                                          const vl_color_table& background, int max_colors,
+InlineImage* vl_image_record_from_decoded(unsigned char* data, int width, int height, vl_color_table* table,
+                                          int transparent, const vl_color_table& background, int max_colors,
                                           int visual_class);
 
 // The nine built-in icon names ("internal-gopher-image" ...), in the order of

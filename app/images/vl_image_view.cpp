@@ -35,6 +35,4 @@ int vl_image_view_of(Widget widget, vl_image_view* view) {
     return 1;
 }
 
-void vl_use_image_view_query() {
-    vl_set_image_view_query(vl_image_view_of);
-}
+void vl_use_image_view_query() { vl_set_image_view_query(vl_image_view_of); }

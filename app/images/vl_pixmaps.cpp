@@ -66,7 +66,8 @@ bool nearestCellOfMap(Display* display, Colormap colormap, XColor* color) {
     const XColor* best = nullptr;
     long best_distance = 0x30000;
     for (const XColor& cell : cells) {
-        const long d = highByteDistance(cell.red, cell.green, cell.blue, color->red, color->green, color->blue);
+        const long d =
+            highByteDistance(cell.red, cell.green, cell.blue, color->red, color->green, color->blue);
         if (d < best_distance) {
             best = &cell;
             best_distance = d;
@@ -83,10 +84,16 @@ bool nearestCellOfMap(Display* display, Colormap colormap, XColor* color) {
 
 bool depthCanBeFormatted(int depth) {
     switch (depth) {
-    case 1: case 2: case 4: case 6: case 8: case 16: case 24:
-        return true;
-    default:
-        return false;
+        case 1:
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 16:
+        case 24:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -104,8 +111,7 @@ bool isTrueColor(const Visual* visual) { return visual->c_class == TrueColor; }
 
 // The pixel value of every table entry on this screen: from the visual's masks on
 // TrueColor, otherwise through the hash or a new allocation.
-void pixelValuesFor(Display* display, Screen* screen, const vl_color_table* table,
-                    unsigned long* pixels) {
+void pixelValuesFor(Display* display, Screen* screen, const vl_color_table* table, unsigned long* pixels) {
     Visual* visual = DefaultVisualOfScreen(screen);
     const Colormap colormap = DefaultColormapOfScreen(screen);
     for (int i = 0; i < kVlColorTableSize; ++i) {
@@ -153,15 +159,16 @@ int vl_highest_bit(unsigned long mask) {
     return -1;
 }
 
-unsigned long vl_true_color_pixel(unsigned long red_mask, unsigned long green_mask,
-                                  unsigned long blue_mask, int red, int green, int blue) {
+unsigned long vl_true_color_pixel(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask,
+                                  int red, int green, int blue) {
     auto place = [](unsigned long mask, int intensity) -> unsigned long {
         const int top = vl_highest_bit(mask);
         if (top < 0) return 0;
         int low = 0;
         while (!(mask & (1UL << low))) ++low;
         const int bits = top - low + 1;
-        const unsigned long value = (static_cast<unsigned long>(intensity) & 0xffff) >> (16 - std::min(bits, 16));
+        const unsigned long value =
+            (static_cast<unsigned long>(intensity) & 0xffff) >> (16 - std::min(bits, 16));
         return (value << low) & mask;
     };
     return place(red_mask, red) | place(green_mask, green) | place(blue_mask, blue);
@@ -234,17 +241,16 @@ void vl_alloc_nearest_color(Display* display, Colormap colormap, XColor* color) 
 // ---- packing and pixmaps --------------------------------------------------------
 
 XImage* vl_pack_pixels(Display* display, Visual* visual, int depth, const unsigned long* pixels,
-                       const unsigned char* data, int width, int height, int byte_order,
-                       int bit_order) {
+                       const unsigned char* data, int width, int height, int byte_order, int bit_order) {
     if (!depthCanBeFormatted(depth)) {
         std::fprintf(stderr, "Don't know how to format image for display of depth %d\n", depth);
         return nullptr;
     }
     if (!data || width <= 0 || height <= 0 || width > kMaxDrawableSide || height > kMaxDrawableSide)
         return nullptr;
-    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 scanlinePad(depth), 0);
+    XImage* image =
+        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                     static_cast<unsigned>(width), static_cast<unsigned>(height), scanlinePad(depth), 0);
     if (!image) return nullptr;
     image->byte_order = byte_order;
     image->bitmap_bit_order = bit_order;
@@ -252,7 +258,8 @@ XImage* vl_pack_pixels(Display* display, Visual* visual, int depth, const unsign
         XDestroyImage(image);
         return nullptr;
     }
-    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+    image->data = static_cast<char*>(
+        std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
     if (!image->data) {
         XDestroyImage(image);
         return nullptr;
@@ -263,8 +270,7 @@ XImage* vl_pack_pixels(Display* display, Visual* visual, int depth, const unsign
     return image;
 }
 
-Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int height,
-                          vl_color_table* table) {
+Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int height, vl_color_table* table) {
     PixelBuffer owned(data);
     if (!data || !widget || !table) return 0;
     if (width <= 0 || height <= 0 || width > kMaxDrawableSide || height > kMaxDrawableSide) return 0;
@@ -290,7 +296,8 @@ Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int hei
     XGCValues values{};
     values.function = GXcopy;
     GC gc = XCreateGC(display, pixmap, GCFunction, &values);
-    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XDestroyImage(image);
     return pixmap;
@@ -309,8 +316,8 @@ Pixmap vl_make_logo_pixmaps(Widget logo) {
         int width = 0, height = 0, transparent = -1;
         vl_color_table table[kVlColorTableSize];
         // libXpm only reads the strings; its interface predates const.
-        unsigned char* data = vl_read_xpm_data(logo, const_cast<char**>(vl_logo_frames[k]), &width,
-                                               &height, table, &transparent);
+        unsigned char* data = vl_read_xpm_data(logo, const_cast<char**>(vl_logo_frames[k]), &width, &height,
+                                               table, &transparent);
         vl_logo_pixmaps[k] = vl_image_to_pixmap(logo, data, width, height, table);
         if (g_logo_width == 0 || g_logo_height == 0) {
             g_logo_width = width;

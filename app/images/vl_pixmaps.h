@@ -36,8 +36,7 @@ void vl_logo_offsets(int width, int height, int logo_width, int logo_height, int
 // pixels for its depth and uploads them into a new pixmap. Takes over `data`
 // (width × height colour indexes, malloc'd) and frees it. 0 when the depth
 // cannot be formatted or the image cannot be made.
-Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int height,
-                          vl_color_table* table);
+Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int height, vl_color_table* table);
 
 // Allocates the colour read-only; when the colour map is full, the colour gets
 // the pixel and intensities of the nearest colour allocated so far instead
@@ -59,8 +58,8 @@ int vl_highest_bit(unsigned long mask);
 
 // The pixel value of a 16-bit colour on a true-colour visual with these masks:
 // each component's top bits placed under its mask.
-unsigned long vl_true_color_pixel(unsigned long red_mask, unsigned long green_mask,
-                                  unsigned long blue_mask, int red, int green, int blue);
+unsigned long vl_true_color_pixel(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask,
+                                  int red, int green, int blue);
 
 // Packs width × height colour indexes as a client-side image of `depth`, each
 // index giving the pixel value pixels[index], in the given image byte order and
@@ -68,8 +67,7 @@ unsigned long vl_true_color_pixel(unsigned long red_mask, unsigned long green_ma
 // other depth is refused with a message on standard error (null). The caller
 // destroys the image with XDestroyImage.
 XImage* vl_pack_pixels(Display* display, Visual* visual, int depth, const unsigned long* pixels,
-                       const unsigned char* data, int width, int height, int byte_order,
-                       int bit_order);
+                       const unsigned char* data, int width, int height, int byte_order, int bit_order);
 
 // Forgets everything made on the display (frames, GC, sizes, allocated colours,
 // the hash) before that display is closed, so that a later display starts afresh.

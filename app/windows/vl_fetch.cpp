@@ -50,9 +50,9 @@ const char* vl_proxy_for_scheme(const char* scheme) {
         const char* scheme;
         char* vl_resources_t::*proxy;
     } table[] = {
-        {"http", &vl_resources_t::httpProxy},     {"ftp", &vl_resources_t::ftpProxy},
-        {"wais", &vl_resources_t::waisProxy},     {"gopher", &vl_resources_t::gopherProxy},
-        {"news", &vl_resources_t::newsProxy},     {"file", &vl_resources_t::fileProxy},
+        {"http", &vl_resources_t::httpProxy}, {"ftp", &vl_resources_t::ftpProxy},
+        {"wais", &vl_resources_t::waisProxy}, {"gopher", &vl_resources_t::gopherProxy},
+        {"news", &vl_resources_t::newsProxy}, {"file", &vl_resources_t::fileProxy},
     };
     for (const auto& entry : table)
         if (std::strcmp(scheme, entry.scheme) == 0) return vl_resources.*entry.proxy;

@@ -254,10 +254,18 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
         XmTextSetString(window->source_text, node->text);
         setField(window->source_url_field, node->url);
     }
-    if (node && node->previous) vl_back_on(window); else vl_back_off(window);
-    if (node && node->next) vl_forward_on(window); else vl_forward_off(window);
-    if (node && vl_set_annotation_kind(window, node->text)) vl_annotation_items_on(window);
-    else vl_annotation_items_off(window);
+    if (node && node->previous)
+        vl_back_on(window);
+    else
+        vl_back_off(window);
+    if (node && node->next)
+        vl_forward_on(window);
+    else
+        vl_forward_off(window);
+    if (node && vl_set_annotation_kind(window, node->text))
+        vl_annotation_items_on(window);
+    else
+        vl_annotation_items_off(window);
     vl_cursor_normal();
     return 1;
 }
@@ -290,8 +298,8 @@ int vl_goto_node(vl_window* window, vl_history_node* node) {
     vl_window_set_current(window);
     // The node keeps its strings: the display gets copies of the URL and link text
     // and leaves the text with the node.
-    const int shown = vl_show_document(window, copyOf(node->url), node->text, node->text_head, 0,
-                                       copyOf(node->link_text));
+    const int shown =
+        vl_show_document(window, copyOf(node->url), node->text, node->text_head, 0, copyOf(node->link_text));
     if (window->reloading) {
         if (asideControls) HTMLDestroyFormControls(asideControls);
         window->reloading = 0;

@@ -21,10 +21,9 @@ int vl_post_url(vl_window* window, const char* url, const char* content_type, co
 int vl_load_url_busy(vl_window* window, const char* url);
 int vl_post_url_busy(vl_window* window, const char* url, const char* content_type, const char* body);
 // Shows a document; the URL, text, head and link text (heap strings) are taken over.
-int vl_show_document(vl_window* window, char* url, char* text, char* text_head, int push,
-                     char* link_text);
-void vl_set_view_text(Widget view, char* text, char* annotation_block, int element_id,
-                      char* target_anchor, FormControl* controls);
+int vl_show_document(vl_window* window, char* url, char* text, char* text_head, int push, char* link_text);
+void vl_set_view_text(Widget view, char* text, char* annotation_block, int element_id, char* target_anchor,
+                      FormControl* controls);
 int vl_goto_node(vl_window* window, vl_history_node* node);
 // Loads the shown document again; the page stays until the new one has arrived,
 // and an interrupted reload leaves it in place.

@@ -30,10 +30,14 @@ namespace {
 
 // ---- the menu tables ------------------------------------------------------------
 
-#define ITEM(label, mnemonic, code) {label, mnemonic, vl_menubar_callback, code, nullptr}
-#define SEPARATOR {"----", 0, nullptr, 0, nullptr}
-#define CASCADE(label, mnemonic, submenu) {label, mnemonic, nullptr, 0, submenu}
-#define END {nullptr, 0, nullptr, 0, nullptr}
+#define ITEM(label, mnemonic, code) \
+    { label, mnemonic, vl_menubar_callback, code, nullptr }
+#define SEPARATOR \
+    { "----", 0, nullptr, 0, nullptr }
+#define CASCADE(label, mnemonic, submenu) \
+    { label, mnemonic, nullptr, 0, submenu }
+#define END \
+    { nullptr, 0, nullptr, 0, nullptr }
 
 const XmxMenuItemSpec kFileMenu[] = {
     ITEM("New Window", 'N', vl_item_new_window),
@@ -62,31 +66,20 @@ const XmxMenuItemSpec kFileMenu[] = {
 };
 
 const XmxMenuItemSpec kFontsMenu[] = {
-    ITEM("<Times Regular", 'T', 31),
-    ITEM("<Times Small", 'S', 32),
-    ITEM("<Times Large", 'L', 30),
-    SEPARATOR,
-    ITEM("<Helvetica Regular", 'H', 34),
-    ITEM("<Helvetica Small", 'e', 35),
-    ITEM("<Helvetica Large", 'v', 33),
-    SEPARATOR,
-    ITEM("<New Century Regular", 'N', 37),
-    ITEM("<New Century Small", 'w', 38),
-    ITEM("<New Century Large", 'C', 36),
-    SEPARATOR,
-    ITEM("<Lucida Bright Regular", 'L', 40),
-    ITEM("<Lucida Bright Small", 'u', 41),
-    ITEM("<Lucida Bright Large", 'i', 39),
-    END,
+    ITEM("<Times Regular", 'T', 31),         ITEM("<Times Small", 'S', 32),
+    ITEM("<Times Large", 'L', 30),           SEPARATOR,
+    ITEM("<Helvetica Regular", 'H', 34),     ITEM("<Helvetica Small", 'e', 35),
+    ITEM("<Helvetica Large", 'v', 33),       SEPARATOR,
+    ITEM("<New Century Regular", 'N', 37),   ITEM("<New Century Small", 'w', 38),
+    ITEM("<New Century Large", 'C', 36),     SEPARATOR,
+    ITEM("<Lucida Bright Regular", 'L', 40), ITEM("<Lucida Bright Small", 'u', 41),
+    ITEM("<Lucida Bright Large", 'i', 39),   END,
 };
 
 const XmxMenuItemSpec kUnderlinesMenu[] = {
-    ITEM("<Default Underlines", 'D', 56),
-    ITEM("<Light Underlines", 'L', 57),
-    ITEM("<Medium Underlines", 'M', 58),
-    ITEM("<Heavy Underlines", 'H', 59),
-    ITEM("<No Underlines", 'N', 60),
-    END,
+    ITEM("<Default Underlines", 'D', 56), ITEM("<Light Underlines", 'L', 57),
+    ITEM("<Medium Underlines", 'M', 58),  ITEM("<Heavy Underlines", 'H', 59),
+    ITEM("<No Underlines", 'N', 60),      END,
 };
 
 const XmxMenuItemSpec kOptionsMenu[] = {
@@ -284,20 +277,34 @@ struct Face {
 // Lucida Bright).
 enum Group { Regular, Italic, Bold, Header, Fixed, FixedBold, FixedItalic };
 const Face kFaces[7][4] = {
-    {{"adobe", "times", "medium", "r"}, {"adobe", "helvetica", "medium", "r"},
-     {"adobe", "new century schoolbook", "medium", "r"}, {"b&h", "lucidabright", "medium", "r"}},
-    {{"adobe", "times", "medium", "i"}, {"adobe", "helvetica", "medium", "o"},
-     {"adobe", "new century schoolbook", "medium", "i"}, {"b&h", "lucidabright", "medium", "i"}},
-    {{"adobe", "times", "bold", "r"}, {"adobe", "helvetica", "bold", "r"},
-     {"adobe", "new century schoolbook", "bold", "r"}, {"b&h", "lucidabright", "demibold", "r"}},
-    {{"adobe", "times", "bold", "r"}, {"adobe", "helvetica", "bold", "r"},
-     {"adobe", "new century schoolbook", "bold", "r"}, {"b&h", "lucidabright", "demibold", "r"}},
-    {{"adobe", "courier", "medium", "r"}, {"adobe", "courier", "medium", "r"},
-     {"adobe", "courier", "medium", "r"}, {"b&h", "lucidatypewriter", "medium", "r"}},
-    {{"adobe", "courier", "bold", "r"}, {"adobe", "courier", "bold", "r"},
-     {"adobe", "courier", "bold", "r"}, {"b&h", "lucidatypewriter", "bold", "r"}},
-    {{"adobe", "courier", "medium", "o"}, {"adobe", "courier", "medium", "o"},
-     {"adobe", "courier", "medium", "o"}, {"adobe", "courier", "medium", "o"}},
+    {{"adobe", "times", "medium", "r"},
+     {"adobe", "helvetica", "medium", "r"},
+     {"adobe", "new century schoolbook", "medium", "r"},
+     {"b&h", "lucidabright", "medium", "r"}},
+    {{"adobe", "times", "medium", "i"},
+     {"adobe", "helvetica", "medium", "o"},
+     {"adobe", "new century schoolbook", "medium", "i"},
+     {"b&h", "lucidabright", "medium", "i"}},
+    {{"adobe", "times", "bold", "r"},
+     {"adobe", "helvetica", "bold", "r"},
+     {"adobe", "new century schoolbook", "bold", "r"},
+     {"b&h", "lucidabright", "demibold", "r"}},
+    {{"adobe", "times", "bold", "r"},
+     {"adobe", "helvetica", "bold", "r"},
+     {"adobe", "new century schoolbook", "bold", "r"},
+     {"b&h", "lucidabright", "demibold", "r"}},
+    {{"adobe", "courier", "medium", "r"},
+     {"adobe", "courier", "medium", "r"},
+     {"adobe", "courier", "medium", "r"},
+     {"b&h", "lucidatypewriter", "medium", "r"}},
+    {{"adobe", "courier", "bold", "r"},
+     {"adobe", "courier", "bold", "r"},
+     {"adobe", "courier", "bold", "r"},
+     {"b&h", "lucidatypewriter", "bold", "r"}},
+    {{"adobe", "courier", "medium", "o"},
+     {"adobe", "courier", "medium", "o"},
+     {"adobe", "courier", "medium", "o"},
+     {"adobe", "courier", "medium", "o"}},
 };
 
 // Size columns: body, h1..h6, plain, supSub.
@@ -308,14 +315,22 @@ struct Slot {
     Size size;
 };
 const Slot kSlots[17] = {
-    {HTMLNfont, Regular, Body},          {HTMLNitalicFont, Italic, Body},
-    {HTMLNboldFont, Bold, Body},         {HTMLNfixedFont, Fixed, Body},
-    {HTMLNfixedboldFont, FixedBold, Body}, {HTMLNfixeditalicFont, FixedItalic, Body},
-    {HTMLNheader1Font, Header, H1},      {HTMLNheader2Font, Header, H2},
-    {HTMLNheader3Font, Header, H3},      {HTMLNheader4Font, Header, H4},
-    {HTMLNheader5Font, Header, H5},      {HTMLNheader6Font, Header, H6},
-    {HTMLNaddressFont, Italic, Body},    {HTMLNplainFont, Fixed, Plain},
-    {HTMLNplainboldFont, FixedBold, Plain}, {HTMLNplainitalicFont, FixedItalic, Plain},
+    {HTMLNfont, Regular, Body},
+    {HTMLNitalicFont, Italic, Body},
+    {HTMLNboldFont, Bold, Body},
+    {HTMLNfixedFont, Fixed, Body},
+    {HTMLNfixedboldFont, FixedBold, Body},
+    {HTMLNfixeditalicFont, FixedItalic, Body},
+    {HTMLNheader1Font, Header, H1},
+    {HTMLNheader2Font, Header, H2},
+    {HTMLNheader3Font, Header, H3},
+    {HTMLNheader4Font, Header, H4},
+    {HTMLNheader5Font, Header, H5},
+    {HTMLNheader6Font, Header, H6},
+    {HTMLNaddressFont, Italic, Body},
+    {HTMLNplainFont, Fixed, Plain},
+    {HTMLNplainboldFont, FixedBold, Plain},
+    {HTMLNplainitalicFont, FixedItalic, Plain},
     {HTMLNsupSubFont, Regular, SupSub},
 };
 
@@ -326,11 +341,21 @@ const int* sizesOf(int code) {
     static const int small[] = {14, 18, 17, 14, 12, 10, 8, 12, 8};
     static const int lucidaSmall[] = {14, 18, 17, 14, 12, 11, 10, 12, 8};
     switch (code) {
-    case 30: case 33: case 36: case 39: return large;
-    case 37: return centuryRegular;
-    case 41: return lucidaSmall;
-    case 32: case 35: case 38: return small;
-    default: return regular;
+        case 30:
+        case 33:
+        case 36:
+        case 39:
+            return large;
+        case 37:
+            return centuryRegular;
+        case 41:
+            return lucidaSmall;
+        case 32:
+        case 35:
+        case 38:
+            return small;
+        default:
+            return regular;
     }
 }
 
@@ -341,7 +366,9 @@ bool isUnderlineCode(int code) { return code >= vl_item_underline_first && code 
 
 // ---- dispatch helpers ---------------------------------------------------------------
 
-void openInNewWindow(vl_window* window, const char* url) { vl_window_open_link(window, url, nullptr, nullptr); }
+void openInNewWindow(vl_window* window, const char* url) {
+    vl_window_open_link(window, url, nullptr, nullptr);
+}
 
 void openDocsPage(vl_window* window, const char* page) {
     char* url = vl_docs_url(page);
@@ -400,7 +427,8 @@ XmxMenuHandle* vl_make_menubar(Widget form) {
         gDocumentsRead = true;
         vl_find_documents_menu();
     }
-    XmxMenuHandle* handle = XmxMenuBarBuild(form, vl_resources.simpleInterface ? gSimpleMenubar : gFullMenubar);
+    XmxMenuHandle* handle =
+        XmxMenuBarBuild(form, vl_resources.simpleInterface ? gSimpleMenubar : gFullMenubar);
     if (vl_resources.kiosk || vl_resources.kioskNoExit) XtUnmanageChild(handle->base);
     return handle;
 }
@@ -426,64 +454,123 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
         return;
     }
     switch (code) {
-    case vl_item_reload: vl_reload(window, 0); break;
-    case vl_item_reload_images: vl_reload(window, 1); break;
-    case vl_item_refresh: vl_refresh(window); break;
-    case vl_item_flush_image_cache: vl_image_cache_purge_all(); break;
-    case vl_item_cci: vl_cci_dialog(window); break;
-    case vl_item_view_source:
-    case vl_item_edit_source:
-    case vl_item_find:
-    case vl_item_open:
-    case vl_item_open_local:
-    case vl_item_save_as:
-    case vl_item_mail_to:
-    case vl_item_print:
-    case vl_item_mail_developers:
-    case vl_item_hotlist:
-    case vl_item_annotate:
-    case vl_item_edit_annotation:
-        // Their dialogs and windows come with their own units.
-        break;
-    case vl_item_new_window: openInNewWindow(window, vl_home_document); break;
-    case vl_item_clone: vl_window_clone(window); break;
-    case vl_item_close_window: vl_window_close(window); break;
-    case vl_item_exit: vl_exit_program(); break;
-    case vl_item_home: vl_load_url_busy(window, vl_home_document); break;
-    case vl_item_manual: openDocsPage(window, "varlin-docs.html"); break;
-    case vl_item_demo: openDocsPage(window, "demo.html"); break;
-    case vl_item_back: vl_history_back(window); break;
-    case vl_item_forward: vl_history_forward(window); break;
-    case vl_item_window_history: vl_history_dialog(window); break;
-    case vl_item_clear_global_history:
-        askQuestion(window, "Are you sure you want to clear the global history?",
-                    "Telk Varlin: Clear Global History", vl_clear_history_confirm);
-        break;
-    case vl_item_add_to_hotlist:
-        if (window->current_node) vl_hot_save();
-        break;
-    case vl_item_starting_points: loadDocsPageHere(window, "NetworkStartingPoints.html"); break;
-    case vl_item_meta_index: loadDocsPageHere(window, "MetaIndex.html"); break;
-    case vl_item_about: openDocsPage(window, "help-about.html"); break;
-    case vl_item_on_window: openDocsPage(window, "help-on-docview-window.html"); break;
-    case vl_item_on_version: openDocsPage(window, "help-on-version-2.5.html"); break;
-    case vl_item_on_faq: openDocsPage(window, "varlin-faq.html"); break;
-    case vl_item_on_html: openDocsPage(window, "HTMLPrimer.html"); break;
-    case vl_item_on_urls: openDocsPage(window, "url-primer.html"); break;
-    case vl_item_whats_new: openDocsPage(window, "whats-new.html"); break;
-    case vl_item_delete_annotation:
-        if (vl_resources.confirmDeleteAnnotation)
-            askQuestion(window, "Are you sure you want to delete this annotation?", "Telk Varlin: Delete Annotation",
-                        vl_delete_annotation_confirm);
-        else
-            vl_delete_annotation(window);
-        break;
-    case vl_item_fancy_selections: toggleFancySelections(window); break;
-    case vl_item_binary_transfer: window->binary_transfer = !window->binary_transfer; break;
-    case vl_item_reload_config: vl_reload_config(); break;
-    case vl_item_delay_images: toggleDelayImages(window); break;
-    case vl_item_load_images: loadImagesInCurrent(window); break;
-    default: break;  // 18, 29, 53, 54, 65-4999 and negative codes name nothing
+        case vl_item_reload:
+            vl_reload(window, 0);
+            break;
+        case vl_item_reload_images:
+            vl_reload(window, 1);
+            break;
+        case vl_item_refresh:
+            vl_refresh(window);
+            break;
+        case vl_item_flush_image_cache:
+            vl_image_cache_purge_all();
+            break;
+        case vl_item_cci:
+            vl_cci_dialog(window);
+            break;
+        case vl_item_view_source:
+        case vl_item_edit_source:
+        case vl_item_find:
+        case vl_item_open:
+        case vl_item_open_local:
+        case vl_item_save_as:
+        case vl_item_mail_to:
+        case vl_item_print:
+        case vl_item_mail_developers:
+        case vl_item_hotlist:
+        case vl_item_annotate:
+        case vl_item_edit_annotation:
+            // Their dialogs and windows come with their own units.
+            break;
+        case vl_item_new_window:
+            openInNewWindow(window, vl_home_document);
+            break;
+        case vl_item_clone:
+            vl_window_clone(window);
+            break;
+        case vl_item_close_window:
+            vl_window_close(window);
+            break;
+        case vl_item_exit:
+            vl_exit_program();
+            break;
+        case vl_item_home:
+            vl_load_url_busy(window, vl_home_document);
+            break;
+        case vl_item_manual:
+            openDocsPage(window, "varlin-docs.html");
+            break;
+        case vl_item_demo:
+            openDocsPage(window, "demo.html");
+            break;
+        case vl_item_back:
+            vl_history_back(window);
+            break;
+        case vl_item_forward:
+            vl_history_forward(window);
+            break;
+        case vl_item_window_history:
+            vl_history_dialog(window);
+            break;
+        case vl_item_clear_global_history:
+            askQuestion(window, "Are you sure you want to clear the global history?",
+                        "Telk Varlin: Clear Global History", vl_clear_history_confirm);
+            break;
+        case vl_item_add_to_hotlist:
+            if (window->current_node) vl_hot_save();
+            break;
+        case vl_item_starting_points:
+            loadDocsPageHere(window, "NetworkStartingPoints.html");
+            break;
+        case vl_item_meta_index:
+            loadDocsPageHere(window, "MetaIndex.html");
+            break;
+        case vl_item_about:
+            openDocsPage(window, "help-about.html");
+            break;
+        case vl_item_on_window:
+            openDocsPage(window, "help-on-docview-window.html");
+            break;
+        case vl_item_on_version:
+            openDocsPage(window, "help-on-version-2.5.html");
+            break;
+        case vl_item_on_faq:
+            openDocsPage(window, "varlin-faq.html");
+            break;
+        case vl_item_on_html:
+            openDocsPage(window, "HTMLPrimer.html");
+            break;
+        case vl_item_on_urls:
+            openDocsPage(window, "url-primer.html");
+            break;
+        case vl_item_whats_new:
+            openDocsPage(window, "whats-new.html");
+            break;
+        case vl_item_delete_annotation:
+            if (vl_resources.confirmDeleteAnnotation)
+                askQuestion(window, "Are you sure you want to delete this annotation?",
+                            "Telk Varlin: Delete Annotation", vl_delete_annotation_confirm);
+            else
+                vl_delete_annotation(window);
+            break;
+        case vl_item_fancy_selections:
+            toggleFancySelections(window);
+            break;
+        case vl_item_binary_transfer:
+            window->binary_transfer = !window->binary_transfer;
+            break;
+        case vl_item_reload_config:
+            vl_reload_config();
+            break;
+        case vl_item_delay_images:
+            toggleDelayImages(window);
+            break;
+        case vl_item_load_images:
+            loadImagesInCurrent(window);
+            break;
+        default:
+            break;  // 18, 29, 53, 54, 65-4999 and negative codes name nothing
     }
 }
 
@@ -517,7 +604,8 @@ int vl_apply_font_choice(vl_window* window, int code) {
     if (!window || !isFontCode(code)) return 1;
     for (int i = 0; i < 17; ++i) {
         const std::string name = vl_font_name(code, i);
-        XmxArgAdd(const_cast<String>(kSlots[i].resource), reinterpret_cast<XtArgVal>(vl_load_font(name.c_str())));
+        XmxArgAdd(const_cast<String>(kSlots[i].resource),
+                  reinterpret_cast<XtArgVal>(vl_load_font(name.c_str())));
     }
     XmxArgsApply(window->view);
     window->font_family = familyOf(code);
@@ -545,11 +633,20 @@ int vl_apply_underline_choice(vl_window* window, int code) {
     Values v{window->anchor_underlines, window->visited_anchor_underlines, window->dashed_anchor_underlines,
              window->dashed_visited_anchor_underlines};
     switch (code) {
-    case 57: v = {1, 1, False, True}; break;
-    case 58: v = {1, 1, False, False}; break;
-    case 59: v = {2, 1, False, False}; break;
-    case 60: v = {0, 0, False, False}; break;
-    default: break;
+        case 57:
+            v = {1, 1, False, True};
+            break;
+        case 58:
+            v = {1, 1, False, False};
+            break;
+        case 59:
+            v = {2, 1, False, False};
+            break;
+        case 60:
+            v = {0, 0, False, False};
+            break;
+        default:
+            break;
     }
     XmxArgAdd(HTMLNanchorUnderlines, v.anchor);
     XmxArgAdd(HTMLNvisitedAnchorUnderlines, v.visited);
@@ -581,7 +678,8 @@ void vl_clear_history_confirm(Widget w, XtPointer client_data, XtPointer) {
         return;
     }
     vl_clear_global_history();
-    for (vl_window* win = vl_window_next(nullptr); win; win = vl_window_next(win)) vl_window_recheck_visited(win);
+    for (vl_window* win = vl_window_next(nullptr); win; win = vl_window_next(win))
+        vl_window_recheck_visited(win);
 }
 
 void vl_delete_annotation_confirm(Widget, XtPointer client_data, XtPointer) {
@@ -602,7 +700,8 @@ bool vl_path_exists(const char* path) {
 }
 
 void vl_find_documents_menu() {
-    const char* candidates[] = {vl_resources.documentsMenuSpecfile, std::getenv("VARLIN_DOCUMENTS_MENU_SPECFILE"),
+    const char* candidates[] = {vl_resources.documentsMenuSpecfile,
+                                std::getenv("VARLIN_DOCUMENTS_MENU_SPECFILE"),
                                 "/usr/local/lib/varlin/documents.menu"};
     for (const char* path : candidates) {
         if (vl_path_exists(path)) {
@@ -623,8 +722,8 @@ int vl_read_documents_menu(const char* path) {
     while (reader.next(piece, ended)) {
         if (count == vl_documents_max_entries) {
             std::fprintf(stderr,
-                         "Varlin: documents menu %s: more than %d entries; the menu stops at line %d\n",
-                         path, vl_documents_max_entries, reader.line());
+                         "Varlin: documents menu %s: more than %d entries; the menu stops at line %d\n", path,
+                         vl_documents_max_entries, reader.line());
             break;
         }
         const size_t i = static_cast<size_t>(count);
@@ -650,7 +749,8 @@ int vl_read_documents_menu(const char* path) {
     }
     std::fclose(file);
     if (count > 0) {
-        XmxMenuItemSpec& spare = vl_resources.simpleInterface ? gSimpleMenubar[kSpareEntry] : gFullMenubar[kSpareEntry];
+        XmxMenuItemSpec& spare =
+            vl_resources.simpleInterface ? gSimpleMenubar[kSpareEntry] : gFullMenubar[kSpareEntry];
         spare = {"Documents", 'D', nullptr, 0, gDocuments.data()};
     }
     return count;

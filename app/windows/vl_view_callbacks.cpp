@@ -77,24 +77,60 @@ void redrawExposed(vl_window* window) {
     if (window && window->shell) XmUpdateDisplay(window->shell);
 }
 
-void openHomeInNewWindow(vl_window* window) { vl_window_open_link(window, vl_home_document, nullptr, nullptr); }
+void openHomeInNewWindow(vl_window* window) {
+    vl_window_open_link(window, vl_home_document, nullptr, nullptr);
+}
 
 // The one-letter commands of the view; false when `key` is none of them.
 bool runLetterCommand(vl_window* window, KeySym key) {
     switch (key) {
-    case XK_b: case XK_B: vl_history_back(window); return true;
-    case XK_c: case XK_C: vl_window_clone(window); return true;
-    case XK_f: case XK_F: vl_history_forward(window); return true;
-    case XK_h: vl_history_dialog(window); return true;
-    case XK_n: case XK_N: openHomeInNewWindow(window); return true;
-    case XK_r: vl_reload(window, 0); return true;
-    case XK_R: vl_refresh(window); return true;
-    // Annotate, source, edit, hotlist, open, mail, print and find come with
-    // their dialogs; the keys are taken already so they never scroll.
-    case XK_a: case XK_A: case XK_d: case XK_D: case XK_e: case XK_E: case XK_H:
-    case XK_l: case XK_L: case XK_m: case XK_M: case XK_o: case XK_O:
-    case XK_p: case XK_P: case XK_s: case XK_S: return true;
-    default: return false;
+        case XK_b:
+        case XK_B:
+            vl_history_back(window);
+            return true;
+        case XK_c:
+        case XK_C:
+            vl_window_clone(window);
+            return true;
+        case XK_f:
+        case XK_F:
+            vl_history_forward(window);
+            return true;
+        case XK_h:
+            vl_history_dialog(window);
+            return true;
+        case XK_n:
+        case XK_N:
+            openHomeInNewWindow(window);
+            return true;
+        case XK_r:
+            vl_reload(window, 0);
+            return true;
+        case XK_R:
+            vl_refresh(window);
+            return true;
+        // Annotate, source, edit, hotlist, open, mail, print and find come with
+        // their dialogs; the keys are taken already so they never scroll.
+        case XK_a:
+        case XK_A:
+        case XK_d:
+        case XK_D:
+        case XK_e:
+        case XK_E:
+        case XK_H:
+        case XK_l:
+        case XK_L:
+        case XK_m:
+        case XK_M:
+        case XK_o:
+        case XK_O:
+        case XK_p:
+        case XK_P:
+        case XK_s:
+        case XK_S:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -135,8 +171,8 @@ void vl_anchor_callback(Widget, XtPointer client_data, XtPointer call_data) {
 int vl_visited_test(Widget w, char* href) {
     if (!vl_resources.trackVisitedAnchors || !href) return 0;
     const vl_window* window = windowOfView(w);
-    const char* base = window && window->base_url ? window->base_url
-                                                  : (vl_current_base_url ? vl_current_base_url : "");
+    const char* base =
+        window && window->base_url ? window->base_url : (vl_current_base_url ? vl_current_base_url : "");
     char* url = vl_url_canonical(href, base);
     const int visited = vl_url_visited(url);
     std::free(url);
@@ -232,18 +268,44 @@ void vl_view_key_handler(Widget, XtPointer client_data, XEvent* event, Boolean*)
     Widget view = window->view;
     const bool catchPrior = vl_resources.catchPriorAndNext;
     switch (key) {
-    case XK_Prior: if (catchPrior) scroll(view, true, "PageUpOrLeft", event); return;
-    case XK_KP_Prior: case XK_BackSpace: case XK_Delete: scroll(view, true, "PageUpOrLeft", event); return;
-    case XK_Next: if (catchPrior) scroll(view, true, "PageDownOrRight", event); return;
-    case XK_KP_Next: case XK_Return: case XK_Tab: case XK_space:
-        scroll(view, true, "PageDownOrRight", event);
-        return;
-    case XK_Down: case XK_KP_Down: scroll(view, true, "IncrementDownOrRight", event); return;
-    case XK_Right: case XK_KP_Right: scroll(view, false, "IncrementDownOrRight", event); return;
-    case XK_Up: case XK_KP_Up: scroll(view, true, "IncrementUpOrLeft", event); return;
-    case XK_Left: case XK_KP_Left: scroll(view, false, "IncrementUpOrLeft", event); return;
-    case XK_Escape: if (!vl_resources.kioskNoExit) vl_window_close(window); return;
-    default: break;
+        case XK_Prior:
+            if (catchPrior) scroll(view, true, "PageUpOrLeft", event);
+            return;
+        case XK_KP_Prior:
+        case XK_BackSpace:
+        case XK_Delete:
+            scroll(view, true, "PageUpOrLeft", event);
+            return;
+        case XK_Next:
+            if (catchPrior) scroll(view, true, "PageDownOrRight", event);
+            return;
+        case XK_KP_Next:
+        case XK_Return:
+        case XK_Tab:
+        case XK_space:
+            scroll(view, true, "PageDownOrRight", event);
+            return;
+        case XK_Down:
+        case XK_KP_Down:
+            scroll(view, true, "IncrementDownOrRight", event);
+            return;
+        case XK_Right:
+        case XK_KP_Right:
+            scroll(view, false, "IncrementDownOrRight", event);
+            return;
+        case XK_Up:
+        case XK_KP_Up:
+            scroll(view, true, "IncrementUpOrLeft", event);
+            return;
+        case XK_Left:
+        case XK_KP_Left:
+            scroll(view, false, "IncrementUpOrLeft", event);
+            return;
+        case XK_Escape:
+            if (!vl_resources.kioskNoExit) vl_window_close(window);
+            return;
+        default:
+            break;
     }
     if (!kioskMode()) runLetterCommand(window, key);
 }
@@ -324,21 +386,33 @@ void vl_remote_command(const char* command, const char* argument) {
         XtCallActionProc(bar, action, event, params, 1);
         std::free(event);
     };
-    if (is("goto", 4)) vl_load_url_busy(window, arg.c_str());
-    else if (is("newwin", 6)) vl_window_open_link(window, arg.c_str(), nullptr, nullptr);
-    else if (is("pagedown", 8)) scrollBy("PageDownOrRight");
-    else if (is("pageup", 6)) scrollBy("PageUpOrLeft");
-    else if (is("scrolldown", 9)) scrollBy("IncrementDownOrRight");
-    else if (is("scrollup", 7)) scrollBy("IncrementUpOrLeft");
+    if (is("goto", 4))
+        vl_load_url_busy(window, arg.c_str());
+    else if (is("newwin", 6))
+        vl_window_open_link(window, arg.c_str(), nullptr, nullptr);
+    else if (is("pagedown", 8))
+        scrollBy("PageDownOrRight");
+    else if (is("pageup", 6))
+        scrollBy("PageUpOrLeft");
+    else if (is("scrolldown", 9))
+        scrollBy("IncrementDownOrRight");
+    else if (is("scrollup", 7))
+        scrollBy("IncrementUpOrLeft");
     else if (is("flushimagecache", 15)) {
         vl_image_cache_purge_all();
         return;
-    } else if (is("backnode", 8)) vl_history_back(window);
-    else if (is("forwardnode", 11)) vl_history_forward(window);
-    else if (is("reloaddocument", 14)) vl_reload(window, 0);
-    else if (is("reloadimages", 12)) vl_reload(window, 1);
-    else if (is("refresh", 7)) vl_refresh(window);
-    else return;
+    } else if (is("backnode", 8))
+        vl_history_back(window);
+    else if (is("forwardnode", 11))
+        vl_history_forward(window);
+    else if (is("reloaddocument", 14))
+        vl_reload(window, 0);
+    else if (is("reloadimages", 12))
+        vl_reload(window, 1);
+    else if (is("refresh", 7))
+        vl_refresh(window);
+    else
+        return;
     // The window may have closed ("newwin" on a terminal link never does, but a
     // load can): redraw only a window that is still listed.
     for (vl_window* win = vl_window_list; win; win = win->next)

@@ -307,9 +307,11 @@ void vl_window_build(vl_window* window) {
         }
         window->save_button = rowButton(window, "Save As...", vl_item_save_as);
         window->clone_button = rowButton(window, "Clone", vl_item_clone);
-        if (!vl_resources.simpleInterface) window->new_button = rowButton(window, "New Window", vl_item_new_window);
+        if (!vl_resources.simpleInterface)
+            window->new_button = rowButton(window, "New Window", vl_item_new_window);
     }
-    if (!vl_resources.kioskNoExit) window->close_button = rowButton(window, "Close Window", vl_item_close_window);
+    if (!vl_resources.kioskNoExit)
+        window->close_button = rowButton(window, "Close Window", vl_item_close_window);
 
     constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
     if (window->tracker_label) {
@@ -344,9 +346,12 @@ void vl_window_build(vl_window* window) {
 vl_window* vl_window_make_shell(Widget parent, vl_window* parent_window) {
     Arg args[3];
     int n = 0;
-    XtSetArg(args[n], XmNtitle, "Telk Varlin: Document View"); ++n;
-    XtSetArg(args[n], XmNiconName, "Varlin"); ++n;
-    XtSetArg(args[n], XmNallowShellResize, False); ++n;
+    XtSetArg(args[n], XmNtitle, "Telk Varlin: Document View");
+    ++n;
+    XtSetArg(args[n], XmNiconName, "Varlin");
+    ++n;
+    XtSetArg(args[n], XmNallowShellResize, False);
+    ++n;
     Widget shell = XtCreatePopupShell("shell", topLevelShellWidgetClass, parent, args, n);
     XmxArgsApply(shell);  // what the caller left pending: geometry, size, iconic
     XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
@@ -406,10 +411,10 @@ vl_window* vl_window_open_link(vl_window* window, const char* url, const char* l
 
 int vl_window_close(vl_window* window) {
     if (!window) return 0;
-    for (Widget dialog : {window->source_dialog, window->save_dialog, window->binary_save_dialog,
-                          window->open_dialog, window->mail_dialog, window->history_mail_dialog,
-                          window->print_dialog, window->history_dialog, window->open_local_dialog,
-                          window->feedback_dialog, window->annotate_window, window->find_dialog})
+    for (Widget dialog :
+         {window->source_dialog, window->save_dialog, window->binary_save_dialog, window->open_dialog,
+          window->mail_dialog, window->history_mail_dialog, window->print_dialog, window->history_dialog,
+          window->open_local_dialog, window->feedback_dialog, window->annotate_window, window->find_dialog})
         if (dialog) XtUnmanageChild(dialog);
     if (window->hotlist_window) XtDestroyWidget(window->hotlist_window);
     XtPopdown(window->shell);

@@ -41,7 +41,7 @@ struct vl_window {
     Widget view;            // the HTML widget "view"
     Widget view_work_area;  // its drawing area, which gets the key handler
     Widget bottom_form;
-    Widget tracker_label;   // status line, only with trackPointerMotion
+    Widget tracker_label;  // status line, only with trackPointerMotion
     Widget logo;
     Widget button_row;
     Widget back_button;
@@ -83,7 +83,7 @@ struct vl_window {
     Widget hotlist_path_label;
     Widget hotlist_save_dialog;
     Widget hotlist_load_dialog;
-    void* hotlist_shown;       // the list shown
+    void* hotlist_shown;  // the list shown
     void* hotlist_cut_buffer;
 
     Widget feedback_text;

@@ -245,9 +245,10 @@ int vl_history_dialog(vl_window* window) {
         XmxArgAdd(XmNwidth, 380);
         XmxArgAdd(XmNheight, 184);
         Widget list = XmxListCreateScrolled(form, vl_history_list_callback, 0);
-        XtAugmentTranslations(list, XtParseTranslationTable(
-                                        "~Shift ~Ctrl ~Meta ~Alt <Btn2Down>: ListKbdSelectAll() ListBeginSelect() \n\t"
-                                        " ~Shift ~Ctrl ~Meta ~Alt <Btn2Up>:   ListEndSelect() ListKbdActivate()"));
+        XtAugmentTranslations(
+            list, XtParseTranslationTable(
+                      "~Shift ~Ctrl ~Meta ~Alt <Btn2Down>: ListKbdSelectAll() ListBeginSelect() \n\t"
+                      " ~Shift ~Ctrl ~Meta ~Alt <Btn2Up>:   ListEndSelect() ListKbdActivate()"));
         Widget scrolled = XtParent(list);
         XmxEdgesAttach(scrolled, W, W, F, F, label, separator, nullptr, nullptr);
         XmxEdgesSetOffsets(scrolled, 0, 10, 10, 10);
@@ -264,10 +265,17 @@ void vl_history_dialog_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
     switch (XmxTokenDecode(client_data)) {
-    case 0: XtUnmanageChild(window->history_dialog); break;
-    case 1: vl_mail_history_dialog(window); break;
-    case 2: openDocsPage(window, "docview-menubar-navigate.html#history"); break;
-    default: break;
+        case 0:
+            XtUnmanageChild(window->history_dialog);
+            break;
+        case 1:
+            vl_mail_history_dialog(window);
+            break;
+        case 2:
+            openDocsPage(window, "docview-menubar-navigate.html#history");
+            break;
+        default:
+            break;
     }
 }
 
@@ -290,8 +298,8 @@ int vl_mail_history_dialog(vl_window* window) {
         window->history_mail_to_field = XmxTextFieldCreate(form);
         Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
         window->history_mail_subject_field = XmxTextFieldCreate(form);
-        Widget buttons = XmxButtonRowCreateThree(form, vl_mail_history_callback, "Mail", "Dismiss", "Help...",
-                                                 0, 1, 2);
+        Widget buttons =
+            XmxButtonRowCreateThree(form, vl_mail_history_callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
         Widget separator = XmxSeparatorCreate(form);
 
         XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
@@ -316,17 +324,22 @@ void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
     switch (XmxTokenDecode(client_data)) {
-    case 0: {
-        XtUnmanageChild(window->history_mail_dialog);
-        vl_cursor_busy();
-        char* to = XmTextFieldGetString(window->history_mail_to_field);
-        // Sending waits for the mail unit; an empty address sends nothing either way.
-        XtFree(to);
-        vl_cursor_normal();
-        break;
-    }
-    case 1: XtUnmanageChild(window->history_mail_dialog); break;
-    case 2: openDocsPage(window, "help-on-nested-hotlists.html"); break;
-    default: break;
+        case 0: {
+            XtUnmanageChild(window->history_mail_dialog);
+            vl_cursor_busy();
+            char* to = XmTextFieldGetString(window->history_mail_to_field);
+            // Sending waits for the mail unit; an empty address sends nothing either way.
+            XtFree(to);
+            vl_cursor_normal();
+            break;
+        }
+        case 1:
+            XtUnmanageChild(window->history_mail_dialog);
+            break;
+        case 2:
+            openDocsPage(window, "help-on-nested-hotlists.html");
+            break;
+        default:
+            break;
     }
 }

@@ -21,7 +21,8 @@ inline bool fileExists(const std::string& path) {
 }
 
 // `data` compressed by `tool` ("gzip" or "compress"), made in `dir`.
-inline std::string compressWith(const testsupport::TempDir& dir, const std::string& tool, const std::string& data) {
+inline std::string compressWith(const testsupport::TempDir& dir, const std::string& tool,
+                                const std::string& data) {
     const std::string plain = dir.write(".plain-input", data);
     const std::string packed = plain + ".packed";
     const std::string line = tool + " -f -c " + plain + " > " + packed;
@@ -52,15 +53,20 @@ struct RecordingViewer {
 
     explicit RecordingViewer(const testsupport::TempDir& dir, const std::string& name = "viewer") {
         record = dir.path() + "/" + name + ".record";
-        script = dir.write(name + ".sh",
-                           "#!/bin/sh\n"
-                           "out='" + record + "'\n"
-                           "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.args\"\n"
-                           "if [ -f \"$1\" ]; then cat \"$1\" > \"$out.data\"; else cat > \"$out.data\"; fi\n"
-                           ": > \"$out\"\n");
+        script =
+            dir.write(name + ".sh",
+                      "#!/bin/sh\n"
+                      "out='" +
+                          record +
+                          "'\n"
+                          "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.args\"\n"
+                          "if [ -f \"$1\" ]; then cat \"$1\" > \"$out.data\"; else cat > \"$out.data\"; fi\n"
+                          ": > \"$out\"\n");
         chmod(script.c_str(), 0755);
     }
-    bool ran() const { return waitUntil([this] { return fileExists(record); }); }
+    bool ran() const {
+        return waitUntil([this] { return fileExists(record); });
+    }
     std::string args(const testsupport::TempDir& dir) const { return dir.read(record + ".args"); }
     std::string data(const testsupport::TempDir& dir) const { return dir.read(record + ".data"); }
 };
@@ -68,7 +74,8 @@ struct RecordingViewer {
 // The names in a directory.
 inline std::set<std::string> namesIn(const std::string& path) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -63,10 +63,10 @@ TEST_F(Dispatcher, PicksTheModuleByScheme) {
         const char* address;
         const char* protocol;
     };
-    for (const Case& c : {Case{"news:comp.infosystems", "news"}, Case{"/usr/doc/a.html", "file"},
-                          Case{"http://h/x", "http"}, Case{"ftp://h/x", "ftp"}, Case{"gopher://h/", "gopher"},
-                          Case{"telnet://h", "telnet"}, Case{"tn3270://h", "tn3270"},
-                          Case{"rlogin://h", "rlogin"}}) {
+    for (const Case& c :
+         {Case{"news:comp.infosystems", "news"}, Case{"/usr/doc/a.html", "file"}, Case{"http://h/x", "http"},
+          Case{"ftp://h/x", "ftp"}, Case{"gopher://h/", "gopher"}, Case{"telnet://h", "telnet"},
+          Case{"tn3270://h", "tn3270"}, Case{"rlogin://h", "rlogin"}}) {
         HTParentAnchor* anchor = anchorFor(c.address);
         ASSERT_EQ(HTLoad(c.address, anchor), 0) << c.address;
         EXPECT_EQ(chosen(anchor), c.protocol) << c.address;
@@ -132,11 +132,11 @@ TEST_F(Dispatcher, WaisGoesToTheDefaultGatewayOverHttp) {
 
 TEST_F(Dispatcher, ReducesModuleResultsToLoadedInterruptedFailed) {
     for (const auto& [code, result] : std::vector<std::pair<int, int>>{{HT_LOADED, 1},
-                                                                      {HT_INTERRUPTED, -1},
-                                                                      {HT_NOT_LOADED, 0},
-                                                                      {HT_NO_HOST, 0},
-                                                                      {HT_ERROR, 0},
-                                                                      {-3, 0}}) {
+                                                                       {HT_INTERRUPTED, -1},
+                                                                       {HT_NOT_LOADED, 0},
+                                                                       {HT_NO_HOST, 0},
+                                                                       {HT_ERROR, 0},
+                                                                       {-3, 0}}) {
         fakeReplies = {{code, nullptr}};
         EXPECT_EQ(HTLoadAbsolute("fake://h/x"), result) << code;
         EXPECT_EQ(HTRedirectedURL, nullptr);

@@ -184,8 +184,8 @@ TEST(HTAnchor, EquivalentIgnoresOnlyTheCaseOfASCIILetters) {
         bool equivalent;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true}, {nullptr, "", false},  {"", nullptr, false},
-        {"AbC", "aBc", true},     {"abc", "abcd", false}, {"abcd", "abc", false},
+        {nullptr, nullptr, true}, {nullptr, "", false},    {"", nullptr, false},
+        {"AbC", "aBc", true},     {"abc", "abcd", false},  {"abcd", "abc", false},
         {"a[", "A{", false},      {"\xC9", "\xE9", false}, {"", "", true},
     };
     for (const Case& c : cases)

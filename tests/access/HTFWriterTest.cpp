@@ -37,7 +37,8 @@ protected:
     // Pushes `data` of type `type` through the stack for presentation; the
     // application's text buffer afterwards.
     std::string present(const std::string& type, const std::string& data, int compressed = 0) {
-        HTStream* s = HTStreamStack(HTAtom_for(type.c_str()), HTAtom_for("www/present"), compressed, nullptr, nullptr);
+        HTStream* s =
+            HTStreamStack(HTAtom_for(type.c_str()), HTAtom_for("www/present"), compressed, nullptr, nullptr);
         EXPECT_NE(s, nullptr);
         if (!s) return "";
         EXPECT_STREQ(s->isa->name, "FileWriter");
@@ -50,7 +51,8 @@ protected:
     void saveAs(const std::string& name, const std::string& data, int compressed = 0) {
         vl_save_to_file = 1;
         vl_save_to_file_name = const_cast<char*>(name.c_str());
-        HTStream* s = HTStreamStack(HTAtom_for("image/gif"), HTAtom_for("www/present"), compressed, nullptr, nullptr);
+        HTStream* s =
+            HTStreamStack(HTAtom_for("image/gif"), HTAtom_for("www/present"), compressed, nullptr, nullptr);
         ASSERT_NE(s, nullptr);
         s->isa->put_block(s, data.data(), static_cast<int>(data.size()));
         s->isa->end_document(s);
@@ -77,12 +79,14 @@ TEST_F(HTFWriterTest, EndCommandsQuoteTheFileAndExpandOnlyPercentS) {
         {"view %{unclosed", "/t/f", "((cat '/t/f' | view ); /bin/rm -f '/t/f') &"},
         // Quotes of the command's own are closed around the name.
         {"view '%s' \"%s\"", "/t/f", "(view '''/t/f''' \"\"'/t/f'\"\" ; /bin/rm -f '/t/f') &"},
-        {"view %s", "/t/it's; rm -rf $HOME `x`", "(view '/t/it'\\''s; rm -rf $HOME `x`' ; /bin/rm -f "
-                                                  "'/t/it'\\''s; rm -rf $HOME `x`') &"},
+        {"view %s", "/t/it's; rm -rf $HOME `x`",
+         "(view '/t/it'\\''s; rm -rf $HOME `x`' ; /bin/rm -f "
+         "'/t/it'\\''s; rm -rf $HOME `x`') &"},
         {"varlin-internal-dump", "/t/f", "(varlin-internal-dump ; /bin/rm -f '/t/f') &"},
         {"varlin-internal-reference", "/t/f", "<varlin-internal-reference \"/t/f\">\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(heap(HTFWriter_endCommand(c.command, c.file)), c.expected) << c.command;
+    for (const auto& c : cases)
+        EXPECT_EQ(heap(HTFWriter_endCommand(c.command, c.file)), c.expected) << c.command;
     EXPECT_EQ(heap(HTFWriter_expandCommand("a %s b", "x y")), "a 'x y' b");
 }
 
@@ -276,7 +280,8 @@ TEST_F(HTFWriterTest, ACompressedTextBufferIsDecompressedInPlace) {
 TEST_F(HTFWriterTest, ABufferThatCannotBeDecompressedIsReportedAndKept) {
     HText* text = finishedBuffer("this was never gzip data");
     HTCompressedHText(text, 2, 0);
-    EXPECT_EQ(bridge.infos, std::vector<std::string>{"Unable to uncompress compressed data;\nresults may be in error."});
+    EXPECT_EQ(bridge.infos,
+              std::vector<std::string>{"Unable to uncompress compressed data;\nresults may be in error."});
     EXPECT_EQ(takeCurrentText(), "this was never gzip data");
     EXPECT_TRUE(namesIn(temp.path()).empty());
 

@@ -92,8 +92,7 @@ TEST_F(HTFileLoad, ADirectoryListsEveryEntryOnceLinkedAndEscaped) {
         return "<DD><A HREF=\"" + base + "/" + href + "\"><IMG SRC=\"" + icon + "\"> " + label + "</A>\n";
     };
     const std::string expected =
-        "<H1>Local Directory " + path + "</H1>\n<DL>\n" +
-        "<DD><A HREF=\"" + escapedPath(parent) +
+        "<H1>Local Directory " + path + "</H1>\n<DL>\n" + "<DD><A HREF=\"" + escapedPath(parent) +
         "\"><IMG SRC=\"internal-gopher-menu\"> Parent Directory</a>" +
         entry("a%3Cb%26c%3E.html", "internal-gopher-text", "a&lt;b&amp;c&gt;.html (0 bytes)") +
         entry("caf%E9.txt", "internal-gopher-text", "caf\xe9.txt (0 bytes)") +
@@ -104,8 +103,8 @@ TEST_F(HTFileLoad, ADirectoryListsEveryEntryOnceLinkedAndEscaped) {
         entry("picture.gif", "internal-gopher-image", "picture.gif (6 bytes)") +
         entry("sub", "internal-gopher-menu", "sub") +
         entry("with%20blank.txt", "internal-gopher-text", "with blank.txt (1 bytes)") +
-        entry("%C3%A9t%C3%A9.txt", "internal-gopher-text", "\xc3\xa9t\xc3\xa9.txt (0 bytes)") +
-        "</DL>\n" + kNul;
+        entry("%C3%A9t%C3%A9.txt", "internal-gopher-text", "\xc3\xa9t\xc3\xa9.txt (0 bytes)") + "</DL>\n" +
+        kNul;
     EXPECT_EQ(show(path), expected);
 
     // Every link leads back to its entry.
@@ -126,8 +125,10 @@ TEST_F(HTFileLoad, ADirectoryListsEveryEntryOnceLinkedAndEscaped) {
 TEST_F(HTFileLoad, TheParentOfADirectoryIsFoundWithOrWithoutItsTrailingSlash) {
     dir.write("pub/x", "");
     std::string text = show(dir.path() + "/pub/");
-    EXPECT_NE(text.find("<DD><A HREF=\"" + dir.path() + "\"><IMG SRC=\"internal-gopher-menu\"> Parent Directory</a>"),
-              std::string::npos) << text;
+    EXPECT_NE(text.find("<DD><A HREF=\"" + dir.path() +
+                        "\"><IMG SRC=\"internal-gopher-menu\"> Parent Directory</a>"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("HREF=\"" + dir.path() + "/pub/x\""), std::string::npos) << text;  // no doubled slash
 
     text = show("/usr/");
@@ -174,7 +175,10 @@ TEST_F(HTFileLoad, AnUnknownBinaryTypeGoesWhereTheTypeTablesSay) {
     const std::string types = dir.write("mime.types", "application/x-varlin-blob vlb\n");
     const RecordingViewer viewer(dir);
     const std::string mailcap = dir.write("mailcap", "application/x-varlin-blob; " + viewer.script + " %s\n");
-    const std::string data("\x7f" "ELF\0\x01\x02\xff", 8);
+    const std::string data(
+        "\x7f"
+        "ELF\0\x01\x02\xff",
+        8);
     dir.write("thing.vlb", data);
     globalExtensionMap = types.c_str();
 
@@ -231,8 +235,8 @@ TEST_F(HTFileLoad, FilesThatCannotBeOpenedGoToFtpAndOtherHostsToo) {
 TEST_F(HTFileLoad, AFileThatBreaksOffWhileReadIsAFailure) {
     // A directory opened as a file fails on its first read.
     std::string text;
-    EXPECT_EQ(HTParseFile(HTAtom_for("text/plain"), HTAtom_for("www/present"), nullptr, std::fopen(dir.path().c_str(), "r"),
-                          nullptr, 0),
+    EXPECT_EQ(HTParseFile(HTAtom_for("text/plain"), HTAtom_for("www/present"), nullptr,
+                          std::fopen(dir.path().c_str(), "r"), nullptr, 0),
               -1);
     EXPECT_TRUE(bridge.said("Error reading file; transfer aborted."));
     streamtest::dropCurrentText();
@@ -279,10 +283,14 @@ TEST(HTFileIcons, IconsFollowTheMajorTypeThenTheKind) {
         const char* kind;
         const char* icon;
     } cases[] = {
-        {"image/gif", "text", "internal-gopher-image"},   {"video/mpeg", nullptr, "internal-gopher-movie"},
-        {"message/news", "x", "internal-gopher-text"},    {"www/source", "text", "internal-gopher-text"},
-        {nullptr, "directory", "internal-gopher-menu"},   {nullptr, "application", "internal-gopher-binary"},
-        {"x-odd/thing", "nothing", "internal-gopher-unknown"}, {nullptr, "EOFEOF", "internal-gopher-unknown"},
+        {"image/gif", "text", "internal-gopher-image"},
+        {"video/mpeg", nullptr, "internal-gopher-movie"},
+        {"message/news", "x", "internal-gopher-text"},
+        {"www/source", "text", "internal-gopher-text"},
+        {nullptr, "directory", "internal-gopher-menu"},
+        {nullptr, "application", "internal-gopher-binary"},
+        {"x-odd/thing", "nothing", "internal-gopher-unknown"},
+        {nullptr, "EOFEOF", "internal-gopher-unknown"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(HTIconForFormat(c.format ? HTAtom_for(c.format) : nullptr, c.kind), c.icon)
@@ -324,7 +332,8 @@ TEST(HTFileStructured, ListingPiecesAreEscaped) {
               "<TITLE>my dir directory</TITLE>\n<H1>my dir</H1>\n"
               "<A HREF=\"my%20dir/..\">Up to pub</A>"
               "<A HREF=\"/pub/a%20b%3Cc%3E\">a b&lt;c&gt;</A>"
-              "<PRE>a &#38; b &#60;c&#62;\n</PRE>\n" + kNul);
+              "<PRE>a &#38; b &#60;c&#62;\n</PRE>\n" +
+                  kNul);
 }
 
 }  // namespace

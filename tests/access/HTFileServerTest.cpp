@@ -53,10 +53,12 @@ TEST_F(HTTPTypes, CompressedPagesAreShownUncompressed) {
     site.write("page.html.gz", filetest::compressWith(site, "gzip", page));
     site.write("page.html.Z", filetest::compressWith(site, "compress", page));
     site.write("notes.txt.gz", filetest::compressWith(site, "gzip", "plain\nwords\n"));
-    NginxServer nginx(site.path(),
-                      "location ~ \\.html\\.gz$ { types {} default_type text/html; add_header Content-Encoding gzip; }\n"
-                      "location ~ \\.html\\.Z$ { types {} default_type text/html; add_header Content-Encoding x-compress; }\n"
-                      "location ~ \\.txt\\.gz$ { types {} default_type text/plain; add_header Content-Encoding gzip; }\n");
+    NginxServer nginx(
+        site.path(),
+        "location ~ \\.html\\.gz$ { types {} default_type text/html; add_header Content-Encoding gzip; }\n"
+        "location ~ \\.html\\.Z$ { types {} default_type text/html; add_header Content-Encoding x-compress; "
+        "}\n"
+        "location ~ \\.txt\\.gz$ { types {} default_type text/plain; add_header Content-Encoding gzip; }\n");
     ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
     EXPECT_EQ(load(nginx.url("/page.html.gz")), page);
     EXPECT_EQ(load(nginx.url("/page.html.Z")), page);
@@ -92,7 +94,9 @@ TEST_F(HTTPTypes, AnUnknownBinaryTypeIsSavedOrViewedAsTheTablesSay) {
 TEST_F(HTTPTypes, ABinaryTransferStoresTheDataAsItCame) {
     const std::string packed = filetest::compressWith(site, "gzip", "inside");
     site.write("archive.txt.gz", packed);
-    NginxServer nginx(site.path(), "location ~ \\.gz$ { types {} default_type text/plain; add_header Content-Encoding gzip; }\n");
+    NginxServer nginx(
+        site.path(),
+        "location ~ \\.gz$ { types {} default_type text/plain; add_header Content-Encoding gzip; }\n");
     ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
     const std::string name = temp.path() + "/download";
     vl_binary_transfer = 1;

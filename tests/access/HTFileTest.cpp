@@ -68,8 +68,7 @@ TEST_F(HTFileTest, AnEncodingSuffixTakesTheTypeOfTheSuffixBeforeIt) {
     HTFileValue("");  // the built-in table first
     HTSetSuffix(".uue", nullptr, "x-uuencode", 1.0f);
     HTAtom* encoding = nullptr;
-    EXPECT_STREQ(HTAtom_name(HTFileFormat("/t/photo.jpg.uue", &encoding, nullptr, nullptr)),
-                 "image/jpeg");
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("/t/photo.jpg.uue", &encoding, nullptr, nullptr)), "image/jpeg");
     EXPECT_STREQ(HTAtom_name(encoding), "x-uuencode");
     EXPECT_STREQ(HTAtom_name(HTFileFormat("/t/blob.uue", &encoding, HTAtom_for("x/y"), nullptr)), "x/y");
     EXPECT_STREQ(HTAtom_name(encoding), "x-uuencode");
@@ -103,7 +102,8 @@ TEST_F(HTFileTest, LocalNamesKeepPlusSignsAndRefuseOtherHosts) {
 TEST_F(HTFileTest, DescriptionsNameTypeHostAndScheme) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://www.example/pic.gif", "Image, type gif, on host www.example, via HTTP."},
-        {"ftp://ftp.example/pub/paper.ps", "Application data, type postscript, on host ftp.example, via FTP."},
+        {"ftp://ftp.example/pub/paper.ps",
+         "Application data, type postscript, on host ftp.example, via FTP."},
         {"ftp://ftp.example/pub/doc.dvi", "Application data, type dvi, on host ftp.example, via FTP."},
         {"gopher://g.example/11/menu", "Text, type plain, on host g.example, via Gopher."},
         {"news:comp.misc", "Text, type plain, on host , via News."},

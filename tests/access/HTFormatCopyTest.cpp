@@ -66,11 +66,14 @@ struct TcpPair {
 // read of the copy receives exactly one block; hangs up after the last.
 class FeedingBridge : public ScriptedBridge {
 public:
-    FeedingBridge(TcpPair& pair, int blocks, int blockSize) : pair_(pair), blocks_(blocks), size_(blockSize) {}
+    FeedingBridge(TcpPair& pair, int blocks, int blockSize)
+        : pair_(pair), blocks_(blocks), size_(blockSize) {}
     int check_interrupt(int advance) override {
         const int answer = ScriptedBridge::check_interrupt(advance);
-        if (blocks_-- > 0) pair_.send(std::string(static_cast<std::size_t>(size_), 'x'));
-        else if (pair_.server >= 0) pair_.hangUp();
+        if (blocks_-- > 0)
+            pair_.send(std::string(static_cast<std::size_t>(size_), 'x'));
+        else if (pair_.server >= 0)
+            pair_.hangUp();
         return answer;
     }
 
@@ -145,10 +148,9 @@ TEST_F(SocketInput, ProgressCountsAgainstTheAnnouncedLength) {
     HTContentLength = 1000;
     EXPECT_EQ(HTCopy(pair.client, &sink, 100), HT_COPY_DONE);
     EXPECT_EQ(sink.data, std::string(900, 'x'));
-    EXPECT_EQ(feeder.messages, (std::vector<std::string>{"Read 400 of 1000 bytes of data.",
-                                                         "Read 700 of 1000 bytes of data.",
-                                                         "Read 1000 of 1000 bytes of data.",
-                                                         "Data transfer complete."}));
+    EXPECT_EQ(feeder.messages,
+              (std::vector<std::string>{"Read 400 of 1000 bytes of data.", "Read 700 of 1000 bytes of data.",
+                                        "Read 1000 of 1000 bytes of data.", "Data transfer complete."}));
     EXPECT_EQ(HTContentLength, -1);
 }
 
@@ -259,13 +261,15 @@ TEST_F(SocketInput, ParseSocketPresentsTheDataAndRefusesUnknownConversions) {
     pair.send("<P>hi");
     pair.hangUp();
     HTParentAnchor* anchor = HTAnchor_parent(HTAnchor_findAddress("gopher://h/0x"));
-    EXPECT_EQ(HTParseSocket(HTAtom_for("text/html"), HTAtom_for("www/present"), anchor, pair.client, nullptr, 0),
-              HT_LOADED);
+    EXPECT_EQ(
+        HTParseSocket(HTAtom_for("text/html"), HTAtom_for("www/present"), anchor, pair.client, nullptr, 0),
+        HT_LOADED);
     EXPECT_EQ(streamtest::takeCurrentText(), std::string("<P>hi\0", 6));
 
     TcpPair other;
-    EXPECT_EQ(HTParseSocket(HTAtom_for("x-no/such"), HTAtom_for("x-nor/this"), anchor, other.client, nullptr, 0),
-              -1);
+    EXPECT_EQ(
+        HTParseSocket(HTAtom_for("x-no/such"), HTAtom_for("x-nor/this"), anchor, other.client, nullptr, 0),
+        -1);
     EXPECT_TRUE(bridge.said("Sorry, can't convert from x-no/such to x-nor/this."));
 }
 
@@ -275,8 +279,9 @@ TEST_F(SocketInput, ParseSocketFailsWhenTheDataBreaksOff) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pair.reset();
     HTParentAnchor* anchor = HTAnchor_parent(HTAnchor_findAddress("gopher://h/0y"));
-    EXPECT_EQ(HTParseSocket(HTAtom_for("text/html"), HTAtom_for("www/present"), anchor, pair.client, nullptr, 0),
-              -1);
+    EXPECT_EQ(
+        HTParseSocket(HTAtom_for("text/html"), HTAtom_for("www/present"), anchor, pair.client, nullptr, 0),
+        -1);
     EXPECT_EQ(streamtest::takeCurrentText().find("partial"), std::string::npos);
 }
 

@@ -31,8 +31,8 @@ std::deque<RecordingStream> madeStreams;
 
 HTStream* record(const char* converter, HTPresentation* pres, HTStream* sink, HTAtom* format_in,
                  int compressed) {
-    converterCalls.push_back({converter, HTAtom_name(pres->rep_out), HTAtom_name(format_in),
-                              compressed, sink});
+    converterCalls.push_back(
+        {converter, HTAtom_name(pres->rep_out), HTAtom_name(format_in), compressed, sink});
     return &madeStreams.emplace_back(converter);
 }
 
@@ -125,10 +125,9 @@ TEST_F(HTFormatTest, WildcardsCoverTheirMajorTypeOrEveryType) {
         bool matches;
     };
     const Case cases[] = {
-        {"text/*", "text/html", true},   {"text/*", "image/gif", false},
-        {"*/*", "image/gif", true},      {"*/*", "nonsense", false},
-        {"text/html", "text/html", false}, {"*", "text/html", false},
-        {"text/*", "text", false},       {"*x/*y", "any/thing", true},
+        {"text/*", "text/html", true}, {"text/*", "image/gif", false},    {"*/*", "image/gif", true},
+        {"*/*", "nonsense", false},    {"text/html", "text/html", false}, {"*", "text/html", false},
+        {"text/*", "text", false},     {"*x/*y", "any/thing", true},
     };
     for (const Case& c : cases) {
         HTPresentation pres{atom(c.record), atom("www/present"), nullptr, nullptr, 1, 0, 0};

@@ -42,8 +42,8 @@ protected:
 
 TEST_F(HTInitTest, WithoutBuiltInsOrFilesHtmlIsShownAndEverythingElseIsHandedOver) {
     useDefaultTypeMap = 0;
-    EXPECT_EQ(presentations(), (std::vector<std::pair<std::string, std::string>>{
-                                   {"*/*", "varlin-internal-dump"}}));
+    EXPECT_EQ(presentations(),
+              (std::vector<std::pair<std::string, std::string>>{{"*/*", "varlin-internal-dump"}}));
     // The seven conversions stay: an HTML document is presented.
     EXPECT_NE(HTStackValue(HTAtom_for("text/html"), HTAtom_for("www/present"), 1.0f, 0), -1e30f);
     EXPECT_NE(HTStackValue(HTAtom_for("text/plain"), HTAtom_for("www/present"), 1.0f, 0), -1e30f);
@@ -229,8 +229,10 @@ TEST_F(HTInitTest, ThePersonalFilesComeFromTheHomeDirectory) {
     personalExtensionMap = nullptr;
     EXPECT_EQ(commandFor("application/x-from-home"), " home %s");
     EXPECT_STREQ(HTFileTypeName("/a.fromhome", "x/none"), "application/x-from-home");
-    if (oldHome) setenv("HOME", saved.c_str(), 1);
-    else unsetenv("HOME");
+    if (oldHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(HTInitTest, UnreadableFilesRegisterNothing) {

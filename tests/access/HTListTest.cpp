@@ -98,8 +98,12 @@ struct CaseComp {
 
 TEST(HTString, CaseInsensitiveComparison) {
     const CaseComp cases[] = {
-        {"Text/HTML", "text/html", 0}, {"abcd", "abc", 1}, {"abc", "abcd", -1},
-        {"abc", "abd", -1},           {"b", "A", 1},       {"", "", 0},
+        {"Text/HTML", "text/html", 0},
+        {"abcd", "abc", 1},
+        {"abc", "abcd", -1},
+        {"abc", "abd", -1},
+        {"b", "A", 1},
+        {"", "", 0},
     };
     for (const auto& c : cases) {
         const int r = HTStrCaseComp(c.a, c.b);

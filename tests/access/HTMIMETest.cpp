@@ -33,16 +33,17 @@ std::string present(const std::string& reply, Feed feed = Feed::Block) {
     EXPECT_NE(s, nullptr);
     if (!s) return "";
     switch (feed) {
-    case Feed::Block:
-        s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
-        break;
-    case Feed::Characters:
-        for (const char c : reply) s->isa->put_character(s, c);
-        break;
-    case Feed::Pieces:  // blocks of 3 bytes, so that CR and LF fall into different blocks
-        for (std::size_t i = 0; i < reply.size(); i += 3)
-            s->isa->put_block(s, reply.data() + i, static_cast<int>(std::min<std::size_t>(3, reply.size() - i)));
-        break;
+        case Feed::Block:
+            s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
+            break;
+        case Feed::Characters:
+            for (const char c : reply) s->isa->put_character(s, c);
+            break;
+        case Feed::Pieces:  // blocks of 3 bytes, so that CR and LF fall into different blocks
+            for (std::size_t i = 0; i < reply.size(); i += 3)
+                s->isa->put_block(s, reply.data() + i,
+                                  static_cast<int>(std::min<std::size_t>(3, reply.size() - i)));
+            break;
     }
     s->isa->end_document(s);
     s->isa->free(s);
@@ -78,11 +79,11 @@ TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
         {"no headers: bare empty line", "\nbody", asPlain("body")},
         {"no headers: empty line CR LF", "\r\nContent-Type: text/html\r\n\r\nbody",
          asPlain("Content-Type: text/html\r\n\r\nbody")},
-        {"status line straight before the empty line", "HTTP/1.0 200 OK\r\n\r\n<h1>",
-         asPlain("<h1>")},
+        {"status line straight before the empty line", "HTTP/1.0 200 OK\r\n\r\n<h1>", asPlain("<h1>")},
         {"empty value ends its line, the empty line ends the block",
          "Content-Type:\r\n\r\nContent-Type: text/html\r\n", asPlain("Content-Type: text/html\r\n")},
-        {"empty value, LF only", "Content-Type:\n\nContent-Type: text/html\n", asPlain("Content-Type: text/html\n")},
+        {"empty value, LF only", "Content-Type:\n\nContent-Type: text/html\n",
+         asPlain("Content-Type: text/html\n")},
         {"a broken name ends at its line feed", "Conte\n\nbody", asPlain("body")},
         {"a broken name ends at its CR LF", "Content-\r\n\r\nbody", asPlain("body")},
         {"a type nobody shows is handed over as a file", "Content-Type: application/x-unheard-of\n\nabc",
@@ -90,8 +91,8 @@ TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
         {"a misspelt header is skipped", "Content-Typo: text/html\n\nz", asPlain("z")},
         {"continuations of skipped headers are skipped with them",
          "Server: x\n Content-Type: text/html\nDate: y\n\nz", asPlain("z")},
-        {"the header format itself cannot be announced", "Content-Type: www/mime\n\nContent-Type: text/html\n\nq",
-         asPlain("Content-Type: text/html\n\nq")},
+        {"the header format itself cannot be announced",
+         "Content-Type: www/mime\n\nContent-Type: text/html\n\nq", asPlain("Content-Type: text/html\n\nq")},
         {"binary bytes in a header line", std::string("\x01\xff\x80: \0\x7f\n\nbody", 13), asPlain("body")},
         {"binary bytes as the type", "Content-Type: \xff\xfe\x80\n\nx", asHtml("x")},
         {"a very long unknown header", "X-Long: " + longLine + "\nContent-Type: text/html\n\nok",
@@ -110,9 +111,9 @@ TEST_F(HTMIMETest, TheHeadersChooseThePresenter) {
 
 TEST_F(HTMIMETest, AReplyWhoseHeadersNeverEndShowsTheErrorPage) {
     const std::string errorPage = asHtml(HTMIME_errorPage);
-    for (const std::string& reply : {std::string(""), std::string("Content-Type: text/plain\nServer: x"),
-                                    std::string("HTTP/1.0 200 OK\r\n"), std::string(200000, 'a'),
-                                    std::string("\r\r\r\r")}) {
+    for (const std::string& reply :
+         {std::string(""), std::string("Content-Type: text/plain\nServer: x"),
+          std::string("HTTP/1.0 200 OK\r\n"), std::string(200000, 'a'), std::string("\r\r\r\r")}) {
         EXPECT_EQ(present(reply), errorPage) << reply.substr(0, 40);
     }
     EXPECT_NE(std::string(HTMIME_errorPage).find("understand.  Please"), std::string::npos);
@@ -151,8 +152,8 @@ TEST_F(HTMIMETest, GzipAndCompressAreKnownWithAndWithoutTheirXPrefix) {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/html", "www/present", compressionProbe, 1.0f, 0.0f, 0.0f);
     const std::pair<const char*, int> cases[] = {
-        {"x-gzip", 2}, {"gzip", 2}, {"GZip", 2}, {"x-compress", 1}, {"compress", 1},
-        {"deflate", 0}, {nullptr, 0},
+        {"x-gzip", 2},   {"gzip", 2},    {"GZip", 2},  {"x-compress", 1},
+        {"compress", 1}, {"deflate", 0}, {nullptr, 0},
     };
     for (const auto& [encoding, kind] : cases) {
         lastCompression = -1;
@@ -168,7 +169,10 @@ TEST_F(HTMIMETest, GzipAndCompressAreKnownWithAndWithoutTheirXPrefix) {
 
 TEST_F(HTMIMETest, ContentLengthIsReadAndNeverOverflows) {
     const std::pair<std::string, int> cases[] = {
-        {"1234", 1234}, {"12abc", 12}, {"abc", 0}, {"99999999999999999999", INT_MAX},
+        {"1234", 1234},
+        {"12abc", 12},
+        {"abc", 0},
+        {"99999999999999999999", INT_MAX},
     };
     for (const auto& [value, length] : cases) {
         HTContentLength = -1;
@@ -189,8 +193,7 @@ std::string locationOf(const std::string& reply) {
 }
 
 TEST_F(HTMIMETest, TheLocationBelongsToTheReplyThatCarriedIt) {
-    EXPECT_EQ(locationOf("HTTP/1.0 302 Found\r\nLocation: http://a.example/x\r\n\r\n"),
-              "http://a.example/x");
+    EXPECT_EQ(locationOf("HTTP/1.0 302 Found\r\nLocation: http://a.example/x\r\n\r\n"), "http://a.example/x");
     EXPECT_EQ(locationOf("HTTP/1.0 302 Found\r\n\r\n"), "(none)");
     const std::string longUrl = "http://b.example/" + std::string(300, 'p');
     EXPECT_EQ(locationOf("location:   " + longUrl + "\n\n"), longUrl);

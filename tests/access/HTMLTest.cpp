@@ -50,15 +50,24 @@ TEST_F(HTMLTest, ElementsAreWrittenBackToBackAsHtml) {
 
 TEST_F(HTMLTest, EveryElementWithATextWritesItsOwn) {
     const std::pair<int, std::string> cases[] = {
-        {HTML_ADDRESS, "<ADDRESS></ADDRESS>\n"}, {HTML_BLOCKQUOTE, "<BLOCKQUOTE></BLOCKQUOTE>\n"},
-        {HTML_DD, "\n<DD> "},                    {HTML_DIR, "\n<DIR>\n\n</DIR>\n"},
-        {HTML_H6, "<H6></H6>\n"},                {HTML_ISINDEX, "<ISINDEX>\n"},
-        {HTML_LI, "\n<LI> "},                    {HTML_LISTING, "<LISTING></LISTING>\n"},
-        {HTML_MENU, "\n<MENU>\n\n</MENU>\n"},    {HTML_OL, "\n<OL>\n\n</OL>\n"},
-        {HTML_P, "<P>\n"},                       {HTML_PRE, "<PRE></PRE>\n"},
-        {HTML_UL, "\n<UL>\n\n</UL>\n"},          {HTML_XMP, "<XMP></XMP>\n"},
-        {HTML_B, ""},                            {HTML_VAR, ""},
-        {-1, ""},                                {HTML_ELEMENTS, ""},
+        {HTML_ADDRESS, "<ADDRESS></ADDRESS>\n"},
+        {HTML_BLOCKQUOTE, "<BLOCKQUOTE></BLOCKQUOTE>\n"},
+        {HTML_DD, "\n<DD> "},
+        {HTML_DIR, "\n<DIR>\n\n</DIR>\n"},
+        {HTML_H6, "<H6></H6>\n"},
+        {HTML_ISINDEX, "<ISINDEX>\n"},
+        {HTML_LI, "\n<LI> "},
+        {HTML_LISTING, "<LISTING></LISTING>\n"},
+        {HTML_MENU, "\n<MENU>\n\n</MENU>\n"},
+        {HTML_OL, "\n<OL>\n\n</OL>\n"},
+        {HTML_P, "<P>\n"},
+        {HTML_PRE, "<PRE></PRE>\n"},
+        {HTML_UL, "\n<UL>\n\n</UL>\n"},
+        {HTML_XMP, "<XMP></XMP>\n"},
+        {HTML_B, ""},
+        {HTML_VAR, ""},
+        {-1, ""},
+        {HTML_ELEMENTS, ""},
     };
     for (const auto& [element, text] : cases) {
         start(element);
@@ -78,15 +87,17 @@ TEST_F(HTMLTest, AnchorAndImageUrlsAreSimplifiedAndKeptInTheirAttribute) {
     start(HTML_IMG, "/icons/./x.xbm");
     start(HTML_IMG);
     start(HTML_A, "/q?a=1&b=\"2\"><script>");
-    EXPECT_EQ(finish(), "<A HREF=\"/a/c\">c</A><A HREF=\"\"></A><IMG SRC=\"/icons/x.xbm\">"
-                        "<A HREF=\"/q?a=1&amp;b=%222%22%3E%3Cscript%3E\">" + kNul);
+    EXPECT_EQ(finish(),
+              "<A HREF=\"/a/c\">c</A><A HREF=\"\"></A><IMG SRC=\"/icons/x.xbm\">"
+              "<A HREF=\"/q?a=1&amp;b=%222%22%3E%3Cscript%3E\">" +
+                  kNul);
 }
 
 TEST_F(HTMLTest, EntitiesShowAsTheirCharacters) {
-    for (const int entity : std::initializer_list<int>{HTML_ENT_AElig, HTML_ENT_Agrave, HTML_ENT_ETH, HTML_ENT_THORN,
-                             HTML_ENT_Yacute, HTML_ENT_aacute, HTML_ENT_eth, HTML_ENT_szlig,
-                             HTML_ENT_thorn, HTML_ENT_yuml, HTML_ENT_amp, HTML_ENT_lt, HTML_ENT_gt,
-                             -1, HTML_ENTITIES})
+    for (const int entity : std::initializer_list<int>{
+             HTML_ENT_AElig, HTML_ENT_Agrave, HTML_ENT_ETH, HTML_ENT_THORN, HTML_ENT_Yacute, HTML_ENT_aacute,
+             HTML_ENT_eth, HTML_ENT_szlig, HTML_ENT_thorn, HTML_ENT_yuml, HTML_ENT_amp, HTML_ENT_lt,
+             HTML_ENT_gt, -1, HTML_ENTITIES})
         ops.put_entity(page, entity);
     EXPECT_EQ(finish(), "\xC6\xC0\xD0\xDE\xDD\xE1\xF0\xDF\xFE\xFF&amp;&lt;&gt;" + kNul);
 }

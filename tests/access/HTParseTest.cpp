@@ -39,73 +39,71 @@ TEST_P(Resolving, GivesTheWantedParts) {
     EXPECT_EQ(parse(c.name, c.related, c.wanted), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(RelativeNames, Resolving, testing::Values(
-    ParseCase{"b/c.html", "http://h/a/x.html", 31, "http://h/a/b/c.html"},
-    ParseCase{"../c.html", "http://h/a/b/x.html", 31, "http://h/a/c.html"},
-    ParseCase{"./c.html", "http://h/a/x.html", 31, "http://h/a/c.html"},
-    ParseCase{"/c.html", "http://h/a/x.html", 31, "http://h/c.html"},
-    ParseCase{"//other/c.html", "http://h/a/x.html", 31, "http://other/c.html"},
-    ParseCase{"../../../c", "http://h/a/b", 31, "http://h/../../c"},
-    // The base is cut at the last "/" before its query.
-    ParseCase{"c.html", "http://h/cgi/find?q=a/b", 31, "http://h/cgi/c.html"},
-    // A ':' after '/', '?' or '#' starts no scheme.
-    ParseCase{"search?q=a:b", "http://h/dir/page", 31, "http://h/dir/search?q=a:b"},
-    ParseCase{"x/y:z", "http://h/dir/page", 31, "http://h/dir/x/y:z"},
-    ParseCase{"#p:q", "http://h/dir/page", 31, "http://h/dir/page#p:q"},
-    // Dot segments in the query and fragment are data, not path.
-    ParseCase{"q.cgi?up=../x/./y#../z", "http://h/d/e/f", 31, "http://h/d/e/q.cgi?up=../x/./y#../z"},
-    // A base that is only a host stands for its root.
-    ParseCase{"x.html", "http://h", 31, "http://h/x.html"},
-    ParseCase{"http:x.html", "http://h/a/b", 31, "http://h/a/x.html"},
-    ParseCase{"#sec", "http://h/a/b.html", 31, "http://h/a/b.html#sec"},
-    ParseCase{"", "http://h/a/b.html#top", 31, "http://h/a/b.html#top"},
-    ParseCase{"plain", "", 31, "plain"},
-    ParseCase{nullptr, nullptr, 31, "/"}));
+INSTANTIATE_TEST_SUITE_P(
+    RelativeNames, Resolving,
+    testing::Values(ParseCase{"b/c.html", "http://h/a/x.html", 31, "http://h/a/b/c.html"},
+                    ParseCase{"../c.html", "http://h/a/b/x.html", 31, "http://h/a/c.html"},
+                    ParseCase{"./c.html", "http://h/a/x.html", 31, "http://h/a/c.html"},
+                    ParseCase{"/c.html", "http://h/a/x.html", 31, "http://h/c.html"},
+                    ParseCase{"//other/c.html", "http://h/a/x.html", 31, "http://other/c.html"},
+                    ParseCase{"../../../c", "http://h/a/b", 31, "http://h/../../c"},
+                    // The base is cut at the last "/" before its query.
+                    ParseCase{"c.html", "http://h/cgi/find?q=a/b", 31, "http://h/cgi/c.html"},
+                    // A ':' after '/', '?' or '#' starts no scheme.
+                    ParseCase{"search?q=a:b", "http://h/dir/page", 31, "http://h/dir/search?q=a:b"},
+                    ParseCase{"x/y:z", "http://h/dir/page", 31, "http://h/dir/x/y:z"},
+                    ParseCase{"#p:q", "http://h/dir/page", 31, "http://h/dir/page#p:q"},
+                    // Dot segments in the query and fragment are data, not path.
+                    ParseCase{"q.cgi?up=../x/./y#../z", "http://h/d/e/f", 31,
+                              "http://h/d/e/q.cgi?up=../x/./y#../z"},
+                    // A base that is only a host stands for its root.
+                    ParseCase{"x.html", "http://h", 31, "http://h/x.html"},
+                    ParseCase{"http:x.html", "http://h/a/b", 31, "http://h/a/x.html"},
+                    ParseCase{"#sec", "http://h/a/b.html", 31, "http://h/a/b.html#sec"},
+                    ParseCase{"", "http://h/a/b.html#top", 31, "http://h/a/b.html#top"},
+                    ParseCase{"plain", "", 31, "plain"}, ParseCase{nullptr, nullptr, 31, "/"}));
 
-INSTANTIATE_TEST_SUITE_P(WhatTheBaseLends, Resolving, testing::Values(
-    // Another scheme takes nothing but itself from the base.
-    ParseCase{"news:comp.x", "http://h/a/b.html#f", 31, "news:comp.x"},
-    ParseCase{"ftp://f/x", "http://h/a/b.html#f", 31, "ftp://f/x"},
-    // A name with its own host or path takes neither the base's path nor its fragment.
-    ParseCase{"http://h", "http://h/a/b.html", 31, "http://h/"},
-    ParseCase{"//h", "http://h/a/b.html#f", 31, "http://h/"},
-    ParseCase{"/other.html", "http://h/a.html#sec", 31, "http://h/other.html"},
-    ParseCase{"x", "", 16, ""},
-    ParseCase{"x", "http://h/", 16, "http"},
-    ParseCase{"x", "file:", 16, "file"}));
+INSTANTIATE_TEST_SUITE_P(
+    WhatTheBaseLends, Resolving,
+    testing::Values(
+        // Another scheme takes nothing but itself from the base.
+        ParseCase{"news:comp.x", "http://h/a/b.html#f", 31, "news:comp.x"},
+        ParseCase{"ftp://f/x", "http://h/a/b.html#f", 31, "ftp://f/x"},
+        // A name with its own host or path takes neither the base's path nor its fragment.
+        ParseCase{"http://h", "http://h/a/b.html", 31, "http://h/"},
+        ParseCase{"//h", "http://h/a/b.html#f", 31, "http://h/"},
+        ParseCase{"/other.html", "http://h/a.html#sec", 31, "http://h/other.html"},
+        ParseCase{"x", "", 16, ""}, ParseCase{"x", "http://h/", 16, "http"},
+        ParseCase{"x", "file:", 16, "file"}));
 
-INSTANTIATE_TEST_SUITE_P(HostNormalisation, Resolving, testing::Values(
-    ParseCase{"http://WWW.Example.COM.:80/Path", "", 31, "http://www.example.com/Path"},
-    ParseCase{"http://Host.:8080/", "", 31, "http://host:8080/"},
-    ParseCase{"http://h:81/", "", 31, "http://h:81/"},
-    ParseCase{"ftp://h:80/", "", 31, "ftp://h:80/"},
-    ParseCase{"gopher://h:70/1", "", 31, "gopher://h/1"},
-    ParseCase{"gopher://h:70+/1", "", 31, "gopher://h/1"},
-    ParseCase{"gopher://h:7070+/1", "", 31, "gopher://h:7070/1"},
-    ParseCase{"http://Joe:Pw@WWW.Host.:80/", "", 31, "http://Joe:Pw@www.host/"},
-    ParseCase{"http://Joe@Host/P", "", 8, "Joe@host"},
-    ParseCase{"http://Host.:8080/", "", 8, "host:8080"},
-    ParseCase{"//a./", "", 9, "//a"}));
+INSTANTIATE_TEST_SUITE_P(
+    HostNormalisation, Resolving,
+    testing::Values(ParseCase{"http://WWW.Example.COM.:80/Path", "", 31, "http://www.example.com/Path"},
+                    ParseCase{"http://Host.:8080/", "", 31, "http://host:8080/"},
+                    ParseCase{"http://h:81/", "", 31, "http://h:81/"},
+                    ParseCase{"ftp://h:80/", "", 31, "ftp://h:80/"},
+                    ParseCase{"gopher://h:70/1", "", 31, "gopher://h/1"},
+                    ParseCase{"gopher://h:70+/1", "", 31, "gopher://h/1"},
+                    ParseCase{"gopher://h:7070+/1", "", 31, "gopher://h:7070/1"},
+                    ParseCase{"http://Joe:Pw@WWW.Host.:80/", "", 31, "http://Joe:Pw@www.host/"},
+                    ParseCase{"http://Joe@Host/P", "", 8, "Joe@host"},
+                    ParseCase{"http://Host.:8080/", "", 8, "host:8080"}, ParseCase{"//a./", "", 9, "//a"}));
 
-INSTANTIATE_TEST_SUITE_P(PartsOfOneURL, Resolving, testing::Values(
-    ParseCase{"http://h/a/b?q#f", "", 31, "http://h/a/b?q#f"},
-    ParseCase{"http://h/a/b?q#f", "", 29, "http://h/a/b?q"},
-    ParseCase{"http://h/a/b?q#f", "", 16, "http"},
-    ParseCase{"http://h/a/b?q#f", "", 8, "h"},
-    ParseCase{"http://h/a/b?q#f", "", 5, "/a/b?q"},
-    ParseCase{"http://h/a/b?q#f", "", 4, "a/b?q"},
-    ParseCase{"http://h/a/b?q#f", "", 2, "f"},
-    ParseCase{"http://h", "", 31, "http://h/"},
-    // A query right after the host belongs to the root path.
-    ParseCase{"http://H?Q=a/b", "", 31, "http://h/?Q=a/b"},
-    ParseCase{"http://h?q", "", 8, "h"},
-    ParseCase{"http://h?q", "", 5, "/?q"},
-    ParseCase{"x", "http://h?q", 31, "http://h/x"},
-    ParseCase{"http://h/p#a#b", "", 2, "a"},
-    // Without a host the fragment stays part of the path.
-    ParseCase{"news:id@host#x", "", 31, "news:id@host#x"},
-    ParseCase{"news:id@host#x", "", 2, ""},
-    ParseCase{"mailto:a#b#c", "", 4, "a#b#c"}));
+INSTANTIATE_TEST_SUITE_P(
+    PartsOfOneURL, Resolving,
+    testing::Values(ParseCase{"http://h/a/b?q#f", "", 31, "http://h/a/b?q#f"},
+                    ParseCase{"http://h/a/b?q#f", "", 29, "http://h/a/b?q"},
+                    ParseCase{"http://h/a/b?q#f", "", 16, "http"}, ParseCase{"http://h/a/b?q#f", "", 8, "h"},
+                    ParseCase{"http://h/a/b?q#f", "", 5, "/a/b?q"},
+                    ParseCase{"http://h/a/b?q#f", "", 4, "a/b?q"}, ParseCase{"http://h/a/b?q#f", "", 2, "f"},
+                    ParseCase{"http://h", "", 31, "http://h/"},
+                    // A query right after the host belongs to the root path.
+                    ParseCase{"http://H?Q=a/b", "", 31, "http://h/?Q=a/b"},
+                    ParseCase{"http://h?q", "", 8, "h"}, ParseCase{"http://h?q", "", 5, "/?q"},
+                    ParseCase{"x", "http://h?q", 31, "http://h/x"}, ParseCase{"http://h/p#a#b", "", 2, "a"},
+                    // Without a host the fragment stays part of the path.
+                    ParseCase{"news:id@host#x", "", 31, "news:id@host#x"},
+                    ParseCase{"news:id@host#x", "", 2, ""}, ParseCase{"mailto:a#b#c", "", 4, "a#b#c"}));
 
 TEST(HTParse, LeavesItsArgumentsAlone) {
     char name[] = "../x#f";
@@ -227,18 +225,9 @@ TEST(HTEscape, EscapesAllButTheSafeCharacters) {
 
 TEST(HTUnEscape, DecodesEscapesAndKeepsBrokenOnes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a+b", "a b"},
-        {"%41", "A"},
-        {"%2f%2F", "//"},
-        {"%e9", "\xE9"},
-        {"%", "%"},
-        {"100%", "100%"},
-        {"%4", "%4"},
-        {"%zz", "%zz"},
-        {"%4g", "%4g"},
-        {"%%41", "%A"},
-        {"50%+", "50% "},
-        {"plain", "plain"},
+        {"a+b", "a b"}, {"%41", "A"},     {"%2f%2F", "//"}, {"%e9", "\xE9"},
+        {"%", "%"},     {"100%", "100%"}, {"%4", "%4"},     {"%zz", "%zz"},
+        {"%4g", "%4g"}, {"%%41", "%A"},   {"50%+", "50% "}, {"plain", "plain"},
     };
     for (const auto& [in, want] : cases) {
         std::string text = in;
@@ -267,11 +256,7 @@ TEST(HTHexValue, ReadsBothCasesOfDigit) {
 
 TEST(HTStrip, CutsBlanksTabsAndLineFeedsAtBothEnds) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  a b \t\n", "a b"},
-        {"\tword", "word"},
-        {"line\r\n", "line\r"},
-        {" \n\t ", ""},
-        {"", ""},
+        {"  a b \t\n", "a b"}, {"\tword", "word"}, {"line\r\n", "line\r"}, {" \n\t ", ""}, {"", ""},
     };
     for (const auto& [in, want] : cases) {
         std::string text = in;

@@ -14,8 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using testsupport::ScriptedBridge;
 using testsupport::ListenQueueFiller;
+using testsupport::ScriptedBridge;
 using testsupport::ServerProcess;
 using testsupport::ShortWaits;
 
@@ -38,9 +38,10 @@ TEST(HTDoConnect, ConnectsToTheUrlsPortAndSaysWhatItDoes) {
     // Blocking again: a read waits for data rather than failing with EAGAIN.
     EXPECT_EQ(fcntl(socket, F_GETFL) & O_NONBLOCK, 0);
     close(socket);
-    EXPECT_EQ(bridge.messages, (std::vector<std::string>{
-                                   "Looking up 127.0.0.1:" + std::to_string(server.port()) + ".",
-                                   "Making HTTP connection to 127.0.0.1:" + std::to_string(server.port()) + "."}));
+    EXPECT_EQ(bridge.messages,
+              (std::vector<std::string>{
+                  "Looking up 127.0.0.1:" + std::to_string(server.port()) + ".",
+                  "Making HTTP connection to 127.0.0.1:" + std::to_string(server.port()) + "."}));
     EXPECT_EQ(bridge.clears, 1);
 }
 
@@ -70,13 +71,14 @@ TEST(HTDoConnect, AnUnknownHostCreatesNoSocket) {
     int socket = 12345;
     EXPECT_EQ(HTDoConnect("http://no-such-host.invalid/", "HTTP", 80, &socket), HT_NO_HOST);
     EXPECT_EQ(socket, -1);
-    EXPECT_EQ(bridge.messages, (std::vector<std::string>{"Looking up no-such-host.invalid.",
-                                                         "Unable to locate remote host no-such-host.invalid."}));
+    EXPECT_EQ(bridge.messages,
+              (std::vector<std::string>{"Looking up no-such-host.invalid.",
+                                        "Unable to locate remote host no-such-host.invalid."}));
 }
 
 TEST(HTDoConnect, RefusesBadPortsAndOverlongHostsWithAClearMessage) {
     for (const std::string& url : std::vector<std::string>{"http://127.0.0.1:0/", "http://127.0.0.1:70000/",
-                                  "http://" + std::string(300, 'h') + "/"}) {
+                                                           "http://" + std::string(300, 'h') + "/"}) {
         ScriptedBridge bridge;
         int socket = 12345;
         EXPECT_EQ(HTDoConnect(url.c_str(), "HTTP", 80, &socket), -1) << url;

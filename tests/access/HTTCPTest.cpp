@@ -29,18 +29,16 @@ TEST_P(HTParseInetTest, FillsAddressAndPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostTexts, HTParseInetTest,
-    ::testing::Values(InetCase{"127.0.0.1", 0, "127.0.0.1", 80},
-                      InetCase{"127.0.0.1:8080", 0, "127.0.0.1", 8080},
-                      InetCase{"127.0.0.1:", 0, "127.0.0.1", 80},        // nothing after ':' keeps the default
-                      InetCase{"127.0.0.1:http", 0, "127.0.0.1", 80},    // a letter keeps the default
-                      InetCase{"127.0.0.1:65535", 0, "127.0.0.1", 65535},
-                      InetCase{"127.0.0.1:1", 0, "127.0.0.1", 1},
-                      InetCase{"localhost:2000", 0, "127.0.0.1", 2000},
-                      InetCase{"127.0.0.1:0", HTInetBadPort, nullptr, 0},
-                      InetCase{"127.0.0.1:65536", HTInetBadPort, nullptr, 0},
-                      InetCase{"127.0.0.1:99999999999999999999", HTInetBadPort, nullptr, 0},
-                      InetCase{"999.1.1.1", -1, nullptr, 0},             // digits and dots but no address
-                      InetCase{"no-such-host.invalid", -1, nullptr, 0}));
+    ::testing::Values(
+        InetCase{"127.0.0.1", 0, "127.0.0.1", 80}, InetCase{"127.0.0.1:8080", 0, "127.0.0.1", 8080},
+        InetCase{"127.0.0.1:", 0, "127.0.0.1", 80},      // nothing after ':' keeps the default
+        InetCase{"127.0.0.1:http", 0, "127.0.0.1", 80},  // a letter keeps the default
+        InetCase{"127.0.0.1:65535", 0, "127.0.0.1", 65535}, InetCase{"127.0.0.1:1", 0, "127.0.0.1", 1},
+        InetCase{"localhost:2000", 0, "127.0.0.1", 2000}, InetCase{"127.0.0.1:0", HTInetBadPort, nullptr, 0},
+        InetCase{"127.0.0.1:65536", HTInetBadPort, nullptr, 0},
+        InetCase{"127.0.0.1:99999999999999999999", HTInetBadPort, nullptr, 0},
+        InetCase{"999.1.1.1", -1, nullptr, 0},  // digits and dots but no address
+        InetCase{"no-such-host.invalid", -1, nullptr, 0}));
 
 TEST(HTParseInet, RefusesHostNamesLongerThan253Characters) {
     sockaddr_in address{};
@@ -60,8 +58,7 @@ TEST(HTCardinal, ParsesANumberAndAdvances) {
         int advanced;
     };
     for (const Case& c : {Case{"123,rest", 1000, 123, 0, 3}, Case{"0", 10, 0, 0, 1},
-                          Case{"x12", 1000, 0, -3, 0}, Case{"", 1000, 0, -3, 0},
-                          Case{"1001", 1000, 0, -4, 4},
+                          Case{"x12", 1000, 0, -3, 0}, Case{"", 1000, 0, -3, 0}, Case{"1001", 1000, 0, -4, 4},
                           Case{"99999999999999999999999", 65535, 0, -4, 23}}) {
         char* cursor = const_cast<char*>(c.text);
         int status = 99;

@@ -23,9 +23,9 @@
 #include <thread>
 #include <unistd.h>
 
+using testsupport::ListenQueueFiller;
 using testsupport::NginxServer;
 using testsupport::ScriptedBridge;
-using testsupport::ListenQueueFiller;
 using testsupport::ServerProcess;
 using testsupport::ShortWaits;
 using testsupport::TempDir;
@@ -62,7 +62,9 @@ protected:
         return result;
     }
     // The presented text without the buffer's terminating NUL.
-    std::string text() const { return text_.empty() || text_.back() ? text_ : text_.substr(0, text_.size() - 1); }
+    std::string text() const {
+        return text_.empty() || text_.back() ? text_ : text_.substr(0, text_.size() - 1);
+    }
 
     streamtest::FreshState fresh;
     ScriptedBridge bridge;
@@ -76,7 +78,8 @@ std::string acceptLines() {
     std::string lines;
     for (void* object : HTListObjects{HTConversions}) {
         const auto* pres = static_cast<const HTPresentation*>(object);
-        if (pres->rep_out == HTAtom_for("www/present")) lines += "Accept: " + std::string(pres->rep->name) + "\r\n";
+        if (pres->rep_out == HTAtom_for("www/present"))
+            lines += "Accept: " + std::string(pres->rep->name) + "\r\n";
     }
     return lines;
 }
@@ -164,7 +167,8 @@ TEST_F(HTTPLoad, ARedirectLoopEndsWithAClearFailure) {
     EXPECT_TRUE(bridge.said("Too many redirections"));
     const std::string log = nginx.accessLog();
     int requests = 0;
-    for (auto at = log.find("GET /loop"); at != std::string::npos; at = log.find("GET /loop", at + 1)) ++requests;
+    for (auto at = log.find("GET /loop"); at != std::string::npos; at = log.find("GET /loop", at + 1))
+        ++requests;
     EXPECT_EQ(requests, 21);
 }
 
@@ -186,8 +190,9 @@ TEST_F(HTTPLoad, NoContentKeepsThePageShown) {
 TEST_F(HTTPLoad, ABasicAuthChallengeIsShownAsItsPage) {
     files.write("www/private/index.html", "secret\n");
     files.write("htpasswd", "user:$apr1$abcdefgh$0123456789abcdefghijk/\n");
-    NginxServer nginx(files.path() + "/www", "location /private { auth_basic \"Staff\"; auth_basic_user_file " +
-                                                 files.path() + "/htpasswd; }\n");
+    NginxServer nginx(
+        files.path() + "/www",
+        "location /private { auth_basic \"Staff\"; auth_basic_user_file " + files.path() + "/htpasswd; }\n");
     ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
     EXPECT_EQ(load(nginx.url("/private/index.html")), 1);
     EXPECT_NE(text().find("401"), std::string::npos) << text();
@@ -220,8 +225,8 @@ TEST_F(HTTPLoad, UsesTheProxyFromTheEnvironment) {
     files.write("page.html", "<P>through the proxy\n");
     auto origin = ServerProcess::pythonHttp(files.path());
     ASSERT_FALSE(origin.failed()) << origin.log();
-    NginxServer proxy(files.path(), "location / { proxy_pass http://127.0.0.1:" + std::to_string(origin.port()) +
-                                        "; }\n");
+    NginxServer proxy(files.path(),
+                      "location / { proxy_pass http://127.0.0.1:" + std::to_string(origin.port()) + "; }\n");
     ASSERT_FALSE(proxy.failed()) << proxy.errorLog();
     setenv("http_proxy", proxy.url("/").c_str(), 1);
 
@@ -243,7 +248,9 @@ TEST_F(HTTPLoad, TheRequestBytesOfAGet) {
     EXPECT_EQ(load("http://" + host + "/a dir/page\t\x7f.html?q=1#part"), 1);
     EXPECT_EQ(files.read(recorded), "GET /a%20dir/page%09%7F.html?q=1 HTTP/1.0\r\n" + acceptLines() +
                                         "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
-                                        "Host: " + host + "\r\n"
+                                        "Host: " +
+                                        host +
+                                        "\r\n"
                                         "\r\n");
 }
 
@@ -260,7 +267,9 @@ TEST_F(HTTPLoad, TheRequestBytesOfAPost) {
     EXPECT_EQ(HTPostRequested, 0);
     EXPECT_EQ(files.read(recorded), "POST /cgi-bin/form HTTP/1.0\r\n" + acceptLines() +
                                         "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
-                                        "Host: " + host + "\r\n"
+                                        "Host: " +
+                                        host +
+                                        "\r\n"
                                         "Content-type: application/x-www-form-urlencoded\r\n"
                                         "Content-length: 24\r\n"
                                         "\r\n"
@@ -276,7 +285,8 @@ TEST_F(HTTPLoad, CredentialsInTheUrlGoNowhere) {
     EXPECT_NE(request.find("Host: 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(request.find("pa55word"), std::string::npos) << request;
     EXPECT_EQ(request.find("ann"), std::string::npos) << request;
-    for (const auto& message : bridge.messages) EXPECT_EQ(message.find("pa55word"), std::string::npos) << message;
+    for (const auto& message : bridge.messages)
+        EXPECT_EQ(message.find("pa55word"), std::string::npos) << message;
 }
 
 TEST_F(HTTPLoad, LineBreaksNeverReachTheRequest) {

@@ -89,14 +89,15 @@ TEST(OutOfMemory, NamesTheSourceFileAndTheOperation) {
              char* copy = nullptr;
              HTMailcap_getField(longField.data(), &copy);
          }},
-        {"HTFWriter.cpp HTFWriter_expandCommand", [&] { HTFWriter_expandCommand(longField.c_str(), "/tmp/x"); }},
-        {"HTFWriter.cpp HTSaveAndExecute",
-         [] { HTSaveAndExecute(nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"HTFWriter.cpp HTFWriter_expandCommand",
+         [&] { HTFWriter_expandCommand(longField.c_str(), "/tmp/x"); }},
+        {"HTFWriter.cpp HTSaveAndExecute", [] { HTSaveAndExecute(nullptr, nullptr, nullptr, nullptr, 0); }},
         {"HTFile.cpp HTSort_grow", [] { HTSort_grow(); }},
     };
     for (const Exhaustion& c : cases) {
         std::string expected = "^";
-        for (const char* p = c.report; *p; ++p) expected += *p == '.' ? std::string("\\.") : std::string(1, *p);
+        for (const char* p = c.report; *p; ++p)
+            expected += *p == '.' ? std::string("\\.") : std::string(1, *p);
         expected += ": out of memory\\.\nProgram aborted\\.\n$";
         EXPECT_EXIT(
             {

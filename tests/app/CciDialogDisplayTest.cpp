@@ -60,7 +60,8 @@ protected:
         ASSERT_NE(window, nullptr);
         settle();
         ccitest::pumpOnce() = [] {
-            XtAppAddTimeOut(vl_app_context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
+            XtAppAddTimeOut(
+                vl_app_context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
             XtAppProcessEvent(vl_app_context, XtIMAll);
         };
     }
@@ -153,8 +154,8 @@ TEST_F(CciDialog, OkSwitchesTheServerOnAndOffAndSaysSo) {
     askFor(true, std::to_string(port));
     press(vl_cci_dialog_ok);
     EXPECT_FALSE(XtIsManaged(window->cci_dialog));
-    EXPECT_EQ(said(), std::vector<std::string>{"CCI port status: CCI Now listening on port " +
-                                               std::to_string(port)});
+    EXPECT_EQ(said(),
+              std::vector<std::string>{"CCI port status: CCI Now listening on port " + std::to_string(port)});
     EXPECT_EQ(vl_cci_on, 1);
     EXPECT_EQ(vl_cci_port, port);
     EXPECT_TRUE(accepting());
@@ -200,7 +201,8 @@ TEST_F(CciDialog, PortsOutsideTheRangeOrInUseAreReportedAndTheServerStaysOff) {
         {"", range},
         {"1023", range},
         {"65536", range},
-        {std::to_string(held), "CCI port address error: CCI Can't accept requests on this port. May be in use already"},
+        {std::to_string(held),
+         "CCI port address error: CCI Can't accept requests on this port. May be in use already"},
     };
     for (const Case& c : cases) {
         vl_cci_dialog(window);

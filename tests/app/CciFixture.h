@@ -82,8 +82,7 @@ public:
     void send(const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const long n =
-                ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const long n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n <= 0) {
                 serve(5);  // the server reads while a large send waits
                 if (n < 0 && errno != EAGAIN && errno != EINTR) return;
@@ -140,8 +139,7 @@ private:
                 got_.append(chunk, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                eof_ = true;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) eof_ = true;
             return;
         }
     }

@@ -73,8 +73,8 @@ std::string transfer(Client& client, const std::string& type, std::size_t length
 }
 
 std::string expectedTransfer(const std::string& type, const std::string& data) {
-    return "302 Send Data Output|Content-Type: " + type + " |Content-Length: " +
-           std::to_string(data.size()) + " |" + data;
+    return "302 Send Data Output|Content-Type: " + type + " |Content-Length: " + std::to_string(data.size()) +
+           " |" + data;
 }
 
 TEST_F(CciOutput, ARegisteredTypeGoesToEveryClientOfItAndLeavesNoFile) {

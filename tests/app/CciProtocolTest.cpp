@@ -11,8 +11,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-using ccitest::Client;
 using ccitest::cciConversions;
+using ccitest::Client;
 using ccitest::serve;
 
 namespace {

@@ -29,7 +29,8 @@ protected:
         savedPump_ = ccitest::pumpOnce();
         ccitest::pumpOnce() = [this] {
             // A time-out wakes the loop when no input comes.
-            XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
+            XtAppAddTimeOut(
+                app, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
             XtAppProcessEvent(app, XtIMAll);
         };
         vl_cci_set_browser(&browser);

@@ -45,7 +45,8 @@ protected:
         http = ServerProcess::pythonHttp(site.path());
         ASSERT_FALSE(http.failed()) << http.log();
         ccitest::pumpOnce() = [] {
-            XtAppAddTimeOut(vl_app_context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
+            XtAppAddTimeOut(
+                vl_app_context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
             XtAppProcessEvent(vl_app_context, XtIMAll);
         };
         vl_cci_toolkit_install(vl_app_context);

@@ -18,8 +18,8 @@ int displayQuery(Widget, vl_image_view* view) {
 TEST(ColorNamesOnADisplay, AgreeWithTheReadersOwnParser) {
     g_display = XOpenDisplay(nullptr);
     ASSERT_NE(g_display, nullptr);
-    for (const char* spec : {"Blue", "red", "gray50", "Dark Slate Gray", "#FF0000", "#abc",
-                             "#123456789abc", "rgb:f/80/fff", "LightGoldenrod"}) {
+    for (const char* spec : {"Blue", "red", "gray50", "Dark Slate Gray", "#FF0000", "#abc", "#123456789abc",
+                             "rgb:f/80/fff", "LightGoldenrod"}) {
         SCOPED_TRACE(spec);
         vl_color_table own{}, server{};
         vl_set_image_view_query(nullptr);

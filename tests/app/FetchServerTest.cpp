@@ -101,7 +101,8 @@ TEST_F(Fetch, APostSendsTheBodyAndClearsTheRequestAfter) {
                       "if ($request_method = POST) { return 200 \"got $request_body\"; } }\n");
     ASSERT_FALSE(nginx.failed());
     char* head = nullptr;
-    char* text = vl_fetch_post(nginx.url("/echo").c_str(), "application/x-www-form-urlencoded", "a=1&b=2", &head);
+    char* text =
+        vl_fetch_post(nginx.url("/echo").c_str(), "application/x-www-form-urlencoded", "a=1&b=2", &head);
     ASSERT_NE(text, nullptr);
     EXPECT_NE(std::string(text).find("got"), std::string::npos) << text;
     EXPECT_EQ(HTPostRequested, 0);

@@ -24,19 +24,20 @@ TEST_P(GifAgainstGiftopnm, PixelsAndColoursAgreeExactly) {
     EXPECT_EQ(mismatches(d, ref), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, GifAgainstGiftopnm,
-    ::testing::Values("g87-2colours-13x7", "g89-3colours-13x7", "g89-16colours-interlaced",
-                      "g87-16colours-interlaced", "g89-interlaced-3rows", "g89-interlaced-10rows",
-                      "pam-256colours-97x61", "pam-200colours-interlaced", "ppm-5colours-10x3",
-                      "pam-1x1", "pam-1x100", "g89-transparent", "pam-transparent",
-                      "anim-first-frame", "local-table-interlaced", "local-table-3colours",
-                      "noise-magick-full-table", "pam-full-table"),
-    [](const auto& info) {
-        std::string n = info.param;
-        std::replace(n.begin(), n.end(), '-', '_');
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, GifAgainstGiftopnm,
+                         ::testing::Values("g87-2colours-13x7", "g89-3colours-13x7",
+                                           "g89-16colours-interlaced", "g87-16colours-interlaced",
+                                           "g89-interlaced-3rows", "g89-interlaced-10rows",
+                                           "pam-256colours-97x61", "pam-200colours-interlaced",
+                                           "ppm-5colours-10x3", "pam-1x1", "pam-1x100", "g89-transparent",
+                                           "pam-transparent", "anim-first-frame", "local-table-interlaced",
+                                           "local-table-3colours", "noise-magick-full-table",
+                                           "pam-full-table"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 TEST(GifReader, ReportsTheTransparentIndexOfTheGraphicControlExtension) {
     EXPECT_EQ(readImage(fixture("g89-transparent.gif")).transparent, 63);
@@ -47,7 +48,7 @@ TEST(GifReader, ReportsTheTransparentIndexOfTheGraphicControlExtension) {
 TEST(GifReader, TakesTheFirstFrameWithItsOwnSize) {
     const Decoded d = readImage(fixture("anim-first-frame.gif"));
     ASSERT_NE(d.data, nullptr);
-    EXPECT_EQ(d.width, 17);   // not the 40 x 30 logical screen
+    EXPECT_EQ(d.width, 17);  // not the 40 x 30 logical screen
     EXPECT_EQ(d.height, 11);
 }
 
@@ -66,9 +67,8 @@ TEST(GifReader, ScalesComponentsTo16BitsAndBlacksOutEntriesPastTheTable) {
 }
 
 TEST(GifReader, RefusesWrongSignaturesAndFilesWithoutAnImage) {
-    for (const char* name : {"hostile-lowercase.gif", "hostile-version.gif",
-                             "hostile-header-trailer.gif", "hostile-truncated-palette.gif",
-                             "not-an-image.bin"}) {
+    for (const char* name : {"hostile-lowercase.gif", "hostile-version.gif", "hostile-header-trailer.gif",
+                             "hostile-truncated-palette.gif", "not-an-image.bin"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(readImage(fixture(name)).data, nullptr);
     }
@@ -89,20 +89,20 @@ TEST(GifReader, TruncatedDataKeepsWhatWasDecodedAndZeroesTheRest) {
     while (same < n && cut.data.get()[same] == whole.data.get()[same]) ++same;
     EXPECT_GT(same, n / 4);
     EXPECT_LT(same, n);
-    EXPECT_TRUE(std::all_of(cut.data.get() + same + 1, cut.data.get() + n,
-                            [](unsigned char v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(cut.data.get() + same + 1, cut.data.get() + n, [](unsigned char v) { return v == 0; }));
 }
 
 TEST(GifReader, AMinimumCodeSizeOf12OrMoreLeavesTheImageBlank) {
-    for (const char* name : {"hostile-code-size-12.gif", "hostile-code-size-13.gif",
-                             "hostile-code-size-255.gif"}) {
+    for (const char* name :
+         {"hostile-code-size-12.gif", "hostile-code-size-13.gif", "hostile-code-size-255.gif"}) {
         SCOPED_TRACE(name);
         const Decoded d = readImage(fixture(name));
         ASSERT_NE(d.data, nullptr);
         EXPECT_EQ(d.width, 97);
         EXPECT_EQ(d.height, 61);
-        EXPECT_TRUE(std::all_of(d.data.get(), d.data.get() + 97 * 61,
-                                [](unsigned char v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(d.data.get(), d.data.get() + 97 * 61, [](unsigned char v) { return v == 0; }));
     }
 }
 
@@ -111,8 +111,7 @@ TEST(GifReader, ACodePastTheTableEndsTheData) {
     ASSERT_NE(d.data, nullptr);
     ASSERT_EQ(d.width * d.height, 16);
     EXPECT_EQ(d.data.get()[0], 1);
-    EXPECT_TRUE(std::all_of(d.data.get() + 1, d.data.get() + 16,
-                            [](unsigned char v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(d.data.get() + 1, d.data.get() + 16, [](unsigned char v) { return v == 0; }));
 }
 
 TEST(GifReader, AnImageWithoutAnyColourTableGetsAGreyRamp) {

@@ -65,7 +65,8 @@ TEST(HistoryHash, SharedRuleWithItsWorkedExample) {
     EXPECT_EQ(vl_url_hash("abc", 100), 79);
     EXPECT_EQ(vl_history_hash(""), 0);
     EXPECT_EQ(vl_history_hash(nullptr), 0);
-    for (const char* s : {"\x80", "\xff\xfe\xfd", "http://h/\xe9\xe8", "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"}) {
+    for (const char* s :
+         {"\x80", "\xff\xfe\xfd", "http://h/\xe9\xe8", "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"}) {
         const int bucket = vl_history_hash(s);
         EXPECT_GE(bucket, 0) << s;
         EXPECT_LT(bucket, 200) << s;
@@ -136,11 +137,12 @@ TEST_F(GlobalHistory, FileIsWrittenBucketByBucketNewestFirst) {
 
 TEST_F(GlobalHistory, ReadingTakesTheFirstBlankDelimitedWord) {
     const std::string longLine = "http://long/" + std::string(3000, 'z') + " date\n";
-    write("telk-varlin-history-format-1 and more\nanything\n"
-          "   http://lead/ Mon Jan  1 00:00:00 2024\n"
-          "http://with space/ date\n"
-          "http://tab/\tx date\n" +
-          longLine + "http://after/ date\n");
+    write(
+        "telk-varlin-history-format-1 and more\nanything\n"
+        "   http://lead/ Mon Jan  1 00:00:00 2024\n"
+        "http://with space/ date\n"
+        "http://tab/\tx date\n" +
+        longLine + "http://after/ date\n");
     vl_global_history_open();
     EXPECT_EQ(vl_global_history_problem(), nullptr);
     EXPECT_TRUE(vl_history_contains("http://lead/"));

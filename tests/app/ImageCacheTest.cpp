@@ -95,7 +95,7 @@ TEST_F(ImageCache, OldestUnprotectedImagesGoFirst) {
     vl_cache_data("http://h/1", images.make(kSide, kSide), 0);
     vl_cache_data("http://h/2", images.make(kSide, kSide), 0);
     vl_cache_data("http://h/3", images.make(kSide, kSide), 0);
-    vl_set_nuke_threshold();  // a new document is displayed
+    vl_set_nuke_threshold();                   // a new document is displayed
     vl_fetch_cached_image_data("http://h/1");  // and uses image 1 again
     InlineImage* four = images.make(kSide, kSide);
     vl_cache_data("http://h/4", four, 0);

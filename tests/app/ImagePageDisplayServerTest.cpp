@@ -145,8 +145,10 @@ TEST_P(ImagePage, ShowsEveryPictureInItsColoursAndTakesThemFromTheCacheTheSecond
     ASSERT_NE(window->current_node, nullptr);
     ASSERT_STREQ(window->current_node->title, "Pictures");
 
-    const std::string screenshot = std::string(VARLIN_BINARY_DIR) + "/image-page-depth-" + std::to_string(depth) + ".png";
-    const std::string command = "xwd -root -silent -display " + xvfb.display() + " | convert xwd:- png:'" + screenshot + "'";
+    const std::string screenshot =
+        std::string(VARLIN_BINARY_DIR) + "/image-page-depth-" + std::to_string(depth) + ".png";
+    const std::string command =
+        "xwd -root -silent -display " + xvfb.display() + " | convert xwd:- png:'" + screenshot + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 
     // The view's own colours: bitmaps are drawn in them, transparency shows the background.
@@ -176,19 +178,20 @@ TEST_P(ImagePage, ShowsEveryPictureInItsColoursAndTakesThemFromTheCacheTheSecond
         ASSERT_TRUE(decoded);
         const bool bitmap = std::strstr(p.src, ".xbm") != nullptr;
         // More colours than allowed are reduced on colour-mapped displays.
-        const bool reduced = !true_color && record.color_count != 0 &&
-                             [&] {
-                                 bool used[256] = {};
-                                 int n = 0;
-                                 for (int i = 0; i < w * h; ++i)
-                                     if (!used[decoded.get()[i]]) used[decoded.get()[i]] = true, ++n;
-                                 return n > 50;
-                             }();
+        const bool reduced = !true_color && record.color_count != 0 && [&] {
+            bool used[256] = {};
+            int n = 0;
+            for (int i = 0; i < w * h; ++i)
+                if (!used[decoded.get()[i]]) used[decoded.get()[i]] = true, ++n;
+            return n > 50;
+        }();
 
         const int border = hw->html.imageBorders ? 2 : 0;
-        const int x0 = e->x - hw->html.scroll_x + border, y0 = e->y - hw->html.scroll_y + e->y_offset + border;
-        XImage* shown = XGetImage(vl_display, XtWindow(window->view_work_area), x0, y0,
-                                  static_cast<unsigned>(ref.width), static_cast<unsigned>(ref.height), AllPlanes, ZPixmap);
+        const int x0 = e->x - hw->html.scroll_x + border,
+                  y0 = e->y - hw->html.scroll_y + e->y_offset + border;
+        XImage* shown =
+            XGetImage(vl_display, XtWindow(window->view_work_area), x0, y0, static_cast<unsigned>(ref.width),
+                      static_cast<unsigned>(ref.height), AllPlanes, ZPixmap);
         ASSERT_NE(shown, nullptr);
         int wrong = 0, far = 0;
         for (int y = 0; y < ref.height; ++y) {
@@ -196,7 +199,8 @@ TEST_P(ImagePage, ShowsEveryPictureInItsColoursAndTakesThemFromTheCacheTheSecond
                 const int i = y * ref.width + x;
                 const imagetest::Rgb on_screen = colours.of(XGetPixel(shown, x, y));
                 const int index = record.pixel_bytes[i];
-                const imagetest::Rgb in_record{record.reds[index] >> 8, record.greens[index] >> 8, record.blues[index] >> 8};
+                const imagetest::Rgb in_record{record.reds[index] >> 8, record.greens[index] >> 8,
+                                               record.blues[index] >> 8};
                 if (!sameAtDepth(depth, on_screen, in_record)) ++wrong;
                 imagetest::Rgb expected = ref.pixels[static_cast<size_t>(i)];
                 if (bitmap) expected = expected.r == 0 ? foreground : background;
@@ -320,7 +324,8 @@ TEST(ImageResolver, AnswersIconsCachedAndFetchedImagesAndNothingElse) {
     EXPECT_EQ(ImageResolve(view, nullptr, 0), nullptr);
 
     // The built-in icons: one record each, for good.
-    char menu[] = "internal-gopher-menu", text[] = "internal-gopher-text", other[] = "internal-gopher-nothing";
+    char menu[] = "internal-gopher-menu", text[] = "internal-gopher-text",
+         other[] = "internal-gopher-nothing";
     InlineImage* icon = ImageResolve(view, menu, 1);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(ImageResolve(view, menu, 0), icon);

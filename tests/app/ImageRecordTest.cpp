@@ -42,8 +42,8 @@ void distinctColours(vl_color_table* table) {
     }
 }
 
-Record build(const std::vector<int>& indexes, int width, int height, vl_color_table* table,
-             int transparent, int max_colors = 50, int visual_class = kPseudoColor) {
+Record build(const std::vector<int>& indexes, int width, int height, vl_color_table* table, int transparent,
+             int max_colors = 50, int visual_class = kPseudoColor) {
     return Record(vl_image_record_from_decoded(pixelsOf(indexes), width, height, table, transparent,
                                                kBackground, max_colors, visual_class));
 }
@@ -114,12 +114,11 @@ TEST(ImageRecord, ReductionFollowsTheVisualAndTheSetting) {
     const struct {
         int visual_class, max_colors, most;
     } cases[] = {
-        {4, 50, 200},   // TrueColor keeps every colour
-        {5, 50, 50},    // DirectColor is reduced
-        {3, 50, 50},    // PseudoColor
-        {3, 200, 200},  // as many colours as allowed: nothing to do
-        {3, 2, 2},
-        {3, 0, 1},      // no colour at all allowed: one
+        {4, 50, 200},              // TrueColor keeps every colour
+        {5, 50, 50},               // DirectColor is reduced
+        {3, 50, 50},               // PseudoColor
+        {3, 200, 200},             // as many colours as allowed: nothing to do
+        {3, 2, 2},     {3, 0, 1},  // no colour at all allowed: one
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("class " + std::to_string(c.visual_class) + ", " + std::to_string(c.max_colors));

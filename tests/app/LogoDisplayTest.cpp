@@ -33,17 +33,18 @@ struct Decoded {
 // widget named "logo".
 class LogoDisplay {
 public:
-    explicit LogoDisplay(int depth, const std::vector<std::string>& extra = {}, int width = 80, int height = 70)
+    explicit LogoDisplay(int depth, const std::vector<std::string>& extra = {}, int width = 80,
+                         int height = 70)
         : xvfb_(depth, 400, 300, extra) {
         if (xvfb_.failed()) return;
         XtToolkitInitialize();
         app_ = XtCreateApplicationContext();
         int argc = 0;
-        display_ = XtOpenDisplay(app_, xvfb_.display().c_str(), "logotest", "LogoTest", nullptr, 0,
-                                 &argc, nullptr);
+        display_ =
+            XtOpenDisplay(app_, xvfb_.display().c_str(), "logotest", "LogoTest", nullptr, 0, &argc, nullptr);
         if (!display_) return;
-        shell_ = XtVaAppCreateShell("logotest", "LogoTest", applicationShellWidgetClass, display_,
-                                    XtNwidth, width, XtNheight, height, nullptr);
+        shell_ = XtVaAppCreateShell("logotest", "LogoTest", applicationShellWidgetClass, display_, XtNwidth,
+                                    width, XtNheight, height, nullptr);
         background_ = allocate(0xc0c0, 0xb0b0, 0x9090);
         logo_ = XtVaCreateManagedWidget("logo", widgetClass, shell_, XtNwidth, width, XtNheight, height,
                                         XtNbackground, background_, XtNborderWidth, 0, nullptr);
@@ -261,7 +262,8 @@ TEST(LogoOnAnUnsupportedDepth, SaysSoOncePerFrameAndMakesNoPixmaps) {
     EXPECT_EQ(last, 0u);
     for (Pixmap p : vl_logo_pixmaps) EXPECT_EQ(p, 0u);
     std::string expected;
-    for (int k = 0; k < kVlLogoFrameCount; ++k) expected += "Don't know how to format image for display of depth 15\n";
+    for (int k = 0; k < kVlLogoFrameCount; ++k)
+        expected += "Don't know how to format image for display of depth 15\n";
     EXPECT_EQ(said, expected);
     // Drawing a missing frame does nothing.
     vl_draw_logo(x.logo(), vl_logo_pixmaps[0]);

@@ -124,7 +124,8 @@ TEST(MedianCut, NOfOneOrLessGivesOneBoxWithTheMeanOfTheColours) {
     for (int n : {1, 0, -5}) {
         Image img = Image::ofColors({{0, 0, 0}, {300, 600, 900}, {600, 0, 0}});
         img.reduce(n);
-        EXPECT_TRUE(std::all_of(img.pixels.begin(), img.pixels.end(), [](unsigned char v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(img.pixels.begin(), img.pixels.end(), [](unsigned char v) { return v == 0; }));
         EXPECT_EQ(img.colors[0].red, 300);
         EXPECT_EQ(img.colors[0].green, 200);
         EXPECT_EQ(img.colors[0].blue, 300);
@@ -158,8 +159,8 @@ std::vector<Rgb> reduceWithMedianCut(const Picture& photo, int n) {
                           static_cast<uint16_t>(p.b * 257), 7});
     std::vector<int> box_of(colors.size());
     vl_color_table boxes[256];
-    const int used = vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()), n,
-                                          box_of.data(), boxes);
+    const int used =
+        vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()), n, box_of.data(), boxes);
     EXPECT_LE(used, n);
     std::vector<Rgb> out;
     for (int b : box_of) out.push_back({boxes[b].red >> 8, boxes[b].green >> 8, boxes[b].blue >> 8});
@@ -168,8 +169,8 @@ std::vector<Rgb> reduceWithMedianCut(const Picture& photo, int n) {
 
 std::vector<Rgb> reduceWithPnmquant(const std::string& photo, int n) {
     const std::string out = platform::makeTemporaryName("", "varlin-pnmquant", ".ppm");
-    const std::string command = "pnmquant " + std::to_string(n) + " " + platform::shellQuote(photo) +
-                                " > " + platform::shellQuote(out) + " 2>/dev/null";
+    const std::string command = "pnmquant " + std::to_string(n) + " " + platform::shellQuote(photo) + " > " +
+                                platform::shellQuote(out) + " 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     const Picture p = readPnm(out);
     unlink(out.c_str());

@@ -58,21 +58,26 @@ std::string longBody() {
 struct Site {
     TempDir files;
     explicit Site(const std::string& slowUrl = "") {
-        files.write("a.html", "<html><head><title>Page A</title></head><body><h1>Page A</h1>"
-                              "<p>On to <a href=\"b.html\">page B</a>.</p>" +
-                                  (slowUrl.empty() ? "" : "<p>A <a href=\"" + slowUrl + "\">slow page</a>.</p>") +
-                                  longBody() + "</body></html>\n");
-        files.write("b.html", "<html><head><title>Page B</title></head><body><h1>Page B</h1>"
-                              "<p>On to <a href=\"c.html\">page C</a>.</p></body></html>\n");
-        files.write("form.html", "<html><head><title>Form</title></head><body><h1>Form</h1>"
-                                 "<form action=\"c.html\"><input name=\"q\" value=\"start\"></form>"
-                                 "<img src=\"missing.gif\"></body></html>\n");
-        files.write("dir1/x.html", "<html><head><title>X</title></head><body>"
-                                   "<a href=\"y.html\">y</a></body></html>\n");
+        files.write("a.html",
+                    "<html><head><title>Page A</title></head><body><h1>Page A</h1>"
+                    "<p>On to <a href=\"b.html\">page B</a>.</p>" +
+                        (slowUrl.empty() ? "" : "<p>A <a href=\"" + slowUrl + "\">slow page</a>.</p>") +
+                        longBody() + "</body></html>\n");
+        files.write("b.html",
+                    "<html><head><title>Page B</title></head><body><h1>Page B</h1>"
+                    "<p>On to <a href=\"c.html\">page C</a>.</p></body></html>\n");
+        files.write("form.html",
+                    "<html><head><title>Form</title></head><body><h1>Form</h1>"
+                    "<form action=\"c.html\"><input name=\"q\" value=\"start\"></form>"
+                    "<img src=\"missing.gif\"></body></html>\n");
+        files.write("dir1/x.html",
+                    "<html><head><title>X</title></head><body>"
+                    "<a href=\"y.html\">y</a></body></html>\n");
         files.write("dir1/y.html", "<html><head><title>Y</title></head><body>y</body></html>\n");
         files.write("dir2/z.html", "<html><head><title>Z</title></head><body>z</body></html>\n");
-        files.write("c.html", "<html><head><title>Page C</title></head><body><h1>Page C</h1>"
-                              "<p>Back to <a href=\"a.html\">page A</a>.</p></body></html>\n");
+        files.write("c.html",
+                    "<html><head><title>Page C</title></head><body><h1>Page C</h1>"
+                    "<p>Back to <a href=\"a.html\">page A</a>.</p></body></html>\n");
     }
 };
 
@@ -367,8 +372,8 @@ TEST(Navigation, FontAndUnderlineChoicesFromTheMenus) {
     Boolean dashed = True, dashedVisited = False;
     const auto readUnderlines = [&] {
         XtVaGetValues(window->view, HTMLNanchorUnderlines, &anchor, HTMLNvisitedAnchorUnderlines, &visited,
-                      HTMLNdashedAnchorUnderlines, &dashed, HTMLNdashedVisitedAnchorUnderlines, &dashedVisited,
-                      nullptr);
+                      HTMLNdashedAnchorUnderlines, &dashed, HTMLNdashedVisitedAnchorUnderlines,
+                      &dashedVisited, nullptr);
     };
     readUnderlines();
     const int defaultAnchor = anchor, defaultVisited = visited;
@@ -415,8 +420,9 @@ TEST(Navigation, TheDocumentsMenuLoadsItsEntryInTheWindow) {
     NginxServer nginx(site.files.path());
     ASSERT_FALSE(nginx.failed());
     TempDir home;
-    const std::string menu = home.write("documents.menu", "Page B\n" + nginx.url("/b.html") +
-                                                              "\n-- pages\nPage C\n" + nginx.url("/c.html") + "\n");
+    const std::string menu =
+        home.write("documents.menu",
+                   "Page B\n" + nginx.url("/b.html") + "\n-- pages\nPage C\n" + nginx.url("/c.html") + "\n");
     setenv("VARLIN_DOCUMENTS_MENU_SPECFILE", menu.c_str(), 1);
     start(nginx.url("/a.html"), home.path());
     unsetenv("VARLIN_DOCUMENTS_MENU_SPECFILE");
@@ -468,10 +474,12 @@ TEST(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         frameMidTransfer = vl_twirl_index;
         const std::string path = std::string(VARLIN_BINARY_DIR) + "/nav-logo-turning.png";
-        const std::string command = "xwd -root -display '" + displayName + "' | convert xwd:- png:'" + path + "'";
+        const std::string command =
+            "xwd -root -display '" + displayName + "' | convert xwd:- png:'" + path + "'";
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed\n");
         clickAt(d, logoX, logoY);
-        for (int i = 0; i < 200 && !loadEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 200 && !loadEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!loadEnded) slow.stop();
         XCloseDisplay(d);
     });
@@ -577,7 +585,8 @@ TEST(Navigation, ClearingTheGlobalHistoryAsksFirst) {
     settle();
     ASSERT_TRUE(vl_url_visited(nginx.url("/a.html").c_str()));
     Pixel visitedColour = 0, anchorColour = 0;
-    XtVaGetValues(window->view, HTMLNvisitedAnchorColor, &visitedColour, HTMLNanchorColor, &anchorColour, nullptr);
+    XtVaGetValues(window->view, HTMLNvisitedAnchorColor, &visitedColour, HTMLNanchorColor, &anchorColour,
+                  nullptr);
     EXPECT_EQ(anchorTo(window, "a.html")->fg, visitedColour);
 
     chooseFromMenu(window, vl_item_clear_global_history);
@@ -691,10 +700,14 @@ TEST(Navigation, EachHelpItemOpensItsOwnPage) {
     vl_window* window = current_win;
     ASSERT_NE(window, nullptr);
     const std::pair<int, const char*> pages[] = {
-        {vl_item_about, "/help-about.html"},          {vl_item_manual, "/varlin-docs.html"},
-        {vl_item_whats_new, "/whats-new.html"},       {vl_item_demo, "/demo.html"},
-        {vl_item_on_version, "/help-on-version-2.5.html"}, {vl_item_on_window, "/help-on-docview-window.html"},
-        {vl_item_on_faq, "/varlin-faq.html"},         {vl_item_on_html, "/HTMLPrimer.html"},
+        {vl_item_about, "/help-about.html"},
+        {vl_item_manual, "/varlin-docs.html"},
+        {vl_item_whats_new, "/whats-new.html"},
+        {vl_item_demo, "/demo.html"},
+        {vl_item_on_version, "/help-on-version-2.5.html"},
+        {vl_item_on_window, "/help-on-docview-window.html"},
+        {vl_item_on_faq, "/varlin-faq.html"},
+        {vl_item_on_html, "/HTMLPrimer.html"},
         {vl_item_on_urls, "/url-primer.html"},
     };
     for (const auto& [code, page] : pages) {
@@ -805,4 +818,3 @@ TEST(Navigation, InKioskModeAMiddleClickStaysInTheWindow) {
 }
 
 }  // namespace
-

@@ -32,19 +32,40 @@ TEST(FormQuery, GetAndPostBodies) {
         const char* expected;
     };
     const Case cases[] = {
-        {"the action's query and fragment are dropped", "http://h/cgi?old=1#frag", false, {"q"}, {"a b&c"},
+        {"the action's query and fragment are dropped",
+         "http://h/cgi?old=1#frag",
+         false,
+         {"q"},
+         {"a b&c"},
          "http://h/cgi?q=a+b%26c"},
-        {"an ISINDEX form submits only the value", "http://h/find", false, {"isindex"}, {"two words"},
+        {"an ISINDEX form submits only the value",
+         "http://h/find",
+         false,
+         {"isindex"},
+         {"two words"},
          "http://h/find?two+words"},
-        {"a field without a name leaves two '&' in a row", "http://h/f", false, {"a", nullptr, "c"},
-         {"1", "2", "3"}, "http://h/f?a=1&&c=3"},
-        {"a field without a value keeps its '='", "http://h/f", false, {"a", "b"}, {nullptr, "x"},
+        {"a field without a name leaves two '&' in a row",
+         "http://h/f",
+         false,
+         {"a", nullptr, "c"},
+         {"1", "2", "3"},
+         "http://h/f?a=1&&c=3"},
+        {"a field without a value keeps its '='",
+         "http://h/f",
+         false,
+         {"a", "b"},
+         {nullptr, "x"},
          "http://h/f?a=&b=x"},
-        {"POST sends the fields alone", "http://h/post", true, {"name", "note"}, {"Ann", "hi there"},
+        {"POST sends the fields alone",
+         "http://h/post",
+         true,
+         {"name", "note"},
+         {"Ann", "hi there"},
          "name=Ann&note=hi+there"},
         {"an action ending in '?' gets no second one", "http://h/f?", false, {"a"}, {"1"}, "http://h/f?a=1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(vl_form_query(c.action, c.post, c.names, c.values), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(vl_form_query(c.action, c.post, c.names, c.values), c.expected) << c.what;
 }
 
 TEST(DefaultTitle, MadeFromTheUrlAndNeverReadsPastAShortOne) {
@@ -72,8 +93,7 @@ TEST(DefaultTitle, MadeFromTheUrlAndNeverReadsPastAShortOne) {
         {"ftp://ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
         {"http://h/x", nullptr, "Untitled, URL http://h/x"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(take(vl_default_title_for_url(c.url, c.hint)), c.expected) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(take(vl_default_title_for_url(c.url, c.hint)), c.expected) << c.url;
 }
 
 TEST(FontNames, TheSeventeenFontsOfAChoice) {
@@ -101,8 +121,10 @@ TEST(FontNames, TheSeventeenFontsOfAChoice) {
 std::vector<std::string> documentEntries() {
     std::vector<std::string> entries;
     for (const XmxMenuItemSpec* e = vl_documents_table(); e->label; ++e) {
-        if (std::strcmp(e->label, "----") == 0) entries.emplace_back("----");
-        else entries.push_back(std::string(e->label) + "=" + std::to_string(e->token));
+        if (std::strcmp(e->label, "----") == 0)
+            entries.emplace_back("----");
+        else
+            entries.push_back(std::string(e->label) + "=" + std::to_string(e->token));
     }
     return entries;
 }
@@ -144,7 +166,8 @@ TEST_F(DocumentsMenu, EmptyOrMissingFilesGiveNoMenuAndNoMessage) {
 
 TEST_F(DocumentsMenu, ALongerFileStopsAtTheTableWithAMessage) {
     std::string text;
-    for (int i = 0; i < 130; ++i) text += "Entry " + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+    for (int i = 0; i < 130; ++i)
+        text += "Entry " + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
     const std::string path = dir.write("menu", text);
     testing::internal::CaptureStderr();
     EXPECT_EQ(vl_read_documents_menu(path.c_str()), vl_documents_max_entries);

@@ -48,8 +48,8 @@ TEST(LogoFrames, AreTwentyFiveXpmArraysOfTheFixedForm) {
 
 TEST(LogoFrames, AreWhatTheirScriptDraws) {
     const std::string out = std::string(VARLIN_BINARY_DIR) + "/logo-frames-again.cpp";
-    const std::string command = "python3 '" + std::string(VARLIN_SOURCE_DIR) +
-                                "/scripts/make-logo-frames.py' '" + out + "'";
+    const std::string command =
+        "python3 '" + std::string(VARLIN_SOURCE_DIR) + "/scripts/make-logo-frames.py' '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto slurp = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -65,8 +65,8 @@ TEST(HighestBit, OfMasks) {
     const struct {
         unsigned long mask;
         int bit;
-    } cases[] = {{0, -1}, {1, 0}, {0x1f, 4}, {0x7e0, 10}, {0xf800, 15}, {0xff0000, 23},
-                 {0x80000000UL, 31}, {0xffffffffUL, 31}};
+    } cases[] = {{0, -1},      {1, 0},         {0x1f, 4},          {0x7e0, 10},
+                 {0xf800, 15}, {0xff0000, 23}, {0x80000000UL, 31}, {0xffffffffUL, 31}};
     for (const auto& c : cases) EXPECT_EQ(vl_highest_bit(c.mask), c.bit) << std::hex << c.mask;
 }
 

@@ -37,17 +37,14 @@ Started start(std::vector<const char*> args, char** fallbacks) {
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    s.shell = XtOpenApplication(&s.context, "Varlin", vl_options, vl_option_count, &argc,
-                                argv.data(), fallbacks, applicationShellWidgetClass, nullptr, 0);
-    XtGetApplicationResources(s.shell, &vl_resources, vl_resource_list, vl_resource_count,
-                              nullptr, 0);
+    s.shell = XtOpenApplication(&s.context, "Varlin", vl_options, vl_option_count, &argc, argv.data(),
+                                fallbacks, applicationShellWidgetClass, nullptr, 0);
+    XtGetApplicationResources(s.shell, &vl_resources, vl_resource_list, vl_resource_count, nullptr, 0);
     for (int i = 0; i < argc; ++i) s.remaining.emplace_back(argv[i]);
     return s;
 }
 
-void stop(Started& s) {
-    XtDestroyApplicationContext(s.context);
-}
+void stop(Started& s) { XtDestroyApplicationContext(s.context); }
 
 std::string fallbackValue(Widget shell, const char* name, const char* cls) {
     XrmValue value{};
@@ -74,8 +71,8 @@ TEST(ResourcesWithToolkit, DefaultsWithoutOptions) {
 }
 
 TEST(ResourcesWithToolkit, OptionsSetTheirResourcesAndLeaveTheDocument) {
-    Started s = start({"Varlin", "-ngh", "-ics", "77", "-kraut", "-tmpdir", "/var/tmp/x", "-cciPort",
-                       "2000", "-i", "-dil", "-home", "http://h/", "-kioskNoExit", "page.html"},
+    Started s = start({"Varlin", "-ngh", "-ics", "77", "-kraut", "-tmpdir", "/var/tmp/x", "-cciPort", "2000",
+                       "-i", "-dil", "-home", "http://h/", "-kioskNoExit", "page.html"},
                       nullptr);
     EXPECT_FALSE(vl_resources.useGlobalHistory);
     EXPECT_EQ(vl_resources.imageCacheSize, 77);

@@ -2,7 +2,6 @@
 
 #include "app/vl_resources.h"
 
-
 #include <cstring>
 #include <string>
 #include <sys/stat.h>

@@ -5,7 +5,6 @@
 #include "access/HTInit.h"
 #include "app/vl_startup.h"
 
-
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -157,7 +156,9 @@ TEST(Directories, DocsFromEnvironmentElseBundledPages) {
 
 TEST(CrashHandler, MessageNamesVersionAndAddress) {
     const std::string& m = vl_crash_message();
-    EXPECT_EQ(m.rfind("\nCongratulations, you have found a bug in\nTelk Varlin 2.5 on Unknown Platform.\n\n", 0), 0u);
+    EXPECT_EQ(
+        m.rfind("\nCongratulations, you have found a bug in\nTelk Varlin 2.5 on Unknown Platform.\n\n", 0),
+        0u);
     EXPECT_NE(m.find("  dbx> where\n"), std::string::npos);
     EXPECT_NE(m.find(".  We thank you for your support.\n\n...exiting Telk Varlin now.\n\n"),
               std::string::npos);

@@ -25,10 +25,8 @@ TEST(UrlHelpers, CanonicalDropsTheAnchorAndResolvesAgainstTheBase) {
 }
 
 TEST(UrlHelpers, AbsoluteKeepsTheAnchorAndIgnoresTheBasesAnchor) {
-    EXPECT_EQ(take(vl_url_absolute("c.html#part", "http://h/dir/page.html#top")),
-              "http://h/dir/c.html#part");
-    EXPECT_EQ(take(vl_url_absolute("#only", "http://h/dir/page.html#top")),
-              "http://h/dir/page.html#only");
+    EXPECT_EQ(take(vl_url_absolute("c.html#part", "http://h/dir/page.html#top")), "http://h/dir/c.html#part");
+    EXPECT_EQ(take(vl_url_absolute("#only", "http://h/dir/page.html#top")), "http://h/dir/page.html#only");
 }
 
 TEST(UrlHelpers, AnchorPart) {

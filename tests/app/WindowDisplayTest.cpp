@@ -59,9 +59,9 @@ protected:
     static std::vector<std::string> buttons(vl_window* w) {
         std::vector<std::string> labels;
         const std::pair<Widget, const char*> all[] = {
-            {w->back_button, "Back"},   {w->forward_button, "Forward"},    {w->home_button, "Home"},
-            {w->reload_button, "Reload"}, {w->open_button, "Open..."},     {w->save_button, "Save As..."},
-            {w->clone_button, "Clone"}, {w->new_button, "New Window"}, {w->close_button, "Close Window"}};
+            {w->back_button, "Back"},     {w->forward_button, "Forward"}, {w->home_button, "Home"},
+            {w->reload_button, "Reload"}, {w->open_button, "Open..."},    {w->save_button, "Save As..."},
+            {w->clone_button, "Clone"},   {w->new_button, "New Window"},  {w->close_button, "Close Window"}};
         for (const auto& [widget, label] : all)
             if (widget) labels.emplace_back(label);
         return labels;
@@ -71,8 +71,8 @@ protected:
 using Labels = std::vector<std::string>;
 
 TEST_F(Windows, TheButtonRowFollowsKioskAndSimpleInterface) {
-    EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home", "Reload", "Open...", "Save As...",
-                                       "Clone", "New Window", "Close Window"}));
+    EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home", "Reload", "Open...", "Save As...", "Clone",
+                                       "New Window", "Close Window"}));
     vl_resources.simpleInterface = True;
     EXPECT_EQ(buttons(open()), (Labels{"Back", "Forward", "Home", "Save As...", "Clone", "Close Window"}));
     vl_resources.simpleInterface = False;

@@ -73,10 +73,12 @@ TEST(FontChoice, FamilyAndSizeFromTheWords) {
         const char* choice;
         int code, family;
     } cases[] = {
-        {"TimesRegular", 31, 0},      {"TimesLarge", 30, 0},       {"timessmall", 32, 0},
-        {"HelveticaSmall", 35, 1},    {"HELVETICA", 34, 1},        {"HelveticaLarge", 33, 1},
-        {"NewCenturyLarge", 36, 2},   {"NewCenturySmall", 38, 2},  {"NewCenturyRegular", 37, 2},
-        {"LucidaRegularSmall", 40, 3}, {"LucidaSmall", 41, 3},     {"LucidaLarge", 39, 3},
+        {"TimesRegular", 31, 0},      {"TimesLarge", 30, 0},
+        {"timessmall", 32, 0},        {"HelveticaSmall", 35, 1},
+        {"HELVETICA", 34, 1},         {"HelveticaLarge", 33, 1},
+        {"NewCenturyLarge", 36, 2},   {"NewCenturySmall", 38, 2},
+        {"NewCenturyRegular", 37, 2}, {"LucidaRegularSmall", 40, 3},
+        {"LucidaSmall", 41, 3},       {"LucidaLarge", 39, 3},
         {"Courier", 31, 0},           {"", 31, 0},
     };
     for (const auto& c : cases) {

@@ -72,10 +72,9 @@ TEST_P(XbmAgainstXbmtopbm, BitsAgreeExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XbmAgainstXbmtopbm,
-                         ::testing::Values("x11-width10", "x11-width20", "x11-width24",
-                                           "x11-width32", "x11-width37", "x10-width10",
-                                           "x10-width20", "x10-width24", "x10-width32",
-                                           "x10-width37"),
+                         ::testing::Values("x11-width10", "x11-width20", "x11-width24", "x11-width32",
+                                           "x11-width37", "x10-width10", "x10-width20", "x10-width24",
+                                           "x10-width32", "x10-width37"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');
@@ -86,8 +85,7 @@ TEST_F(Readers, BitmapIndexesAreTheViewsPixelValuesOrSwappedWhenReversed) {
     const Picture ref = readPnm(fixture("x11-width37.ref.pnm"));
     Decoded d = readImage(fixture("x11-width37.xbm"));
     ASSERT_NE(d.data, nullptr);
-    for (size_t i = 0; i < ref.pixels.size(); ++i)
-        ASSERT_EQ(d.data.get()[i], ref.pixels[i].r == 0 ? 1 : 0);
+    for (size_t i = 0; i < ref.pixels.size(); ++i) ASSERT_EQ(d.data.get()[i], ref.pixels[i].r == 0 ? 1 : 0);
 
     useView(3, 1, kBlack, kWhite);
     d = readImage(fixture("x11-width37.xbm"));
@@ -101,8 +99,7 @@ TEST_F(Readers, BitmapOnTrueColorUsesIndexesZeroForSetAndOneForClear) {
     const Picture ref = readPnm(fixture("x10-width20.ref.pnm"));
     const Decoded d = readImage(fixture("x10-width20.xbm"));
     ASSERT_NE(d.data, nullptr);
-    for (size_t i = 0; i < ref.pixels.size(); ++i)
-        ASSERT_EQ(d.data.get()[i], ref.pixels[i].r == 0 ? 0 : 1);
+    for (size_t i = 0; i < ref.pixels.size(); ++i) ASSERT_EQ(d.data.get()[i], ref.pixels[i].r == 0 ? 0 : 1);
     EXPECT_EQ(d.colors[0].green, 65535);  // the foreground
     EXPECT_EQ(d.colors[1].blue, 65535);   // the background
 }
@@ -113,13 +110,13 @@ TEST_F(Readers, BitmapOnADeepColourMapThatIsNotTrueColorIsStillShown) {
     const Decoded d = readImage(fixture("x11-width10.xbm"));
     ASSERT_NE(d.data, nullptr);
     EXPECT_EQ(mismatches(d, ref), 0);
-    EXPECT_TRUE(std::all_of(d.data.get(), d.data.get() + d.width * d.height,
-                            [](unsigned char v) { return v <= 1; }));
+    EXPECT_TRUE(
+        std::all_of(d.data.get(), d.data.get() + d.width * d.height, [](unsigned char v) { return v <= 1; }));
 }
 
 TEST_F(Readers, HostileBitmapsGiveNoImage) {
-    for (const char* name : {"hostile-long-line.xbm", "hostile-negative-width.xbm",
-                             "hostile-huge.xbm", "hostile-truncated.xbm", "hostile-bad-item.xbm"}) {
+    for (const char* name : {"hostile-long-line.xbm", "hostile-negative-width.xbm", "hostile-huge.xbm",
+                             "hostile-truncated.xbm", "hostile-bad-item.xbm"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(readImage(fixture(name)).data, nullptr);
     }
@@ -127,7 +124,8 @@ TEST_F(Readers, HostileBitmapsGiveNoImage) {
 
 TEST_F(Readers, AHeaderLineOf79CharactersOrMoreMeansNoBitmap) {
     const std::string bitmap = "#define b_width 3\n#define b_height 1\nstatic char b_bits[] = {\n 0x05};\n";
-    for (const auto& [length, accepted] : {std::pair{78, true}, std::pair{79, false}, std::pair{200, false}}) {
+    for (const auto& [length, accepted] :
+         {std::pair{78, true}, std::pair{79, false}, std::pair{200, false}}) {
         SCOPED_TRACE(length);
         const std::string comment = "/*" + std::string(static_cast<size_t>(length) - 4, '-') + "*/\n";
         ASSERT_EQ(comment.size(), static_cast<size_t>(length) + 1);
@@ -147,8 +145,7 @@ TEST_P(XpmAgainstXpmtoppm, ColoursAgreeExactly) {
     EXPECT_EQ(mismatches(d, ref), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, XpmAgainstXpmtoppm,
-                         ::testing::Values("ppm-12colours", "ppm-100colours"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, XpmAgainstXpmtoppm, ::testing::Values("ppm-12colours", "ppm-100colours"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');
@@ -278,8 +275,8 @@ TEST_F(Readers, InMemoryXpmTakesTheGivenWidgetsBackgroundForNone) {
     int w = 0, h = 0, transparent = -1;
     vl_color_table colors[256];
     std::unique_ptr<unsigned char, decltype(&std::free)> data(
-        vl_read_xpm_data(reinterpret_cast<Widget>(&g_widget_view), const_cast<char**>(frame), &w,
-                         &h, colors, &transparent),
+        vl_read_xpm_data(reinterpret_cast<Widget>(&g_widget_view), const_cast<char**>(frame), &w, &h, colors,
+                         &transparent),
         &std::free);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(w, 3);

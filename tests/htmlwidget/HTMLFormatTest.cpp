@@ -69,8 +69,9 @@ TEST_F(Format, ASecondLayoutReplacesTheTitle) {
 }
 
 TEST_F(Format, TextareaKeepsDoubleQuotesAndTheFormattersAttributes) {
-    run.layout("<form><textarea name=t type=password value=\"forged\" rows=4>"
-               "He said \"it's C:\\dir\"</textarea></form>");
+    run.layout(
+        "<form><textarea name=t type=password value=\"forged\" rows=4>"
+        "He said \"it's C:\\dir\"</textarea></form>");
     const auto all = controls();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->type, ControlMultiLineText);
@@ -90,13 +91,13 @@ TEST_F(Format, AppendTextAreaTextEscapesForTheControl) {
 
 TEST_F(Format, SelectBecomesOneSynthesisedControl) {
     // The first option is selected and has no VALUE; the second has one.
-    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
-                                  FormRecord* form) {
-        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20,
-                                 strdup(text), nullptr, nullptr, 0);
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id, FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20, strdup(text),
+                                 nullptr, nullptr, 0);
     };
-    run.layout("<form><select name=s type=text options=forged><option selected> first  one "
-               "<option value=v2>se,cond</select></form>");
+    run.layout(
+        "<form><select name=s type=text options=forged><option selected> first  one "
+        "<option value=v2>se,cond</select></form>");
     const auto all = controls();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_STREQ(all[0]->name,
@@ -108,10 +109,9 @@ TEST_F(Format, SelectBecomesOneSynthesisedControl) {
 }
 
 TEST_F(Format, OptionEndMarkStartsAnEmptyOption) {
-    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
-                                  FormRecord* form) {
-        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20,
-                                 strdup(text), nullptr, nullptr, 0);
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id, FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlOptionMenu, id, x, y, 50, 20, strdup(text),
+                                 nullptr, nullptr, 0);
     };
     run.layout("<form><isindex><select><option>a</option><option value=b>b</select></form>");
     EXPECT_EQ(run.hw.isIndex, 1);  // inside an open form ISINDEX only sets the flag
@@ -144,8 +144,9 @@ TEST_F(Format, HiddenInputsAreNumberedWithoutElements) {
 }
 
 TEST_F(Format, FormsAreRecordedAndReusedOnEveryLayout) {
-    run.layout("<form action=/a method=post><input name=x></form><form action=/b><form action=/c>"
-               "<input name=y></form>");
+    run.layout(
+        "<form action=/a method=post><input name=x></form><form action=/b><form action=/c>"
+        "<input name=y></form>");
     FormRecord* first = run.hw.form_records;
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->next, nullptr);
@@ -289,8 +290,9 @@ TEST_F(Format, DelayedImagesGetTheirIconAndMarker) {
 }
 
 TEST_F(Format, ImageElementsKeepTheirOwnNameIsmapAndForm) {
-    run.layout("<form><img src=none1 name=first ismap><img src=none2 name=second>"
-               "<a href=\"Delayed Image\"><img src=none3 ismap></a></form>");
+    run.layout(
+        "<form><img src=none1 name=first ismap><img src=none2 name=second>"
+        "<a href=\"Delayed Image\"><img src=none3 ismap></a></form>");
     LayoutElement* first = run.hw.elements;
     LayoutElement* second = first->next;
     LayoutElement* forged = second->next;
@@ -337,10 +339,9 @@ TEST_F(Format, ImagesAtTheStartOfALineStayThereAndAnchoredOnesGetABorder) {
 }
 
 TEST_F(Format, ControlThatDoesNotFitMovesDownWithItsNumber) {
-    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id,
-                                  FormRecord* form) {
-        return AppendFormControl(hw, form, nullptr, ControlText, id, x, y, 100, 20,
-                                 strdup(text), nullptr, nullptr, 0);
+    run.hw.make_form_control = [](HTMLPart* hw, const char* text, int x, int y, int id, FormRecord* form) {
+        return AppendFormControl(hw, form, nullptr, ControlText, id, x, y, 100, 20, strdup(text), nullptr,
+                                 nullptr, 0);
     };
     run.layout("<form>word <input name=a></form>", 150);
     const auto all = controls();

@@ -43,7 +43,8 @@ const ParseCase ParseCases[] = {
     {"TextAndMarks", "Hello <B>bold</b> world", R"("Hello " [26:B] "bold" [/26:/b] " world")"},
     {"LessThanBlankIsText", "a < b <i>c", R"("a < b " [27:i] "c")"},
     // A "<" with no ">" after it does not end the document: the rest is text.
-    {"UnendedMarkIsText", "one <b>two</b> three <four five", R"("one " [26:b] "two" [/26:/b] " three <four five")"},
+    {"UnendedMarkIsText", "one <b>two</b> three <four five",
+     R"("one " [26:b] "two" [/26:/b] " three <four five")"},
     {"UnendedMarkAfterMarkIsText", "<p>x<a href=y", R"([9:p] "x<a href=y")"},
     // A ">" inside a quoted value does not end the mark.
     {"QuotedGreaterThan", R"(<a href="a>b">link</a>)", R"([8:a href="a>b"] "link" [/8:/a])"},
@@ -85,18 +86,30 @@ struct EntityCase {
 };
 
 const EntityCase EntityCases[] = {
-    {"&amp;", "&"},         {"&lt;&gt;&quot;", "<>\""}, {"&LT;", "<"},
-    {"&Lt;", "&Lt;"},        {"&ltx; y", "< y"},         {"&ltx", "<x"},
-    {"a &amp b", "a & b"},   {"&#65;", "A"},             {"&#65", "A"},
-    {"&#233;", "\xe9"},     {"&eacute;&Eacute;&yuml;", "\xe9\xc9\xff"},
+    {"&amp;", "&"},
+    {"&lt;&gt;&quot;", "<>\""},
+    {"&LT;", "<"},
+    {"&Lt;", "&Lt;"},
+    {"&ltx; y", "< y"},
+    {"&ltx", "<x"},
+    {"a &amp b", "a & b"},
+    {"&#65;", "A"},
+    {"&#65", "A"},
+    {"&#233;", "\xe9"},
+    {"&eacute;&Eacute;&yuml;", "\xe9\xc9\xff"},
     {"&szlig;&THORN;", "\xdf\xde"},
     // Numbers are bounded: out of range, zero, signed, hexadecimal and
     // overlong ones stay as written.
-    {"&#321;", "&#321;"},    {"&#256;", "&#256;"},       {"&#0;", "&#0;"},
-    {"&#-65;", "&#-65;"},    {"&#+65;", "&#+65;"},       {"&#x41;", "&#x41;"},
+    {"&#321;", "&#321;"},
+    {"&#256;", "&#256;"},
+    {"&#0;", "&#0;"},
+    {"&#-65;", "&#-65;"},
+    {"&#+65;", "&#+65;"},
+    {"&#x41;", "&#x41;"},
     {"&#99999999999999999999999;", "&#99999999999999999999999;"},
     {"&#000000000000000000065;", "A"},
-    {"&unknown; &", "&unknown; &"}, {"&&amp;", "&&"},
+    {"&unknown; &", "&unknown; &"},
+    {"&&amp;", "&&"},
 };
 
 TEST(DecodeEntities, Table) {

@@ -92,7 +92,8 @@ TEST_F(XFontTest, ProportionalTextIsMeasuredWithTheFontsOwnWidths) {
         EXPECT_EQ(text->width, width + 1);
         EXPECT_EQ(text->next->x, 20 + width);
         // The line is the font's maximum ascent plus its descent tall.
-        EXPECT_EQ(text->next->line_height, times->max_bounds.ascent + std::max<int>(times->descent, times->max_bounds.descent));
+        EXPECT_EQ(text->next->line_height,
+                  times->max_bounds.ascent + std::max<int>(times->descent, times->max_bounds.descent));
 
         // Wrapped at a width where only the first two words fit.
         const int two = XTextWidth(times, "Wide Illinois", 13);

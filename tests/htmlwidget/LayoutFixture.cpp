@@ -72,14 +72,22 @@ std::deque<InlineImage> TestImages;
 
 const char* TypeName(unsigned type) {
     switch (type) {
-    case ElementText: return "text";
-    case ElementBullet: return "bullet";
-    case ElementLineEnd: return "end";
-    case ElementImage: return "image";
-    case ElementControl: return "control";
-    case ElementRule: return "rule";
-    case ElementTable: return "table";
-    default: return "unknown";
+        case ElementText:
+            return "text";
+        case ElementBullet:
+            return "bullet";
+        case ElementLineEnd:
+            return "end";
+        case ElementImage:
+            return "image";
+        case ElementControl:
+            return "control";
+        case ElementRule:
+            return "rule";
+        case ElementTable:
+            return "table";
+        default:
+            return "unknown";
     }
 }
 
@@ -99,9 +107,7 @@ InlineImage* TestResolveImage(Widget, char* src, int) {
     return &image;
 }
 
-void ForgetTestImages() {
-    TestImages.clear();
-}
+void ForgetTestImages() { TestImages.clear(); }
 
 LayoutRun::LayoutRun(const FontSet& fonts) : fonts_(fonts) {
     HTMLPartSetDefaults(&hw);
@@ -137,23 +143,23 @@ std::string LayoutRun::dump() const {
         if (e->type != ElementLineEnd) out << "+" << e->y_offset;
         out << ")";
         switch (e->type) {
-        case ElementText:
-            out << " " << fonts_.nameOf(e->font) << " \"" << e->text << "\"";
-            break;
-        case ElementBullet:
-            out << " level" << e->indent_level;
-            break;
-        case ElementLineEnd:
-            out << " h" << e->line_height;
-            break;
-        case ElementImage:
-            out << " " << e->image->width << "x" << e->image->height;
-            break;
-        case ElementControl:
-            if (e->control) out << " #" << e->control->id;
-            break;
-        default:
-            break;
+            case ElementText:
+                out << " " << fonts_.nameOf(e->font) << " \"" << e->text << "\"";
+                break;
+            case ElementBullet:
+                out << " level" << e->indent_level;
+                break;
+            case ElementLineEnd:
+                out << " h" << e->line_height;
+                break;
+            case ElementImage:
+                out << " " << e->image->width << "x" << e->image->height;
+                break;
+            case ElementControl:
+                if (e->control) out << " #" << e->control->id;
+                break;
+            default:
+                break;
         }
         if (e->anchor_href) out << " href=" << e->anchor_href;
         out << "\n";

@@ -21,20 +21,20 @@ public:
     ~ScriptedBridge() override { HTBridge_set(previous_); }
 
     // Script.
-    int interruptOnPoll = 0;            // the poll (1-based) that reports an interrupt; 0 never
-    std::deque<int> confirmAnswers;     // answers to confirm(); empty: no
-    std::deque<std::optional<std::string>> promptAnswers;    // nullopt: cancelled
-    std::deque<std::optional<std::string>> passwordAnswers;  // nullopt: cancelled
+    int interruptOnPoll = 0;         // the poll (1-based) that reports an interrupt; 0 never
+    std::deque<int> confirmAnswers;  // answers to confirm(); empty: no
+    std::deque<std::optional<std::string>> promptAnswers;      // nullopt: cancelled
+    std::deque<std::optional<std::string>> passwordAnswers;    // nullopt: cancelled
     std::vector<std::pair<std::string, std::string>> proxies;  // scheme -> proxy URL
-    std::string tempDirectory;          // where temp_name() makes its files; empty: the default
-    bool refuseTempNames = false;       // temp_name() answers null
+    std::string tempDirectory;     // where temp_name() makes its files; empty: the default
+    bool refuseTempNames = false;  // temp_name() answers null
 
     // Log.
-    std::vector<std::string> messages;   // every tracker_show text, in order
-    std::vector<std::string> questions;  // every confirm/prompt/password question
-    std::vector<std::string> infos;      // information dialogs
-    std::vector<std::string> savedFiles; // binary-save dialog hand-overs
-    std::vector<std::string> tempNames;  // every name temp_name() gave
+    std::vector<std::string> messages;    // every tracker_show text, in order
+    std::vector<std::string> questions;   // every confirm/prompt/password question
+    std::vector<std::string> infos;       // information dialogs
+    std::vector<std::string> savedFiles;  // binary-save dialog hand-overs
+    std::vector<std::string> tempNames;   // every name temp_name() gave
     int polls = 0;
     int advances = 0;
     int clears = 0;

@@ -143,13 +143,12 @@ std::string ServerProcess::log() const {
 }
 
 ServerProcess ServerProcess::pythonHttp(const std::string& directory) {
-    return ServerProcess({"python3", "-u", "-m", "http.server", "{PORT}", "--bind", "127.0.0.1",
-                          "--directory", directory});
+    return ServerProcess(
+        {"python3", "-u", "-m", "http.server", "{PORT}", "--bind", "127.0.0.1", "--directory", directory});
 }
 
 ServerProcess ServerProcess::scripted(const std::string& script, std::vector<std::string> args) {
-    std::vector<std::string> argv{"python3", "-u", std::string(VARLIN_TEST_SERVERS) + "/" + script,
-                                  "{PORT}"};
+    std::vector<std::string> argv{"python3", "-u", std::string(VARLIN_TEST_SERVERS) + "/" + script, "{PORT}"};
     argv.insert(argv.end(), args.begin(), args.end());
     return ServerProcess(std::move(argv));
 }

@@ -34,8 +34,7 @@ public:
     // failed() tells whether it came up; log() holds what it printed. A server
     // whose configuration must name its port beforehand passes the port it chose
     // (with freePort) as `port`.
-    explicit ServerProcess(std::vector<std::string> argv, const std::string& workdir = "",
-                           int port = 0);
+    explicit ServerProcess(std::vector<std::string> argv, const std::string& workdir = "", int port = 0);
     ServerProcess(ServerProcess&& other) noexcept;
     ServerProcess& operator=(ServerProcess&& other) noexcept;
     ServerProcess(const ServerProcess&) = delete;

@@ -22,10 +22,10 @@ Xvfb::Xvfb(int depth, int width, int height, const std::vector<std::string>& ext
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
-                                   std::to_string(depth);
-        std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                                         "-nolisten", "tcp"};
+        const std::string screen =
+            std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+        std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                         "0",    screen.c_str(), "-nolisten", "tcp"};
         for (const std::string& a : extra) args.push_back(a.c_str());
         args.push_back(nullptr);
         execvp("Xvfb", const_cast<char* const*>(args.data()));

@@ -43,10 +43,14 @@ int main(int argc, char** argv) {
     std::string output;
     const char* url = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-v") == 0) verbose = true;
-        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
-        else if (!url && argv[i][0] != '-') url = argv[i];
-        else return usage();
+        if (std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (!url && argv[i][0] != '-')
+            url = argv[i];
+        else
+            return usage();
     }
     if (!url) return usage();
 

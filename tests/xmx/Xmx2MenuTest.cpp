@@ -80,8 +80,8 @@ protected:
         XmxArgAdd(XmNuserData, 4242);
         handle = XmxMenuBarBuild(form, kMenuBar);
         XmxWindowIdSet(8);
-        XmxEdgesAttach(handle->base, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM,
-                       nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesAttach(handle->base, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr,
+                       nullptr, nullptr, nullptr);
         const auto cascades = childrenOf(handle->base);
         ASSERT_EQ(cascades.size(), 2u);
         fileCascade = cascades[0];
@@ -212,7 +212,7 @@ TEST_F(XmxMenus, TogglesAreSetByTokenWithoutTheirCallbacks) {
 
     XmxMenuEntrySetToggle(handle, 55, XmxSet);
     XmxMenuEntrySetToggle(handle, 61, XmxSet);
-    XmxMenuEntrySetToggle(handle, 1, XmxSet);  // a push button: nothing to set
+    XmxMenuEntrySetToggle(handle, 1, XmxSet);    // a push button: nothing to set
     XmxMenuEntrySetToggle(handle, 999, XmxSet);  // no entry: nothing
     XmxMenuClearToggles(handle);
     for (int token : {55, 60, 61})

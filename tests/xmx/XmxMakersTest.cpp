@@ -69,8 +69,7 @@ const MakerCase kMakers[] = {
      [](Widget p) { return XmxScaleCreate(p, noop, 1, "Title", 0, 10, 5, 1); }},
     {"XmxFrameCreate", "frame", &xmFrameWidgetClass, true, true,
      [](Widget p) { return XmxFrameCreate(p, XmxShadowIn); }},
-    {"XmxFormCreate", "form", &xmFormWidgetClass, true, true,
-     [](Widget p) { return XmxFormCreate(p); }},
+    {"XmxFormCreate", "form", &xmFormWidgetClass, true, true, [](Widget p) { return XmxFormCreate(p); }},
     {"XmxRowColumnCreate", "rowcolumn", &xmRowColumnWidgetClass, true, true,
      [](Widget p) { return XmxRowColumnCreate(p); }},
     {"XmxRowColumnCreateHorizontal", "rowcolumn", &xmRowColumnWidgetClass, true, true,
@@ -97,8 +96,7 @@ const MakerCase kMakers[] = {
      [](Widget p) { return XmxDividerCreate(p); }},
     {"XmxTextCreateScrolled", "scrolledtext", &xmTextWidgetClass, true, true,
      [](Widget p) { return XmxTextCreateScrolled(p); }},
-    {"XmxTextCreate", "text", &xmTextWidgetClass, true, true,
-     [](Widget p) { return XmxTextCreate(p); }},
+    {"XmxTextCreate", "text", &xmTextWidgetClass, true, true, [](Widget p) { return XmxTextCreate(p); }},
     {"XmxTextFieldCreate", "textfield", &xmTextFieldWidgetClass, true, true,
      [](Widget p) { return XmxTextFieldCreate(p); }},
     {"XmxButtonRowCreateOne", "form", &xmFormWidgetClass, true, true,
@@ -222,8 +220,8 @@ TEST_F(XmxMakers, AFrameWithAnUnknownShadowAborts) {
 
 TEST_F(XmxMakers, ToggleStateChangesWithoutCallingTheCallback) {
     static int calls = 0;
-    Widget toggle =
-        XmxToggleCreate(form, "T", [](Widget, XtPointer, XtPointer) { ++calls; }, 3);
+    Widget toggle = XmxToggleCreate(
+        form, "T", [](Widget, XtPointer, XtPointer) { ++calls; }, 3);
     XmxArgAdd(XmNuserData, 1);
     XmxToggleSetState(toggle, XmxSet);
     EXPECT_TRUE(XmToggleButtonGetState(toggle));
@@ -255,8 +253,8 @@ TEST_F(XmxMakers, EdgesAreSetOnlyWhereAsked) {
     EXPECT_EQ(getResource(w, XmNrightOffset), 4);
     EXPECT_EQ(getResource(w, XmNbottomOffset), 0);
 
-    XmxEdgesAttach(w, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_NONE, other, other,
-                   nullptr, nullptr);
+    XmxEdgesAttach(w, XmATTACH_WIDGET, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_NONE, other, other, nullptr,
+                   nullptr);
     EXPECT_EQ(getResource(w, XmNtopAttachment), XmATTACH_WIDGET);
     EXPECT_EQ(reinterpret_cast<Widget>(getResource(w, XmNtopWidget)), other);
     EXPECT_EQ(getResource(w, XmNbottomAttachment), bottom);
@@ -402,8 +400,7 @@ TEST_F(XmxStringFromFileTest, LinesBecomeOneMultiLineString) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(XmStringLineCount(s), 3);
     EXPECT_EQ(textOf(s), "one\ntwo\nthree");
-    EXPECT_EQ(textOf(XmxStringFromFile(write("no newline at the end").c_str())),
-              "no newline at the end");
+    EXPECT_EQ(textOf(XmxStringFromFile(write("no newline at the end").c_str())), "no newline at the end");
     EXPECT_EQ(XmxStringFromFile(write("").c_str()), nullptr);
 }
 

@@ -33,8 +33,8 @@ void noop(Widget, XtPointer, XtPointer) {}
 TEST_F(XmxRows, ThreeButtonsFillTheWidthEightPixelsApart) {
     XtVaSetValues(form, XmNwidth, 400, nullptr);
     Widget row = XmxButtonRowCreateThree(form, noop, "Save", "Print", "Dismiss", 1, 2, 3);
-    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr, nullptr,
+                   nullptr);
     pump();
     EXPECT_EQ(getResource(row, XmNfractionBase), 3);
     EXPECT_EQ(getResource(row, XmNverticalSpacing), 8);
@@ -43,8 +43,7 @@ TEST_F(XmxRows, ThreeButtonsFillTheWidthEightPixelsApart) {
     const int rowWidth = row->core.width;
     EXPECT_EQ(buttons[0]->core.x, 8);
     for (int i = 0; i < 2; ++i) {
-        const int rightEdge = buttons[i]->core.x + buttons[i]->core.width +
-                              2 * buttons[i]->core.border_width;
+        const int rightEdge = buttons[i]->core.x + buttons[i]->core.width + 2 * buttons[i]->core.border_width;
         EXPECT_EQ(buttons[i + 1]->core.x - rightEdge, 8) << i;
     }
     const Widget last = buttons[2];
@@ -56,16 +55,15 @@ TEST_F(XmxRows, ThreeButtonsFillTheWidthEightPixelsApart) {
 TEST_F(XmxRows, OneButtonSitsInTheMiddleThird) {
     XtVaSetValues(form, XmNwidth, 300, nullptr);
     Widget row = XmxButtonRowCreateOne(form, noop, "OK", 0);
-    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr, nullptr,
+                   nullptr);
     pump();
     const Widget button = childrenOf(row).at(0);
     EXPECT_EQ(getResource(button, XmNleftPosition), 1);
     EXPECT_EQ(getResource(button, XmNrightPosition), 2);
     const int third = row->core.width / 3;
     EXPECT_NEAR(button->core.x, third + 8, 1);
-    EXPECT_NEAR(button->core.x + button->core.width + 2 * button->core.border_width,
-                2 * third - 8, 1);
+    EXPECT_NEAR(button->core.x + button->core.width + 2 * button->core.border_width, 2 * third - 8, 1);
 }
 
 TEST_F(XmxRows, SpacedRowsUseTheirGrid) {
@@ -75,11 +73,12 @@ TEST_F(XmxRows, SpacedRowsUseTheirGrid) {
         std::vector<std::pair<int, int>> positions;
     } cases[] = {
         {[](Widget p) { return XmxButtonRowCreateTwo(p, noop, "a", "b", 1, 2); }, 2, {{0, 1}, {1, 2}}},
-        {[](Widget p) { return XmxButtonRowCreateTwoSpaced(p, noop, "a", "b", 1, 2); }, 5,
-         {{1, 2}, {3, 4}}},
-        {[](Widget p) { return XmxButtonRowCreateThreeSpaced(p, noop, "a", "b", "c", 1, 2, 3); }, 7,
+        {[](Widget p) { return XmxButtonRowCreateTwoSpaced(p, noop, "a", "b", 1, 2); }, 5, {{1, 2}, {3, 4}}},
+        {[](Widget p) { return XmxButtonRowCreateThreeSpaced(p, noop, "a", "b", "c", 1, 2, 3); },
+         7,
          {{1, 2}, {3, 4}, {5, 6}}},
-        {[](Widget p) { return XmxButtonRowCreateFour(p, noop, "a", "b", "c", "d", 1, 2, 3, 4); }, 4,
+        {[](Widget p) { return XmxButtonRowCreateFour(p, noop, "a", "b", "c", "d", 1, 2, 3, 4); },
+         4,
          {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
     };
     for (const auto& c : cases) {
@@ -101,11 +100,11 @@ TEST_F(XmxRows, EachButtonCallsWithItsTokenAndTheRowsWindow) {
     pressed.clear();
     XmxWindowIdSet(12);
     Widget row = XmxButtonRowCreateFive(
-        form, [](Widget, XtPointer client, XtPointer) { pressed.push_back(client); }, "1", "2",
-        "3", "4", "5", 101, 102, 103, 104, 105);
+        form, [](Widget, XtPointer client, XtPointer) { pressed.push_back(client); }, "1", "2", "3", "4", "5",
+        101, 102, 103, 104, 105);
     XmxWindowIdSet(13);
-    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr,
-                   nullptr, nullptr, nullptr);
+    XmxEdgesAttach(row, XmATTACH_FORM, XmATTACH_NONE, XmATTACH_FORM, XmATTACH_FORM, nullptr, nullptr, nullptr,
+                   nullptr);
     pump();
     const auto buttons = childrenOf(row);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -200,18 +199,19 @@ protected:
 };
 
 TEST_F(XmxPrompts, YesNoQuestionAnsweredByClicks) {
-    user().then([this] {
-              EXPECT_EQ(labelText(okButton()), "Follow");
-              EXPECT_EQ(labelText(cancelButton()), "Stay");
-              EXPECT_EQ(labelText(dialog, XmNmessageString), "Follow this link?");
-              EXPECT_EQ(labelText(dialog, XmNdialogTitle), "Prompt");
-              EXPECT_EQ(getResource(dialog, XmNdialogStyle), XmDIALOG_FULL_APPLICATION_MODAL);
-              EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)));
-              EXPECT_EQ(getResource(dialog, XmNuserData), 31);
-              EXPECT_EQ(XmxArgsPending(), 0);  // emptied before the loop
-              screenshot(dpy, "yes-no-prompt");
-              return true;
-          })
+    user()
+        .then([this] {
+            EXPECT_EQ(labelText(okButton()), "Follow");
+            EXPECT_EQ(labelText(cancelButton()), "Stay");
+            EXPECT_EQ(labelText(dialog, XmNmessageString), "Follow this link?");
+            EXPECT_EQ(labelText(dialog, XmNdialogTitle), "Prompt");
+            EXPECT_EQ(getResource(dialog, XmNdialogStyle), XmDIALOG_FULL_APPLICATION_MODAL);
+            EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)));
+            EXPECT_EQ(getResource(dialog, XmNuserData), 31);
+            EXPECT_EQ(XmxArgsPending(), 0);  // emptied before the loop
+            screenshot(dpy, "yes-no-prompt");
+            return true;
+        })
         .then(clickOn(ok()))
         .start();
     XmxArgAdd(XmNuserData, 31);  // the caller's pair goes onto the dialog
@@ -225,22 +225,36 @@ TEST_F(XmxPrompts, YesNoQuestionAnsweredByClicks) {
 
 TEST_F(XmxPrompts, YesNoQuestionAnsweredFromTheKeyboard) {
     // Return presses the default button, which is the yes button.
-    user().then([this] { moveTo(okButton()); return true; }).then(key(XK_Return)).start();
+    user()
+        .then([this] {
+            moveTo(okButton());
+            return true;
+        })
+        .then(key(XK_Return))
+        .start();
     EXPECT_EQ(XmxDialogAskYesNo(toplevel, app, "Go on?", "Yes", "No"), 1);
     expectDialogGone();
 }
 
 TEST_F(XmxPrompts, ClosingTheQuestionThroughTheWindowManagerAnswersNo) {
-    user().then([this] { sendDeleteWindow(XtParent(dialog)); return true; }).start();
+    user()
+        .then([this] {
+            sendDeleteWindow(XtParent(dialog));
+            return true;
+        })
+        .start();
     EXPECT_EQ(XmxDialogAskYesNo(toplevel, app, "Go on?", "Yes", "No"), 0);
     expectDialogGone();
 }
 
 TEST_F(XmxPrompts, StringPromptReturnsWhatWasTyped) {
-    user().then(type("telk42")).then(fieldShows(6)).then([this] {
-                                                           screenshot(dpy, "string-prompt");
-                                                           return true;
-                                                       })
+    user()
+        .then(type("telk42"))
+        .then(fieldShows(6))
+        .then([this] {
+            screenshot(dpy, "string-prompt");
+            return true;
+        })
         .then(clickOn(ok()))
         .start();
     EXPECT_EQ(answerText(XmxPromptForString(toplevel, app, "User name:", "OK", "Cancel")), "telk42");
@@ -261,10 +275,11 @@ TEST_F(XmxPrompts, StringPromptCancelIsNoAnswerWhateverWasTyped) {
 TEST_F(XmxPrompts, NoTypedTextCountsAsCancel) {
     // The very text the layer once used to mark Cancel is an answer like any other.
     const std::string sentinel = "-*-no answer, dammit, but Xmx rules, yo yo yo-*-";
-    user().then([this, sentinel] {
-              XmTextFieldSetString(field(), const_cast<char*>(sentinel.c_str()));
-              return true;
-          })
+    user()
+        .then([this, sentinel] {
+            XmTextFieldSetString(field(), const_cast<char*>(sentinel.c_str()));
+            return true;
+        })
         .then(clickOn(ok()))
         .start();
     EXPECT_EQ(answerText(XmxPromptForString(toplevel, app, "Text:", "OK", "Cancel")), sentinel);
@@ -274,20 +289,26 @@ TEST_F(XmxPrompts, NoTypedTextCountsAsCancel) {
 }
 
 TEST_F(XmxPrompts, ClosingTheStringPromptIsNoAnswer) {
-    user().then(type("half")).then(fieldShows(4)).then([this] {
-                                                        sendDeleteWindow(XtParent(dialog));
-                                                        return true;
-                                                    })
+    user()
+        .then(type("half"))
+        .then(fieldShows(4))
+        .then([this] {
+            sendDeleteWindow(XtParent(dialog));
+            return true;
+        })
         .start();
     EXPECT_EQ(XmxPromptForString(toplevel, app, "Text:", "OK", "Cancel"), nullptr);
     expectDialogGone();
 }
 
 TEST_F(XmxPrompts, PasswordFieldShowsStarsAndReturnsTheTypedText) {
-    user().then(type("abc")).then(fieldShows(3)).then([this] {
-                                                       screenshot(dpy, "password-prompt");
-                                                       return true;
-                                                   })
+    user()
+        .then(type("abc"))
+        .then(fieldShows(3))
+        .then([this] {
+            screenshot(dpy, "password-prompt");
+            return true;
+        })
         .then(clickOn(ok()))
         .start();
     EXPECT_EQ(answerText(XmxPromptForPassword(toplevel, app, "Password:", "OK", "Cancel")), "abc");
@@ -297,14 +318,21 @@ TEST_F(XmxPrompts, PasswordFieldShowsStarsAndReturnsTheTypedText) {
 
 TEST_F(XmxPrompts, PasswordEditsFollowTheStars) {
     // Four typed, the last one deleted.
-    user().then(type("abcd")).then(fieldShows(4)).then(key(XK_BackSpace)).then(fieldShows(3))
+    user()
+        .then(type("abcd"))
+        .then(fieldShows(4))
+        .then(key(XK_BackSpace))
+        .then(fieldShows(3))
         .then(clickOn(ok()))
         .start();
     EXPECT_EQ(answerText(XmxPromptForPassword(toplevel, app, "Password:", "OK", "Cancel")), "abc");
     EXPECT_EQ(shown, "***");
 
     // Four typed, the middle two selected and typed over.
-    user().then(type("abcd")).then(fieldShows(4)).then(key(XK_Left))
+    user()
+        .then(type("abcd"))
+        .then(fieldShows(4))
+        .then(key(XK_Left))
         .then(key(XK_Left, XK_Shift_L))
         .then(key(XK_Left, XK_Shift_L))
         .then(type("x"))
@@ -328,13 +356,16 @@ TEST_F(XmxPrompts, PasswordCancelledOrEmptyIsNoAnswerAndTheNextStartsEmpty) {
 }
 
 TEST_F(XmxPrompts, ThePasswordIsWipedOnceHandedOver) {
-    user().then(type("hunter2")).then(fieldShows(7)).then([this] {
-                                                          std::size_t capacity = 0;
-                                                          const char* held = XmxPasswordStorage(&capacity);
-                                                          EXPECT_NE(held, nullptr);
-                                                          EXPECT_EQ(std::string(held, 7), "hunter2");
-                                                          return true;
-                                                      })
+    user()
+        .then(type("hunter2"))
+        .then(fieldShows(7))
+        .then([this] {
+            std::size_t capacity = 0;
+            const char* held = XmxPasswordStorage(&capacity);
+            EXPECT_NE(held, nullptr);
+            EXPECT_EQ(std::string(held, 7), "hunter2");
+            return true;
+        })
         .then(clickOn(ok()))
         .start();
     EXPECT_EQ(answerText(XmxPromptForPassword(toplevel, app, "Password:", "OK", "Cancel")), "hunter2");
@@ -347,8 +378,8 @@ TEST_F(XmxPrompts, ThePasswordIsWipedOnceHandedOver) {
 
 TEST_F(XmxPrompts, CallbacksRunInsideTheWaitStartFromAnEmptyList) {
     static int pendingSeen = -1;
-    XtAppAddTimeOut(app, 10, [](XtPointer, XtIntervalId*) { pendingSeen = XmxArgsPending(); },
-                    nullptr);
+    XtAppAddTimeOut(
+        app, 10, [](XtPointer, XtIntervalId*) { pendingSeen = XmxArgsPending(); }, nullptr);
     user().then([] { return pendingSeen != -1; }).then(clickOn(ok())).start();
     XmxArgAdd(XmNuserData, 1);
     XmxArgAdd(XmNuserData, 2);

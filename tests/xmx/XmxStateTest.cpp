@@ -20,12 +20,12 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-#define EXPECT_IN_FRESH_PROCESS(checks)                                \
-    EXPECT_EXIT(                                                        \
-        {                                                               \
-            checks();                                                   \
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);           \
-        },                                                              \
+#define EXPECT_IN_FRESH_PROCESS(checks)                       \
+    EXPECT_EXIT(                                              \
+        {                                                     \
+            checks();                                         \
+            std::exit(::testing::Test::HasFailure() ? 1 : 0); \
+        },                                                    \
         ::testing::ExitedWithCode(0), "")
 
 TEST_F(XmxFreshProcess, WindowIdsCountUpFromOne) {

@@ -144,8 +144,8 @@ void moveTo(Widget w) {
     Window win = windowAndOrigin(w, &x, &y);
     Window child;
     int rootX = 0, rootY = 0;
-    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x + w->core.width / 2,
-                          y + w->core.height / 2, &rootX, &rootY, &child);
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x + w->core.width / 2, y + w->core.height / 2,
+                          &rootX, &rootY, &child);
     XTestFakeMotionEvent(dpy, -1, rootX, rootY, 0);
     XSync(dpy, False);
 }
@@ -225,8 +225,7 @@ Widget findPromptDialog(Widget parent) {
         Cardinal count = 0;
         XtVaGetValues(shell, XmNchildren, &children, XmNnumChildren, &count, nullptr);
         for (Cardinal j = 0; j < count; ++j)
-            if (std::string(XtName(children[j])) == "question_dialog" &&
-                !children[j]->core.being_destroyed)
+            if (std::string(XtName(children[j])) == "question_dialog" && !children[j]->core.being_destroyed)
                 return children[j];
     }
     return nullptr;

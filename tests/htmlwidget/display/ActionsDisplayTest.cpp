@@ -144,9 +144,10 @@ InlineImage* ResolveShared(Widget, char*, int) {
 TEST_F(Actions, TwoElementsOfOnePictureKeepTheirOwnIsmapAndName) {
     Arg args[1];
     XtSetArg(args[0], HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(ResolveShared));
-    Make("<p><a href=\"map\"><img src=\"p\" ismap name=\"first\"></a> "
-         "<a href=\"plain\"><img src=\"p\" name=\"second\"></a></p>",
-         300, 200, args, 1);
+    Make(
+        "<p><a href=\"map\"><img src=\"p\" ismap name=\"first\"></a> "
+        "<a href=\"plain\"><img src=\"p\" name=\"second\"></a></p>",
+        300, 200, args, 1);
     XtAddCallback(html_, HTMLNanchorCallback, NoteAnchor, nullptr);
     Show();
     LayoutElement* first = ElementOfType(ElementImage);

@@ -113,7 +113,8 @@ TEST_F(Drawing, TextRulesBulletsAndAnAnchorAreDrawnInTheirColours) {
     ASSERT_STREQ(anchor->anchor_href, "http://example.org/a");
     const int anchor_h = HTMLFontLineHeight(anchor->font);
     EXPECT_GT(CountIn(ViewXOf(anchor), ViewYOf(anchor) + anchor->y_offset, anchor->width, anchor_h,
-                      hw()->html.anchorColor), 20);
+                      hw()->html.anchorColor),
+              20);
     EXPECT_NEAR(Rgb(hw()->html.anchorColor)[2], 238, 8);  // blue2
     EXPECT_EQ(Rgb(hw()->html.anchorColor)[0], 0);
 

@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
     const int width = argc > 3 ? atoi(argv[2]) : 800;
     const int height = argc > 3 ? atoi(argv[3]) : 600;
 
-    Widget html = XtVaCreateManagedWidget("html", htmlViewWidgetClass, shell, XtNwidth, width,
-                                          XtNheight, height, HTMLNtext, text.data(),
-                                          HTMLNpointerMotionCallback, PointerOver, nullptr);
+    Widget html =
+        XtVaCreateManagedWidget("html", htmlViewWidgetClass, shell, XtNwidth, width, XtNheight, height,
+                                HTMLNtext, text.data(), HTMLNpointerMotionCallback, PointerOver, nullptr);
     XtAddCallback(html, HTMLNanchorCallback, AnchorActivated, nullptr);
     XtVaSetValues(shell, XtNtitle, argv[1], nullptr);
     XtRealizeWidget(shell);

@@ -28,7 +28,8 @@ protected:
     // Shows `text` (kept alive by the fixture) and returns the widget.
     void ShowText(const std::string& text, int id = 0, const char* target = nullptr) {
         shown_.push_back(text);
-        HTMLShowDocument(html_, shown_.back().data(), nullptr, nullptr, id, const_cast<char*>(target), nullptr);
+        HTMLShowDocument(html_, shown_.back().data(), nullptr, nullptr, id, const_cast<char*>(target),
+                         nullptr);
         Settle();
     }
     std::vector<std::string> shown_;
@@ -109,9 +110,10 @@ TEST_F(Public, AnEmptyTextClearsAndANullTextKeepsWhatIsShown) {
 }
 
 TEST_F(Public, LinksSourcesAndBaseMarksAreCollected) {
-    Make("<base href=\"http://base/\" role=\"r\"><a href=\"a\">one</a> <a href=\"b\">two</a> "
-         "<a href=\"a\">three</a><img src=\"i1\"><img src=\"\"><img src=\"i2\">",
-         300, 200);
+    Make(
+        "<base href=\"http://base/\" role=\"r\"><a href=\"a\">one</a> <a href=\"b\">two</a> "
+        "<a href=\"a\">three</a><img src=\"i1\"><img src=\"\"><img src=\"i2\">",
+        300, 200);
     int count = 0;
     char** hrefs = HTMLCollectHrefs(html_, &count);
     ASSERT_EQ(count, 2);

@@ -20,10 +20,10 @@ TEST(PreformattedWidth, IsTheWidestLineOfEitherKindInItsFont) {
         int width;
     } cases[] = {
         {"<p>no preformatted text at all</p>", 0},
-        {"<pre>ab\tc\nabcdefghij</pre>", 10 * 7},           // a tab moves to column 8
+        {"<pre>ab\tc\nabcdefghij</pre>", 10 * 7},  // a tab moves to column 8
         {"<pre>abc</pre><listing>abcdefghijklmnop</listing>", 16 * 5},
         {"<xmp>abc</xmp>outside text that is long<pre>ab</pre>", 3 * 7},
-        {"<pre>abc<b>def</b>\nxy</pre>", 6 * 7},             // a line goes on across marks
+        {"<pre>abc<b>def</b>\nxy</pre>", 6 * 7},  // a line goes on across marks
     };
     for (const Case& c : cases) {
         mark_up* list = HTMLParseMarkup(nullptr, c.text);

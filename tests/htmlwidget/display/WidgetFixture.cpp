@@ -172,7 +172,8 @@ unsigned long WidgetFixture::NamedPixel(const char* colour) {
 }
 
 std::string WidgetFixture::Screenshot(const std::string& name) {
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + "-d" + std::to_string(TestDepth()) + ".png";
+    const std::string path =
+        std::string(VARLIN_BINARY_DIR) + "/" + name + "-d" + std::to_string(TestDepth()) + ".png";
     const std::string command = "xwd -root -display " + std::string(DisplayString(display_)) +
                                 " | convert xwd:- '" + path + "' 2>/dev/null";
     XSync(display_, False);
