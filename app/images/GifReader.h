@@ -3,7 +3,7 @@
 // The decoder keeps its tables in module state, one file at a time.
 #pragma once
 
-#include "app/images/XbmXpmReaders.h"
+#include "app/images/DecodedImage.h"
 
 #include <cstdio>
 

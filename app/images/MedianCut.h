@@ -5,7 +5,7 @@
 // state and reused by later reductions.
 #pragma once
 
-#include "app/images/XbmXpmReaders.h"
+#include "app/images/DecodedImage.h"
 
 // One distinct colour (16-bit components) in the pool; links are pool indexes, -1 for none.
 struct vl_quant_color {

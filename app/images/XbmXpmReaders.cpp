@@ -1,8 +1,7 @@
-// The readers' entry point, the X bitmap and XPM version 1 readers, the XPM
-// reader through libXpm, and the colour-name parsing they share.
+// The X bitmap and XPM version 1 readers, the XPM reader through libXpm, and
+// the colour-name parsing they share.
 #include "app/images/XbmXpmReaders.h"
 
-#include "app/images/GifReader.h"
 #include "app/images/MedianCut.h"
 
 #include <X11/Xlib.h>
@@ -38,10 +37,6 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 vl_image_view viewFor(Widget widget) {
     vl_image_view view;
@@ -521,19 +516,6 @@ bool readWholeFile(FILE* file, std::string& text) {
 
 // ---- shared pieces ----------------------------------------------------------
 
-bool vl_image_size_acceptable(long width, long height) {
-    if (width <= 0 || height <= 0) {
-        std::fprintf(stderr, "Image of %ld x %ld pixels has no picture.\n", width, height);
-        return false;
-    }
-    if (width > kVlMaxImagePixels / height) {
-        std::fprintf(stderr, "Image of %ld x %ld pixels refused: larger than %ld megapixels.\n", width,
-                     height, kVlMaxImagePixels / (1024 * 1024));
-        return false;
-    }
-    return true;
-}
-
 void vl_set_image_view_query(vl_image_view_query query) {
     g_query = query;
     g_bitmap_colors_known = false;
@@ -541,30 +523,6 @@ void vl_set_image_view_query(vl_image_view_query query) {
 
 int vl_parse_color(const char* spec, vl_color_table* color) {
     return parseColorOn(viewFor(nullptr).display, spec, color) ? 1 : 0;
-}
-
-void vl_reset_color_table(vl_color_table* table) {
-    for (int i = 0; i < kVlColorTableSize; ++i)
-        table[i] = {static_cast<uint32_t>(i), 0, 0, 0, kVlColorFlagsRGB};
-}
-
-unsigned char* ReadBitmap(const char* filename, int* width, int* height, vl_color_table* colors,
-                          int* transparent) {
-    *transparent = -1;
-    if (!filename || !*filename) return nullptr;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(filename, "rb"));
-    if (!file) return nullptr;
-    unsigned char* data = vl_read_gif(file.get(), width, height, colors, transparent);
-    if (!data) {
-        *transparent = -1;
-        std::rewind(file.get());
-        data = vl_read_xbm(file.get(), filename, width, height, colors);
-    }
-    if (!data) {
-        std::rewind(file.get());
-        data = vl_read_xpm_file(file.get(), filename, width, height, colors, transparent);
-    }
-    return data;
 }
 
 unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* height,

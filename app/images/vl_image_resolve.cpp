@@ -16,6 +16,7 @@
 #include "htmlwidget/HTMLImages.h"
 #include "access/HTUtils.h"
 #include "app/images/MedianCut.h"
+#include "app/images/ReadBitmap.h"
 #include "xmx/Xmx.h"
 #include "app/windows/vl_fetch.h"
 #include "app/images/vl_image_cache.h"

@@ -2,6 +2,7 @@
 // (PBM, PGM and PPM, plain or raw) and comparing decoded images with them.
 #pragma once
 
+#include "app/images/ReadBitmap.h"
 #include "app/images/XbmXpmReaders.h"
 
 #include <cmath>

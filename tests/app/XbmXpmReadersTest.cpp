@@ -1,5 +1,6 @@
 // The X bitmap, XPM version 1 and XPM readers against pbmtoxbm, ppmtoxpm and
 // ImageMagick files and their netpbm decodings, and the readers' common entry.
+#include "app/images/ReadBitmap.h"
 #include "app/images/XbmXpmReaders.h"
 #include "ImageTestSupport.h"
 

@@ -1,0 +1,10 @@
+// The entry point of the image readers: tries each format in turn on one file.
+#pragma once
+
+#include "app/images/DecodedImage.h"
+
+// Decodes the image file `filename`: GIF first, then X bitmap (and XPM version 1),
+// then XPM. Returns the pixel data or null; sets width, height, the table and the
+// transparent index (-1 when none).
+unsigned char* ReadBitmap(const char* filename, int* width, int* height, vl_color_table* colors,
+                          int* transparent);
