@@ -17,10 +17,14 @@
 //
 // The stream protocol every loader follows with the stream a stack returns:
 // write the data with put_character, put_string or put_block; at the end call
-// end_document and then free. When the transfer is interrupted call
-// handle_interrupt instead and do not free the stream. A stream that writes
-// into a further stream ends and frees that stream when it is ended and freed
-// itself, so the loader only deals with the top of the stack.
+// end_document and then free. When the transfer is interrupted, or the data
+// breaks off so that what arrived is not the whole document, call
+// handle_interrupt in place of end_document and then free. The loader frees
+// the stream in every case, exactly once: handle_interrupt drops what the
+// stream holds (a partial file, a half-filled text buffer) but never releases
+// the stream itself, and free after handle_interrupt only releases. A stream
+// that writes into a further stream passes each of these calls on, so the
+// loader only deals with the top of the stack.
 //
 // The moving of data (socket input, HTCopy, HTParseSocket, HTParseFile) is the
 // other half of this unit's interface; the protocol modules use it as:
@@ -156,7 +160,7 @@ extern int vl_loading_inline_images;
 
 // Results of HTCopy.
 constexpr int HT_COPY_DONE = 0;          // the data ended
-constexpr int HT_COPY_INTERRUPTED = -1;  // the user interrupted; the sink has had handle_interrupt
+constexpr int HT_COPY_INTERRUPTED = -1;  // the user interrupted; the sink has had handle_interrupt (not free)
 constexpr int HT_COPY_BROKEN = -2;       // the peer reset or dropped the connection; the sink was not told
 constexpr int HT_COPY_FAILED = -3;       // another read error; the sink was not told
 

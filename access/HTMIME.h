@@ -10,7 +10,7 @@
 // The protocol modules push a server reply into it through the stream stack:
 //     HTStream* s = HTStreamStack(HTAtom_for("www/mime"), format_out, 0, sink, anchor);
 // then put_block for every block read, end_document and free (or
-// handle_interrupt alone when the transfer is interrupted). A reply whose header
+// handle_interrupt and free when the transfer is interrupted). A reply whose header
 // block never ends shows the page "ERROR IN HTTP/1.0 RESPONSE" when the stream
 // is freed.
 #pragma once

@@ -17,6 +17,7 @@ struct HTMLStream : HTStructured {
     HTStream* target;           // receives only the end, release and interrupt
     HTStreamClass targetClass;  // a copy of the target's class
     bool in_plaintext;          // after PLAINTEXT the widget takes everything literally
+    bool interrupted;           // handle_interrupt came: free only releases
 };
 
 HTMLStream* self(HTStructured* me) { return static_cast<HTMLStream*>(me); }
@@ -168,9 +169,9 @@ void HTML_end_document(HTStructured* me) {}
 
 void HTML_free(HTStructured* stream) {
     HTMLStream* me = self(stream);
-    if (me->text) vl_htext_finish(me->text);
+    if (me->text && !me->interrupted) vl_htext_finish(me->text);
     if (me->target) {
-        me->targetClass.end_document(me->target);
+        if (!me->interrupted) me->targetClass.end_document(me->target);
         me->targetClass.free(me->target);
     }
     delete me;
@@ -178,6 +179,8 @@ void HTML_free(HTStructured* stream) {
 
 void HTML_handle_interrupt(HTStructured* stream) {
     HTMLStream* me = self(stream);
+    if (me->interrupted) return;
+    me->interrupted = true;
     if (me->text) vl_htext_clear(me->text);
     if (me->target) me->targetClass.handle_interrupt(me->target);
 }

@@ -90,8 +90,8 @@ enum HTMLEntity {
 };
 
 // A new structured stream. `format_out` is not used. `target`, when given, never
-// receives text: it is ended and freed when this stream is freed, and told of an
-// interrupt. The text buffer is made by the first output.
+// receives text: it is ended and freed when this stream is freed, or told of an
+// interrupt and then only freed. The text buffer is made by the first output.
 HTStructured* HTML_new(HTParentAnchor* anchor, HTAtom* format_out, HTStream* target);
 
 // Shows `message` through HTAlert and returns -1. `sink` and `number` are not used.

@@ -12,6 +12,7 @@ namespace {
 struct HTPresenter : HTStream {
     HText* text;     // the application's; never freed here
     int compressed;  // 0 plain, 1 compress, 2 gzip
+    bool interrupted;
 };
 
 HTPresenter* self(HTStream* me) { return static_cast<HTPresenter*>(me); }
@@ -20,11 +21,15 @@ void put_character(HTStream* me, char c) { vl_htext_putc(self(me)->text, c); }
 void put_string(HTStream* me, const char* s) { vl_htext_puts(self(me)->text, s); }
 void put_block(HTStream* me, const char* bytes, int n) { vl_htext_write(self(me)->text, bytes, n); }
 void end_document(HTStream* me) { vl_htext_finish(self(me)->text); }
-void handle_interrupt(HTStream* me) { vl_htext_clear(self(me)->text); }
+void handle_interrupt(HTStream* me) {
+    self(me)->interrupted = true;
+    vl_htext_clear(self(me)->text);
+}
 
+// After an interrupt the buffer is empty and stays so: only the record goes.
 void releasePresenter(HTStream* me, int plain) {
     HTPresenter* p = self(me);
-    if (p->compressed) HTCompressedHText(p->text, p->compressed, plain);
+    if (p->compressed && !p->interrupted) HTCompressedHText(p->text, p->compressed, plain);
     delete p;
 }
 
@@ -45,6 +50,7 @@ HTPresenter* newPresenter(const HTStreamClass* isa, int compressed) {
     p->isa = isa;
     p->text = vl_htext_new();
     p->compressed = compressed;
+    p->interrupted = false;
     vl_htext_set_current(p->text);
     return p;
 }

@@ -116,5 +116,7 @@ void vl_cciout_put_block(HTStream* me, const char* bytes, int length) {
 }
 
 void vl_cciout_handle_interrupt(HTStream* me) {
-    if (me) release(cci(me));
+    if (!me) return;
+    closeFile(cci(me));
+    removeFile(cci(me));
 }

@@ -27,8 +27,8 @@ HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sin
 // The stream's operations, in slot order. free releases the record (and removes
 // a file that was never sent); end_document sends the file when every write
 // went through (else it reports the failure and sends nothing) and removes it;
-// handle_interrupt removes the file, sends nothing and releases the record, as
-// the loader does not free a stream after an interrupt.
+// handle_interrupt closes and removes the file and sends nothing, leaving the
+// record to free, which the loader calls after it as after end_document.
 void CCI_free(HTStream* me);
 void vl_cciout_end_document(HTStream* me);
 void vl_cciout_put_character(HTStream* me, char c);

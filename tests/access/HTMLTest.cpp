@@ -138,7 +138,9 @@ TEST_F(HTMLTest, TheTargetOnlyHearsTheEndOrTheInterrupt) {
     withTarget->isa->handle_interrupt(withTarget);
     EXPECT_EQ(interrupted.calls, (std::vector<std::string>{"handle_interrupt"}));
     EXPECT_EQ(vl_htext_length(vl_current_htext), 0);
-    withTarget->isa->free(withTarget);  // releasing after an interrupt is harmless
+    withTarget->isa->free(withTarget);  // after an interrupt free only releases
+    EXPECT_EQ(interrupted.calls, (std::vector<std::string>{"handle_interrupt", "free"}));
+    EXPECT_EQ(vl_htext_length(vl_current_htext), 0);
 }
 
 TEST_F(HTMLTest, LoadErrorsAreShownAndReturnMinusOne) {

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -330,12 +331,40 @@ TEST_F(HTTPLoad, AnUnknownStatusClassIsAlertedAndShown) {
     EXPECT_EQ(text(), "<P>odd but shown\n");
 }
 
-TEST_F(HTTPLoad, AResetMidBodyIsAFailure) {
-    auto server = ServerProcess::scripted("odd_http.py", {"reset-mid-body"});
-    ASSERT_FALSE(server.failed()) << server.log();
-    EXPECT_EQ(load(server.url("/doc.txt")), 0);
-    EXPECT_TRUE(bridge.said("Unexpected network read error; connection aborted."));
-    EXPECT_EQ(text().find("xxx"), std::string::npos) << "no partial document is left behind";
+// A body that breaks off, by the server's reset or by the user's interrupt, goes
+// through every kind of stream the reply can end in (the MIME parser over the
+// HTML and plain-text presenters and over the file writer of the catch-all
+// hand-over): each is told of the interrupt, released once, and leaves neither a
+// partial document nor a file.
+TEST_F(HTTPLoad, ABodyThatBreaksOffLeavesNothingInAnyStream) {
+    TempDir tmp;
+    bridge.tempDirectory = tmp.path();
+    struct Case {
+        const char* mode;
+        int interruptOnPoll;  // 0: the server resets the connection
+        int result;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"reset-mid-body", 0, 0, "Unexpected network read error; connection aborted."},
+        {"slow-body", 4, -1, "Data transfer interrupted."},  // the copy polls before every read
+    };
+    for (const Case& c : cases) {
+        for (const char* type : {"text/plain", "text/html", "application/x-varlin-test-unknown"}) {
+            SCOPED_TRACE(std::string(c.mode) + " " + type);
+            auto server = ServerProcess::scripted("odd_http.py", {c.mode, type});
+            ASSERT_FALSE(server.failed()) << server.log();
+            bridge.polls = 0;
+            bridge.interruptOnPoll = c.interruptOnPoll;
+            bridge.messages.clear();
+            EXPECT_EQ(load(server.url("/doc")), c.result);
+            EXPECT_TRUE(bridge.said(c.said));
+            EXPECT_EQ(text().find("xxx"), std::string::npos) << "no partial document is left behind";
+            EXPECT_EQ(text().find("still coming"), std::string::npos) << "no partial document is left behind";
+            EXPECT_TRUE(bridge.savedFiles.empty());
+            EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+        }
+    }
 }
 
 TEST_F(HTTPLoad, AServerThatAlwaysResetsGetsOneHttp09RetryThenFails) {
@@ -374,15 +403,6 @@ TEST_F(HTTPLoad, AnInterruptDuringConnect) {
     bridge.interruptOnPoll = 2;
     EXPECT_EQ(load(server.url("/x")), -1);
     EXPECT_TRUE(bridge.said("Connection interrupted."));
-}
-
-TEST_F(HTTPLoad, AnInterruptDuringTheBody) {
-    auto server = ServerProcess::scripted("odd_http.py", {"slow-body"});
-    ASSERT_FALSE(server.failed()) << server.log();
-    bridge.interruptOnPoll = 4;  // the copy polls before every read
-    EXPECT_EQ(load(server.url("/endless.txt")), -1);
-    EXPECT_TRUE(bridge.said("Data transfer interrupted."));
-    EXPECT_EQ(text(), "") << "the interrupted document is dropped";
 }
 
 TEST_F(HTTPLoad, ASilentServerIsInterruptedWhileWaitingForTheReply) {

@@ -6,6 +6,9 @@
 #include "access/HText.h"
 #include "ScriptedBridge.h"
 #include "app/windows/vl_fetch.h"
+#include "app/vl_resources.h"
+
+#include <filesystem>
 
 using ccitest::Client;
 
@@ -82,6 +85,34 @@ TEST_F(CciLoad, APageOfARegisteredTypeReachesBothClientsExactly) {
     watcher->drain();
     EXPECT_EQ(b->ask("GET URL <http://127.0.0.1:1/none.html> OUTPUT CURRENT"), "210 Got the URL");
     EXPECT_EQ(watcher->line().value_or(""), "301 ANCHOR <http://127.0.0.1:1/none.html>");
+}
+
+// A transfer that breaks off, by the server's reset inside the body or by the
+// user's interrupt during a slow page, sends nothing to the registered client,
+// leaves no file and releases its stream once (a second release aborts the
+// program, or shows in the sanitizer build).
+TEST_F(CciLoad, ABrokenTransferOfARegisteredTypeIsNeitherSentNorReleasedTwice) {
+    testsupport::TempDir tmp;
+    char* savedTmp = vl_resources.tmpDirectory;
+    vl_resources.tmpDirectory = const_cast<char*>(tmp.path().c_str());
+    struct Case {
+        const char* mode;
+        int interruptOnPoll;
+    };
+    for (const Case& c : {Case{"reset-mid-body", 0}, Case{"slow-body", 4}}) {
+        SCOPED_TRACE(c.mode);
+        auto server = testsupport::ServerProcess::scripted("odd_http.py", {c.mode, "text/html"});
+        ASSERT_FALSE(server.failed());
+        auto a = connect();
+        EXPECT_EQ(a->ask("SEND OUTPUT text/html"), "214 Send OUTPUT enabled");
+        bridge.polls = 0;
+        bridge.interruptOnPoll = c.interruptOnPoll;
+        EXPECT_EQ(a->ask("GET URL <" + server.url("/page.html") + "> OUTPUT CURRENT"), "210 Got the URL");
+        EXPECT_EQ(a->drain(), "");  // no 302 transfer
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+        bridge.interruptOnPoll = 0;
+    }
+    vl_resources.tmpDirectory = savedTmp;
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST_F(CciOutput, AnInterruptedDocumentIsNotSentAndLeavesNoFile) {
     HTStream* stream = presentStream("text/html", &sink);
     ASSERT_STREQ(stream->isa->name, "CCIout");
     stream->isa->put_string(stream, "half a page");
-    stream->isa->handle_interrupt(stream);  // the loader does not free it after this
+    stream->isa->handle_interrupt(stream);
+    EXPECT_EQ(filesInTmp(), 0);
+    stream->isa->free(stream);  // the loader frees it after the interrupt
     EXPECT_EQ(a->drain(), "");
     EXPECT_EQ(filesInTmp(), 0);
 }
@@ -188,6 +190,7 @@ TEST_F(CciOutput, RebuiltTypeTablesGetTheRegistrationsBack) {
     HTStream* stream = presentStream("text/html", &sink);
     ASSERT_STREQ(stream->isa->name, "CCIout");
     stream->isa->handle_interrupt(stream);
+    stream->isa->free(stream);
 
     // Reloading the type configuration puts them back by itself.
     EXPECT_EQ(vl_reload_config(), 1);
@@ -195,6 +198,7 @@ TEST_F(CciOutput, RebuiltTypeTablesGetTheRegistrationsBack) {
     HTStream* again = presentStream("text/html", &sink);
     ASSERT_STREQ(again->isa->name, "CCIout");
     again->isa->handle_interrupt(again);
+    again->isa->free(again);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 usage: odd_http.py PORT MODE [ARG]
 
 Modes:
-  reset-mid-body   a 200 reply announcing 100000 bytes, 3000 sent, then a reset
+  reset-mid-body [TYPE]  a 200 reply announcing 100000 bytes, 3000 sent, then a
+                   reset; the body is of TYPE (text/plain by default)
   reset-at-once    reads the request, then resets without a byte
   no-status-line   a document without status line or headers (HTTP/0.9 style)
   short-09         a reply of a few bytes without a line feed, then close
@@ -13,7 +14,8 @@ Modes:
   record FILE      writes each request's bytes (headers and announced body, plus
                    whatever else arrived within a moment) to FILE, answers a page
   high-bytes       a 200 reply whose text/plain body holds every byte 0-255
-  slow-body        a 200 reply whose body trickles, one line every 0.2 s, forever
+  slow-body [TYPE] a 200 reply whose body trickles, one line every 0.2 s, forever;
+                   of TYPE (text/plain by default)
   odd-status       a reply whose status code (099) belongs to no class
   reset-http10 PORT  resets every HTTP/1.x request; passes HTTP/0.9 requests on to
                    the server on PORT (python3's http.server answers them) and
@@ -68,6 +70,10 @@ def read_request(conn, settle=0.3):
     return data
 
 
+def content_type(arg):
+    return (arg or "text/plain").encode()
+
+
 def reset(conn):
     conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     conn.close()
@@ -76,7 +82,7 @@ def reset(conn):
 def serve(conn, mode, arg):
     if mode == "reset-mid-body":
         read_request(conn, settle=0)
-        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: " + content_type(arg) + b"\r\n"
                      b"Content-Length: 100000\r\n\r\n" + b"x" * 3000)
         time.sleep(0.2)
         reset(conn)
@@ -109,7 +115,7 @@ def serve(conn, mode, arg):
         conn.close()
     elif mode == "slow-body":
         read_request(conn, settle=0)
-        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: " + content_type(arg) + b"\r\n\r\n")
         try:
             while True:
                 conn.sendall(b"still coming\n")
