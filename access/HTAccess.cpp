@@ -40,14 +40,8 @@ HTProtocol HTTelnet{"telnet", HTNoModule, nullptr};
 HTProtocol HTTn3270{"tn3270", HTNoModule, nullptr};
 HTProtocol HTRlogin{"rlogin", HTNoModule, nullptr};
 
-std::string takeString(char* heap) {
-    std::string text = heap ? heap : "";
-    std::free(heap);
-    return text;
-}
-
 std::string schemeOf(const std::string& address, const char* fallback) {
-    return takeString(HTParse(address.c_str(), fallback, PARSE_ACCESS));
+    return HTTakeString(HTParse(address.c_str(), fallback, PARSE_ACCESS));
 }
 
 std::string environment(const std::string& name) {
@@ -66,13 +60,6 @@ bool isLocalOnlyScheme(const std::string& scheme) {
     return scheme == "file" || scheme == "telnet" || scheme == "rlogin" || scheme == "tn3270";
 }
 
-std::string alertText(const char* pattern, const std::string& value) {
-    const int size = std::snprintf(nullptr, 0, pattern, value.c_str());
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, value.c_str());
-    return text;
-}
-
 // The next address of a redirection chain, or "" after a refusal (shown).
 std::string nextLocation(const std::string& requested, int followed) {
     const char* location = HTMIME_location;
@@ -84,11 +71,11 @@ std::string nextLocation(const std::string& requested, int followed) {
         HTAlert("Too many redirections (more than 20); load abandoned.");
         return "";
     }
-    std::string target = takeString(HTParse(location, requested.c_str(), PARSE_ALL));
+    std::string target = HTTakeString(HTParse(location, requested.c_str(), PARSE_ALL));
     const std::string from = schemeOf(requested, "file:");
     const std::string to = schemeOf(target, "file:");
     if (from != "file" && isLocalOnlyScheme(to)) {
-        HTAlert(alertText("Redirection to a %s: URL refused.", to).c_str());
+        HTAlert(HTSprintf("Redirection to a %s: URL refused.", to.c_str()).c_str());
         return "";
     }
     return target;
@@ -219,7 +206,7 @@ HTStream* HTSaveStream(HTParentAnchor* anchor) {
 int HTSearch(const char* keywords, HTParentAnchor* here) {
     char* copy = HTStrDup(keywords ? keywords : "", "HTAccess.cpp", "HTSearch");
     char* base = HTAnchor_address(here);
-    const std::string address = takeString(HTParse(HTStrip(copy), base, PARSE_ALL_WITHOUT_ANCHOR));
+    const std::string address = HTTakeString(HTParse(HTStrip(copy), base, PARSE_ALL_WITHOUT_ANCHOR));
     std::free(base);
     std::free(copy);
     return HTLoadAbsolute(address.c_str());

@@ -18,14 +18,12 @@ constexpr int kBuckets = 101;
 // The registry: each bucket lists the parent anchors whose addresses hash there.
 HTList** registry = nullptr;
 
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Letter case is folded before hashing, so that every spelling of an address
 // that HTAnchor_equivalent accepts lands in the same bucket.
 int bucketOf(const char* address) {
     unsigned hash = 0;
     for (const char* p = address; *p; ++p)
-        hash = (hash * 3 + static_cast<unsigned char>(foldCase(*p))) % kBuckets;
+        hash = (hash * 3 + static_cast<unsigned char>(HTFoldCase(*p))) % kBuckets;
     return static_cast<int>(hash);
 }
 
@@ -65,12 +63,6 @@ HTParentAnchor* findParent(const char* address) {
 }
 
 bool isParent(const HTAnchor* anchor) { return anchor == anchor->parent; }
-
-std::string takeString(char* heap) {
-    std::string copy(heap ? heap : "");
-    std::free(heap);
-    return copy;
-}
 
 // Parents whose deletion is under way: a link cycle leads back to them, and a
 // nested delete must neither free them nor walk their lists again.
@@ -120,9 +112,9 @@ void freeParent(HTParentAnchor* me) {
 }
 
 HTAnchor* findAnchor(const char* address) {
-    const std::string tag = takeString(HTParse(address, "", PARSE_ANCHOR));
+    const std::string tag = HTTakeString(HTParse(address, "", PARSE_ANCHOR));
     if (!tag.empty()) {
-        const std::string document = takeString(HTParse(address, "", PARSE_ALL_WITHOUT_ANCHOR));
+        const std::string document = HTTakeString(HTParse(address, "", PARSE_ALL_WITHOUT_ANCHOR));
         return HTAnchor_findChild(findParent(document.c_str()), tag.c_str());
     }
     return findParent(address);
@@ -131,7 +123,7 @@ HTAnchor* findAnchor(const char* address) {
 HTChildAnchor* findChildAndLink(HTParentAnchor* parent, const char* tag, const char* href, HTAtom* ltype) {
     HTChildAnchor* child = HTAnchor_findChild(parent, tag);
     if (child && href && *href) {
-        const std::string target = takeString(HTParse(href, parent->address, PARSE_ALL));
+        const std::string target = HTTakeString(HTParse(href, parent->address, PARSE_ALL));
         HTAnchor_link(child, HTAnchor_findAddress(target.c_str()), ltype);
     }
     return child;
@@ -166,7 +158,7 @@ bool deleteParent(HTParentAnchor* me) {
 bool HTAnchor_equivalent(const char* s, const char* t) {
     if (!s || !t) return !s && !t;
     for (; *s && *t; ++s, ++t)
-        if (foldCase(*s) != foldCase(*t)) return false;
+        if (HTFoldCase(*s) != HTFoldCase(*t)) return false;
     return *s == *t;
 }
 

@@ -346,12 +346,6 @@ int sortCapacity = 0;
 int sortCount = 0;
 constexpr int kSortStep = 100;
 
-std::string takeHeap(char* heap) {
-    std::string text = heap ? heap : "";
-    std::free(heap);
-    return text;
-}
-
 // A path as the path of a URL: every segment %-escaped, the slashes kept.
 std::string escapePath(const std::string& path) {
     std::string out;
@@ -360,7 +354,7 @@ std::string escapePath(const std::string& path) {
         const std::size_t slash = path.find('/', start);
         const std::string segment =
             path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        out += takeHeap(HTEscape(segment.c_str()));
+        out += HTTakeString(HTEscape(segment.c_str()));
         if (slash == std::string::npos) break;
         out += '/';
         start = slash + 1;
@@ -543,7 +537,7 @@ int loadFile(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
                                &encoding, HTAtom_for("text/plain"), &file.compressed);
     char* local = HTLocalName(address);
     if (!local) return loadByFTP(address, anchor, format_out, sink, "");
-    file.path = takeHeap(local);
+    file.path = HTTakeString(local);
 
     const std::string multi = ".multi";
     if (file.path.size() > multi.size() && endsWith(file.path, multi)) {
@@ -656,7 +650,7 @@ void HTFile_dirEntry(HTStructured* target, const char* directory, const char* en
     if (!target) return;
     HTGuardAllocation(kUnit, "HTFile_dirEntry", [&] {
         const std::string href =
-            std::string(directory ? directory : "") + "/" + takeHeap(HTEscape(entry ? entry : ""));
+            std::string(directory ? directory : "") + "/" + HTTakeString(HTEscape(entry ? entry : ""));
         putRaw(target, "<A HREF=\"" + HTML_escapeAttribute(href) + "\">");
         putEscaped(target, entry ? entry : "");
         putRaw(target, "</A>");
@@ -666,7 +660,7 @@ void HTFile_dirEntry(HTStructured* target, const char* directory, const char* en
 void DirRead(HTStructured* target, HTParentAnchor* anchor) {
     if (!target) return;
     HTGuardAllocation(kUnit, "DirRead", [&] {
-        const std::string address = takeHeap(HTAnchor_address(anchor));
+        const std::string address = HTTakeString(HTAnchor_address(anchor));
         const std::string path = parsed(address.c_str(), PARSE_PATH | PARSE_PUNCTUATION);
         const std::string segment = lastSegment(path);
         target->isa->start_element(target, HTML_TITLE, nullptr, nullptr);
@@ -678,7 +672,7 @@ void DirRead(HTStructured* target, HTParentAnchor* anchor) {
         if (segment.empty()) return;
         const std::string parent = lastSegment(parentOf(path));
         putRaw(target,
-               "<A HREF=\"" + HTML_escapeAttribute(takeHeap(HTEscape(segment.c_str())) + "/..") + "\">");
+               "<A HREF=\"" + HTML_escapeAttribute(HTTakeString(HTEscape(segment.c_str())) + "/..") + "\">");
         putEscaped(target, "Up to " + (parent.empty() ? std::string("/") : parent));
         putRaw(target, "</A>");
     });

@@ -172,10 +172,6 @@ void readExtensionsIfNamed(const std::string& path) {
     if (!path.empty()) HTLoadExtensionsConfigFile(path.c_str());
 }
 
-char* heapCopy(const std::string& text, const char* operation) {
-    return HTStrDup(text.c_str(), kUnit, operation);
-}
-
 // The logical entry: physical lines joined at a trailing "\", comment lines
 // passed over. False when the file ended before anything was gathered.
 bool gatherEntry(std::FILE* file, std::string& entry) {
@@ -240,8 +236,8 @@ int readMailcapEntry(std::FILE* file, HTMailcapEntry* entry) {
     if (entry) {
         std::free(entry->contenttype);
         std::free(entry->command);
-        entry->contenttype = heapCopy(type, "HTMailcap_readEntry");
-        entry->command = heapCopy(command, "HTMailcap_readEntry");
+        entry->contenttype = HTStrDup(type, kUnit, "HTMailcap_readEntry");
+        entry->command = HTStrDup(command, kUnit, "HTMailcap_readEntry");
         entry->needsterminal = needsterminal;
     }
     HTSetPresentation(type.c_str(), command.c_str(), 1.0f, 3.0f, 0.0f);
@@ -355,7 +351,7 @@ char* HTMailcap_getField(char* text, char** field) {
     const char* rest = nullptr;
     const std::string value =
         HTGuardAllocation(kUnit, "HTMailcap_getField", [&] { return fieldOf(text, &rest); });
-    if (field) *field = heapCopy(value, "HTMailcap_getField");
+    if (field) *field = HTStrDup(value, kUnit, "HTMailcap_getField");
     return rest ? text + (rest - text) : nullptr;
 }
 

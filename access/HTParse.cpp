@@ -10,13 +10,6 @@ namespace {
 constexpr const char* kUnit = "HTParse.cpp";
 constexpr std::size_t npos = std::string::npos;
 
-char* heapCopy(const std::string& text, const char* operation) {
-    return HTStrDup(text.c_str(), kUnit, operation);
-}
-
-bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
-char toSmall(char c) { return isCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Where the scheme's ':' stands in text[0, length): the first ':' met before any
 // '/', '?' or '#'. A ':' further on belongs to a path, a query or a fragment
 // ("search?q=a:b" is a relative name), so it starts no scheme.
@@ -79,7 +72,7 @@ std::string normaliseHost(std::string host, const char* access, std::size_t punc
         if (nameEnd > 0 && host[nameEnd - 1] == '.') host.erase(nameEnd - 1, 1);
     }
     const std::size_t at = host.find('@');
-    for (std::size_t i = at == npos ? 0 : at; i < host.size(); ++i) host[i] = toSmall(host[i]);
+    for (std::size_t i = at == npos ? 0 : at; i < host.size(); ++i) host[i] = HTFoldCase(host[i]);
     return host;
 }
 
@@ -220,7 +213,7 @@ char* parseURL(const char* name, const char* related, int wanted) {
             result += anchor;
         }
     }
-    return heapCopy(result, "HTParse");
+    return HTStrDup(result, kUnit, "HTParse");
 }
 
 void simplifyInPlace(char* filename) {
@@ -251,14 +244,14 @@ char* relativeAddress(const char* address, const char* related) {
             if (slashes == 3) thirdSlash = i;
         }
     }
-    if (colon == npos || colon >= i) return heapCopy(address, "HTRelative");  // no scheme in common
-    if (slashes <= 2) return heapCopy(address + colon + 1, "HTRelative");     // other host
-    if (slashes == 3) return heapCopy(address + thirdSlash, "HTRelative");    // same host
+    if (colon == npos || colon >= i) return HTStrDup(address, kUnit, "HTRelative");  // no scheme in common
+    if (slashes <= 2) return HTStrDup(address + colon + 1, kUnit, "HTRelative");     // other host
+    if (slashes == 3) return HTStrDup(address + thirdSlash, kUnit, "HTRelative");    // same host
     std::string result;
     for (const char* q = related + i; *q && *q != '#' && *q != '?'; ++q)
         if (*q == '/') result += "../";
     result += address + lastSlash + 1;
-    return heapCopy(result, "HTRelative");
+    return HTStrDup(result, kUnit, "HTRelative");
 }
 
 char* escaped(const char* string) {
@@ -274,7 +267,7 @@ char* escaped(const char* string) {
             result += hex[*p & 15];
         }
     }
-    return heapCopy(result, "HTEscape");
+    return HTStrDup(result, kUnit, "HTEscape");
 }
 
 }  // namespace

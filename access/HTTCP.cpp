@@ -32,13 +32,6 @@ bool haveCachedName = false;
 std::string localHostName;
 bool haveLocalHostName = false;
 
-std::string format(const char* pattern, const char* a, const char* b = nullptr) {
-    const int size = std::snprintf(nullptr, 0, pattern, a, b);
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, a, b);
-    return text;
-}
-
 // The host text of a URL without any "user:password@" in front: credentials must
 // never reach a name look-up or a progress text.
 std::string hostOfUrl(const char* url) {
@@ -127,23 +120,23 @@ int doConnect(const char* url, const char* protocol, int defaultPort, int* socke
     address.sin_port = htons(static_cast<uint16_t>(defaultPort));
 
     const std::string host = hostOfUrl(url);
-    HTProgress(format("Looking up %s.", host.c_str()).c_str());
+    HTProgress(HTSprintf("Looking up %s.", host.c_str()).c_str());
     switch (HTParseInet(&address, host.c_str())) {
         case 0:
             break;
         case HTInetBadPort:
-            HTAlert(
-                format("Invalid port number in %s: a port lies between 1 and 65535.", host.c_str()).c_str());
+            HTAlert(HTSprintf("Invalid port number in %s: a port lies between 1 and 65535.", host.c_str())
+                        .c_str());
             return HT_ERROR;
         case HTInetNameTooLong:
             HTAlert("Host name longer than 253 characters; connection refused.");
             return HT_ERROR;
         default:
-            HTProgress(format("Unable to locate remote host %s.", host.c_str()).c_str());
+            HTProgress(HTSprintf("Unable to locate remote host %s.", host.c_str()).c_str());
             return HT_NO_HOST;
     }
 
-    HTProgress(format("Making %s connection to %s.", protocol ? protocol : "", host.c_str()).c_str());
+    HTProgress(HTSprintf("Making %s connection to %s.", protocol ? protocol : "", host.c_str()).c_str());
     *socketOut = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (*socketOut < 0) return HTInetStatus("socket");
     if (!setBlocking(*socketOut, false)) HTProgress("Could not make connection non-blocking.");

@@ -31,25 +31,6 @@ namespace {
 constexpr std::size_t kStatusBufferSize = 1024;
 constexpr std::size_t kShortestStatusSearch = 100;  // bytes read before a reply without LF counts as HTTP/0.9
 
-std::string takeString(char* heap) {
-    std::string text = heap ? heap : "";
-    std::free(heap);
-    return text;
-}
-
-std::string withNumber(const char* pattern, long number) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, number);
-    return text;
-}
-
-std::string withNames(const char* pattern, const char* a, const char* b) {
-    const int size = std::snprintf(nullptr, 0, pattern, a, b);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, a, b);
-    return text;
-}
-
 bool isConnectionBreak(int error) { return error == ECONNRESET || error == ENOTCONN || error == EPIPE; }
 
 bool holdsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
@@ -88,7 +69,7 @@ struct Request {
 // The target of the request line: the path with its leading "/", the query
 // included; through a proxy or a gateway the full URL that followed the prefix.
 std::string requestPath(const char* address) {
-    std::string path = takeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
+    std::string path = HTTakeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
     if ((HTUsingProxy || HTUsingGateway) && !path.empty()) path.erase(0, 1);
     return path;
 }
@@ -96,10 +77,10 @@ std::string requestPath(const char* address) {
 std::string hostHeader(const char* address, const std::string& path) {
     // Through a proxy the request names the origin server; else the server we reach.
     if (HTUsingProxy) {
-        const std::string origin = withoutUserInfo(takeString(HTParse(path.c_str(), "", PARSE_HOST)));
+        const std::string origin = withoutUserInfo(HTTakeString(HTParse(path.c_str(), "", PARSE_HOST)));
         if (!origin.empty()) return origin;
     }
-    return withoutUserInfo(takeString(HTParse(address, "", PARSE_HOST)));
+    return withoutUserInfo(HTTakeString(HTParse(address, "", PARSE_HOST)));
 }
 
 void appendAcceptLines(std::string& out) {
@@ -112,13 +93,13 @@ void appendAcceptLines(std::string& out) {
 }
 
 void appendAuthorization(std::string& out, const char* address) {
-    std::string host = withoutUserInfo(takeString(HTParse(address, "", PARSE_HOST)));
+    std::string host = withoutUserInfo(HTTakeString(HTParse(address, "", PARSE_HOST)));
     int port = 80;
     if (const auto colon = host.find(':'); colon != std::string::npos) {
         port = std::atoi(host.c_str() + colon + 1);
         host.erase(colon);
     }
-    const std::string docname = takeString(HTParse(address, "", PARSE_PATH));
+    const std::string docname = HTTakeString(HTParse(address, "", PARSE_PATH));
     if (const char* line = HTAA_composeAuth(host.c_str(), port, docname.c_str()))
         if (!holdsLineBreak(line)) out += std::string(line) + "\r\n";
 }
@@ -147,7 +128,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
     if (http10) {
         out += " HTTP/1.0\r\n";
         appendAcceptLines(out);
-        out += withNames("User-Agent:  %s/%s", HTAppName ? HTAppName : "unknown",
+        out += HTSprintf("User-Agent:  %s/%s", HTAppName ? HTAppName : "unknown",
                          HTAppVersion ? HTAppVersion : "0.0");
         out += "  vlaccess/" + std::string(HTLibraryVersion ? HTLibraryVersion : "") + "\r\n";
         out += "Host: " + host + "\r\n";
@@ -158,7 +139,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
     if (post) {
         const char* data = HTPostData ? HTPostData : "lose";
         out += "Content-type: " + std::string(contentType) + "\r\n";
-        out += withNumber("Content-length: %ld", static_cast<long>(std::strlen(data))) + "\r\n";
+        out += HTSprintf("Content-length: %ld", static_cast<long>(std::strlen(data))) + "\r\n";
         out += "\r\n";
         out += data;
     }
@@ -218,7 +199,7 @@ Next readStatusLine(Connection& connection, Reply& reply, bool mayRetry09, int& 
             length += static_cast<std::size_t>(got);
             reply.buffer[length] = '\0';
             reply.raw.append(reply.buffer.data() + start, static_cast<std::size_t>(got));
-            HTProgress(withNumber("Read %ld bytes of data.", static_cast<long>(length)).c_str());
+            HTProgress(HTSprintf("Read %ld bytes of data.", static_cast<long>(length)).c_str());
             for (std::size_t i = start; i < length; ++i) {
                 if (reply.buffer[i] != '\n') continue;
                 if (i > 0 && reply.buffer[i - 1] == '\r') reply.buffer[i - 1] = ' ';
@@ -306,7 +287,7 @@ Next deliverReply(Connection& connection, const Reply& reply, const Typing& typi
     result = HT_ERROR;
     HTStream* stream = HTStreamStack(typing.format_in, format_out, typing.compressed, sink, anchor);
     if (!stream) {
-        HTProgress(withNames("Sorry, no known way of converting %s to %s.", HTAtom_name(typing.format_in),
+        HTProgress(HTSprintf("Sorry, no known way of converting %s to %s.", HTAtom_name(typing.format_in),
                              HTAtom_name(format_out))
                        .c_str());
         return Next::Return;

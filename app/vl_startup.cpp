@@ -1,4 +1,5 @@
 #include "app/vl_startup.h"
+#include "app/vl_memory.h"
 
 #include "access/HTFWriter.h"
 #include "access/HTFormat.h"
@@ -102,7 +103,7 @@ void vl_find_machine_name() {
             full_name = std::move(official);
     }
     std::free(vl_machine_name);
-    vl_machine_name = strdup(vl_pick_machine_name(short_name, full_name).c_str());
+    vl_machine_name = vl_copy(vl_pick_machine_name(short_name, full_name).c_str(), "vl_startup");
 }
 
 std::string vl_home_file_path(const char* name) {
@@ -247,8 +248,8 @@ void vl_open_first_window(XtPointer, XtIntervalId*) {
     const vl_first_documents docs = vl_choose_first_documents(vl_remaining_argc, vl_remaining_argv);
     std::free(vl_home_document);
     std::free(vl_start_document);
-    vl_home_document = strdup(docs.home.c_str());
-    vl_start_document = docs.start.empty() ? nullptr : strdup(docs.start.c_str());
+    vl_home_document = vl_copy(docs.home.c_str(), "vl_startup");
+    vl_start_document = docs.start.empty() ? nullptr : vl_copy(docs.start.c_str(), "vl_startup");
     XmxArgAdd(XmNwidth, vl_resources.defaultWidth);
     XmxArgAdd(XmNheight, vl_resources.defaultHeight);
     if (vl_resources.initialWindowIconic) XmxArgAdd(XmNiconic, True);

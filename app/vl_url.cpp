@@ -1,4 +1,5 @@
 #include "app/vl_url.h"
+#include "app/vl_memory.h"
 
 #include "access/HTParse.h"
 #include "access/HTUtils.h"
@@ -10,12 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* kUnit = "vl_url.cpp";
-
-char* heapCopy(const std::string& text, const char* operation) {
-    return HTStrDup(text.c_str(), kUnit, operation);
-}
 
 // The current working directory, of any length; empty when unknown.
 std::string workingDirectory() {
@@ -50,14 +45,14 @@ char* vl_url_strip_anchor(const char* url) {
     char* anchor = vl_url_anchor(url);
     const bool keep = anchor && std::strncmp(anchor, "hdfref;", 7) == 0;
     std::free(anchor);
-    if (keep) return HTStrDup(url, kUnit, "vl_url_strip_anchor");
+    if (keep) return vl_copy(url, "vl_url_strip_anchor");
     return vl_url_canonical(url, "");
 }
 
 char* vl_path_to_file_url(const char* path) {
     if (!path) return nullptr;
-    if (path[0] == '/') return heapCopy(std::string("file://localhost") + path, "vl_path_to_file_url");
-    return heapCopy("file://localhost" + workingDirectory() + "/" + path, "vl_path_to_file_url");
+    if (path[0] == '/') return vl_copy(std::string("file://localhost") + path, "vl_path_to_file_url");
+    return vl_copy("file://localhost" + workingDirectory() + "/" + path, "vl_path_to_file_url");
 }
 
 char* vl_clean_title(char* title) {
@@ -87,5 +82,5 @@ char* vl_form_escape(const char* text) {
             out += hex[c & 15];
         }
     }
-    return heapCopy(out, "vl_form_escape");
+    return vl_copy(out, "vl_form_escape");
 }

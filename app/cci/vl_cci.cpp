@@ -1,4 +1,5 @@
 #include "app/cci/vl_cci.h"
+#include "app/vl_memory.h"
 
 #include "access/HTFormat.h"
 #include "access/HTInit.h"
@@ -643,7 +644,7 @@ void vl_cci_register_output(vl_cci_connection* connection, int on, const char* t
     // added: fill them first.
     if (!HTConversions) HTFormatInit();
     HTGuardAllocation(kUnit, "vl_cci_register_output", [&] {
-        outputs.push_back({connection, HTStrDup(type, kUnit, "vl_cci_register_output")});
+        outputs.push_back({connection, vl_copy(type, "vl_cci_register_output")});
     });
     HTSetConversion(type, "www/present", CCIPresent, 1.0f, 0.0f, 0.0f);
 }

@@ -1,4 +1,5 @@
 #include "app/cci/vl_cciout.h"
+#include "app/vl_memory.h"
 
 #include "access/HTAlert.h"
 #include "access/HTUtils.h"
@@ -75,10 +76,10 @@ HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor*, HTStream* sink, HTAt
         unlink(path.c_str());
         return sink;
     }
-    auto* stream = static_cast<vl_cci_stream*>(HTMalloc(sizeof(vl_cci_stream), kUnit, "CCIPresent"));
+    auto* stream = static_cast<vl_cci_stream*>(vl_malloc(sizeof(vl_cci_stream), "CCIPresent"));
     stream->isa = &vl_cciout_class;
     stream->input_format = pres->rep;
-    stream->file_name = HTStrDup(path.c_str(), kUnit, "CCIPresent");
+    stream->file_name = vl_copy(path.c_str(), "CCIPresent");
     stream->file = file;
     stream->write_failed = false;
     return stream;

@@ -1,4 +1,5 @@
 #include "app/history/vl_global_history.h"
+#include "app/vl_memory.h"
 
 #include "access/HTUtils.h"
 #include "platform/Platform.h"
@@ -19,8 +20,6 @@ vl_gh_bucket vl_history_table[vl_history_bucket_count];
 
 namespace {
 
-constexpr const char* kUnit = "vl_global_history.cpp";
-
 std::string historyPath;  // empty: no file is read or written in this run
 std::string lastProblem;
 std::string unreadablePath;  // a history file that could not be read: kept, not written over
@@ -29,15 +28,6 @@ int remainder(int value, int divisor) {
     const int r = value % divisor;
     return r < 0 ? r + divisor : r;
 }
-
-// The form of a URL that the table holds: absolute, without its anchor.
-struct CanonicalURL {
-    char* text;
-    explicit CanonicalURL(const char* url) : text(vl_url_canonical(url, "")) {}
-    ~CanonicalURL() { std::free(text); }
-    CanonicalURL(const CanonicalURL&) = delete;
-    CanonicalURL& operator=(const CanonicalURL&) = delete;
-};
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -81,8 +71,8 @@ int vl_url_hash(const char* url, int buckets) {
 int vl_history_hash(const char* url) { return vl_url_hash(url, vl_history_bucket_count); }
 
 void vl_history_insert(int bucket, const char* url) {
-    auto* node = static_cast<vl_gh_node*>(HTMalloc(sizeof(vl_gh_node), kUnit, "vl_history_insert"));
-    node->url = HTStrDup(url ? url : "", kUnit, "vl_history_insert");
+    auto* node = static_cast<vl_gh_node*>(vl_malloc(sizeof(vl_gh_node), "vl_history_insert"));
+    node->url = vl_copy(url ? url : "", "vl_history_insert");
     node->cache_record = nullptr;
     node->next = vl_history_table[bucket].first;
     vl_history_table[bucket].first = node;
@@ -99,14 +89,14 @@ vl_gh_node* vl_history_find(const char* url) {
 int vl_history_contains(const char* url) { return vl_history_find(url) ? 1 : 0; }
 
 int vl_url_visited(const char* url) {
-    const CanonicalURL canonical(url);
-    return vl_history_contains(canonical.text);
+    const HTHeapString canonical(vl_url_canonical(url, ""));  // absolute, without its anchor
+    return vl_history_contains(canonical.get());
 }
 
 int vl_history_mark_visited(const char* url) {
-    const CanonicalURL canonical(url);
-    if (!vl_history_contains(canonical.text))
-        vl_history_insert(vl_history_hash(canonical.text), canonical.text);
+    const HTHeapString canonical(vl_url_canonical(url, ""));  // absolute, without its anchor
+    if (!vl_history_contains(canonical.get()))
+        vl_history_insert(vl_history_hash(canonical.get()), canonical.get());
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "app/images/vl_image_cache.h"
+#include "app/vl_memory.h"
 
 #include "access/HTUtils.h"
 #include "app/history/vl_global_history.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kUnit = "vl_image_cache.cpp";
 constexpr int kGrowth = 10;
 
 // The records that hold an image; empty slots are null and may sit anywhere.
@@ -76,7 +76,7 @@ int vl_free_image_info(InlineImage* image) {
 
 void vl_init_cached_cd_array() {
     cached_cd_array = static_cast<vl_cache_record**>(
-        HTRealloc(cached_cd_array, kGrowth * sizeof(vl_cache_record*), kUnit, "vl_init_cached_cd_array"));
+        vl_realloc(cached_cd_array, kGrowth * sizeof(vl_cache_record*), "vl_init_cached_cd_array"));
     std::fill_n(cached_cd_array, kGrowth, nullptr);
     size_of_cached_cd_array = kGrowth;
     num_in_cached_cd_array = 0;
@@ -86,7 +86,7 @@ void vl_init_cached_cd_array() {
 void vl_grow_cached_cd_array() {
     const int grown = size_of_cached_cd_array + kGrowth;
     cached_cd_array = static_cast<vl_cache_record**>(
-        HTRealloc(cached_cd_array, grown * sizeof(vl_cache_record*), kUnit, "vl_grow_cached_cd_array"));
+        vl_realloc(cached_cd_array, grown * sizeof(vl_cache_record*), "vl_grow_cached_cd_array"));
     std::fill(cached_cd_array + size_of_cached_cd_array, cached_cd_array + grown, nullptr);
     size_of_cached_cd_array = grown;
 }
@@ -166,7 +166,7 @@ int vl_cache_data(const char* url, InlineImage* image, int mode) {
     }
     if (!node->cache_record) {
         node->cache_record =
-            static_cast<vl_cache_record*>(HTMalloc(sizeof(vl_cache_record), kUnit, "vl_cache_data"));
+            static_cast<vl_cache_record*>(vl_malloc(sizeof(vl_cache_record), "vl_cache_data"));
         *node->cache_record = {nullptr, 0};
     }
     if (mode == 0) vl_set_cd_data(node->cache_record, image);

@@ -1,4 +1,5 @@
 #include "app/images/vl_image_resolve.h"
+#include "app/vl_memory.h"
 
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
@@ -37,7 +38,6 @@ const char* const vl_internal_icon_names[kVlInternalIconCount] = {
 
 namespace {
 
-constexpr const char* kUnit = "vl_image_resolve.cpp";
 constexpr const char* kInternalPrefix = "internal-";
 constexpr size_t kInternalPrefixLength = 9;
 
@@ -312,8 +312,7 @@ int iconIndex(const char* src) {
 }
 
 InlineImage* newRecord() {
-    auto* image = static_cast<InlineImage*>(std::calloc(1, sizeof(InlineImage)));
-    if (!image) HTOutOfMemory(kUnit, "newRecord");
+    auto* image = static_cast<InlineImage*>(vl_calloc(1, sizeof(InlineImage), "newRecord"));
     return image;
 }
 
@@ -337,8 +336,6 @@ InlineImage* iconRecord(int index) {
     return record;
 }
 
-char* copyOf(const char* text) { return HTStrDup(text, kUnit, "copyOf"); }
-
 // Makes the window that shows `widget` current, with its document's URL as the
 // base for relative sources. Null when no window shows it.
 vl_window* windowOf(Widget widget) {
@@ -350,9 +347,9 @@ vl_window* windowOf(Widget widget) {
     vl_window_set_current(window);
     const char* url = window->current_node && window->current_node->url ? window->current_node->url : "lose";
     std::free(vl_current_base_url);
-    vl_current_base_url = copyOf(url);
+    vl_current_base_url = vl_copy(url, "vl_image_resolve");
     std::free(window->base_url);
-    window->base_url = copyOf(url);
+    window->base_url = vl_copy(url, "vl_image_resolve");
     return window;
 }
 
@@ -391,8 +388,8 @@ int numberColorsUsed(const unsigned char* data, size_t pixels, std::array<int, k
 }
 
 int* newIntensities(int count) {
-    auto* values = static_cast<int*>(std::calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(int)));
-    if (!values) HTOutOfMemory(kUnit, "newIntensities");
+    auto* values = static_cast<int*>(
+        vl_calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(int), "newIntensities"));
     return values;
 }
 

@@ -1,4 +1,5 @@
 #include "app/windows/vl_fetch.h"
+#include "app/vl_memory.h"
 
 #include "access/HTAccess.h"
 #include "access/HTFWriter.h"
@@ -17,17 +18,12 @@
 
 namespace {
 
-constexpr const char* kUnit = "vl_fetch.cpp";
-
-// The text between `at` and `end` begins with `prefix`.
-bool startsWith(const char* at, const char* end, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return static_cast<size_t>(end - at) >= n && std::memcmp(at, prefix, n) == 0;
-}
-
+// The text between `at` and `end` begins with one of the prefixes.
 bool startsWithAny(const char* at, const char* end, std::initializer_list<const char*> prefixes) {
+    if (end < at) return false;
+    const std::string_view text(at, static_cast<size_t>(end - at));
     for (const char* prefix : prefixes)
-        if (startsWith(at, end, prefix)) return true;
+        if (HTStartsWith(text, prefix)) return true;
     return false;
 }
 
@@ -37,7 +33,7 @@ char* errorPage(const char* url) {
     const std::string page = "<H1>ERROR</H1> Requested document (URL " + HTML_escapeText(url ? url : "") +
                              ") could not be accessed.<p>The information server either is not "
                              "accessible or is refusing to serve the document to you.<p>";
-    return HTStrDup(page.c_str(), kUnit, "vl_fetch");
+    return vl_copy(page.c_str(), "vl_fetch");
 }
 
 }  // namespace
@@ -62,7 +58,7 @@ const char* vl_proxy_for_scheme(const char* scheme) {
 char* vl_temp_name() {
     const std::string name =
         platform::makeTemporaryName(platform::temporaryDirectory(vl_resources.tmpDirectory));
-    return name.empty() ? nullptr : HTStrDup(name.c_str(), kUnit, "vl_temp_name");
+    return name.empty() ? nullptr : vl_copy(name.c_str(), "vl_temp_name");
 }
 
 char* vl_strip_plaintext() {
@@ -85,7 +81,7 @@ char* vl_strip_plaintext() {
                                 "\n<head>", "\n<HTML>", "\n<html>", "\n<BASE", "\n<base"}))
             at += 12;
     }
-    if (startsWith(at, end, "<TITLE>Document</TITLE>\n<PLAINTEXT>") &&
+    if (startsWithAny(at, end, {"<TITLE>Document</TITLE>\n<PLAINTEXT>"}) &&
         startsWithAny(at + 35, end, {"\n<title>", "\n<TITLE>"}))
         at += 36;
     buffer->text = at;

@@ -1,4 +1,5 @@
 #include "app/windows/vl_load.h"
+#include "app/vl_memory.h"
 
 #include "access/HTAccess.h"
 #include "access/HTFWriter.h"
@@ -31,38 +32,11 @@ char* vl_document_base_href = nullptr;
 
 namespace {
 
-constexpr const char* kUnit = "vl_load.cpp";
-
 // Menu item codes the loading code keeps in step.
 constexpr int kBackItem = 21;
 constexpr int kForwardItem = 22;
 constexpr int kEditAnnotationItem = 51;
 constexpr int kDeleteAnnotationItem = 52;
-
-char* copyOf(const char* text) { return text ? HTStrDup(text, kUnit, "copy") : nullptr; }
-
-// A heap string that is freed when it goes out of scope unless released.
-struct Owned {
-    char* text = nullptr;
-    Owned() = default;
-    explicit Owned(char* t) : text(t) {}
-    ~Owned() { std::free(text); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    void reset(char* t) {
-        std::free(text);
-        text = t;
-    }
-    char* release() {
-        char* t = text;
-        text = nullptr;
-        return t;
-    }
-};
-
-bool startsWith(const char* text, const char* prefix, size_t n) {
-    return text && std::strncmp(text, prefix, n) == 0;
-}
 
 bool isTerminalSession(const char* url) { return vl_url_opens_in_place(url); }
 
@@ -97,46 +71,46 @@ int loadInto(vl_window* window, const char* requested, const char* link_text, Fe
     vl_cursor_busy();
     if (how == Fetch::Get) setTargetAnchor(window, requested);
 
-    Owned url(copyOf(requested));
-    Owned head;            // the storage of the text to show
+    HTHeapString url(vl_copy(requested, "vl_load"));
+    HTHeapString head;     // the storage of the text to show
     char* text = nullptr;  // the text to show, inside head's storage
     vl_history_node* node = window->current_node;
     if (requested[0] == '#') {
-        if (!startsWith(requested, "#hdfref;", 8) && !startsWith(requested, "#hdfkvz;", 8)) {
-            head.reset(copyOf(node && node->text ? node->text : "lose"));
-            text = head.text;
+        if (!HTStartsWith(requested, "#hdfref;") && !HTStartsWith(requested, "#hdfkvz;")) {
+            head.reset(vl_copy(node && node->text ? node->text : "lose", "vl_load"));
+            text = head.get();
         }
         url.reset(vl_url_absolute(requested, node && node->url ? node->url : ""));
     } else {
         if (node && node->url) url.reset(vl_url_absolute(requested, node->url));
         vl_binary_transfer = window->binary_transfer;
         vl_window_set_current(window);
-        Owned canonical(vl_url_canonical(url.text, ""));
+        HTHeapString canonical(vl_url_canonical(url.get(), ""));
         vl_interrupted = 0;
         char* fetchedHead = nullptr;
-        text = how == Fetch::Get ? vl_fetch_for_window(canonical.text, &fetchedHead)
-                                 : vl_fetch_post(canonical.text, content_type, body, &fetchedHead);
+        text = how == Fetch::Get ? vl_fetch_for_window(canonical.get(), &fetchedHead)
+                                 : vl_fetch_post(canonical.get(), content_type, body, &fetchedHead);
         head.reset(fetchedHead);
-        if (text && !head.text) head.reset(text);
+        if (text && !head.get()) head.reset(text);
         if (HTRedirectedURL) {
-            vl_history_mark_visited(url.text);
-            url.reset(copyOf(HTRedirectedURL));
-            if (how == Fetch::Get) setTargetAnchor(window, url.text);
+            vl_history_mark_visited(url.get());
+            url.reset(vl_copy(HTRedirectedURL, "vl_load"));
+            if (how == Fetch::Get) setTargetAnchor(window, url.get());
         }
     }
 
-    if (isTerminalSession(url.text) || (text && std::strncmp(text, "<varlin-access-override>", 24) == 0)) {
-        keepThePage(window, url.text);
+    if (isTerminalSession(url.get()) || (text && std::strncmp(text, "<varlin-access-override>", 24) == 0)) {
+        keepThePage(window, url.get());
     } else if (!text) {
         vl_logo_reset();
         vl_cursor_normal();
     } else {
-        const std::string shownUrl = url.text;
-        vl_show_document(window, url.release(), text, head.release(), 1, copyOf(link_text));
+        const std::string shownUrl = url.get();
+        vl_show_document(window, url.release(), text, head.release(), 1, vl_copy(link_text, "vl_load"));
         if (how == Fetch::Get) vl_cci_broadcast_anchor(shownUrl.c_str());
         return 1;
     }
-    if (how == Fetch::Get) vl_cci_broadcast_anchor(url.text);
+    if (how == Fetch::Get) vl_cci_broadcast_anchor(url.get());
     return 1;
 }
 
@@ -186,7 +160,7 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
     std::free(window->base_url);
     window->base_url = vl_url_canonical(url, "");
     std::free(vl_current_base_url);
-    vl_current_base_url = copyOf(window->base_url);
+    vl_current_base_url = vl_copy(window->base_url, "vl_load");
     vl_history_mark_visited(url);
 
     const int binary = vl_binary_transfer;
@@ -203,15 +177,15 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
         element_id = node->view_position;
         controls = node->form_controls;
     }
-    Owned nodeAnchor;
+    HTHeapString nodeAnchor;
     char* target = nullptr;
     if (window->target_anchor && *window->target_anchor) {
         target = window->target_anchor;
     } else if (node && node->url) {
         nodeAnchor.reset(vl_url_anchor(node->url));
-        target = nodeAnchor.text;
+        target = nodeAnchor.get();
     }
-    if (!text && !text_head) text = text_head = copyOf("");
+    if (!text && !text_head) text = text_head = vl_copy("", "vl_load");
     // The widget keeps showing the block without a copy of its own, so the block
     // is never freed.
     vl_set_view_text(window->view, text, block, element_id, target, controls);
@@ -221,7 +195,7 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
     if (vl_document_base_href) {
         vl_history_mark_visited(vl_document_base_href);
         std::free(url);
-        url = copyOf(vl_document_base_href);
+        url = vl_copy(vl_document_base_href, "vl_load");
     }
     if (window->find_match_start) window->find_match_start->id = 0;
 
@@ -298,8 +272,8 @@ int vl_goto_node(vl_window* window, vl_history_node* node) {
     vl_window_set_current(window);
     // The node keeps its strings: the display gets copies of the URL and link text
     // and leaves the text with the node.
-    const int shown =
-        vl_show_document(window, copyOf(node->url), node->text, node->text_head, 0, copyOf(node->link_text));
+    const int shown = vl_show_document(window, vl_copy(node->url, "vl_load"), node->text, node->text_head, 0,
+                                       vl_copy(node->link_text, "vl_load"));
     if (window->reloading) {
         if (asideControls) HTMLDestroyFormControls(asideControls);
         window->reloading = 0;
@@ -333,7 +307,7 @@ int vl_reload(vl_window* window, int with_images) {
     node->text_head = head ? head : text;
     if (HTRedirectedURL) {
         std::free(node->url);
-        node->url = copyOf(HTRedirectedURL);
+        node->url = vl_copy(HTRedirectedURL, "vl_load");
     }
     window->reloading = 1;
     vl_goto_node(window, node);
@@ -357,8 +331,9 @@ int vl_refresh(vl_window* window) {
 int vl_copy_document(vl_window* source, vl_window* destination) {
     vl_history_node* node = source->current_node;
     if (!node) return 0;
-    char* text = copyOf(node->text);
-    vl_show_document(destination, copyOf(node->url), text, text, 1, copyOf(node->link_text));
+    char* text = vl_copy(node->text, "vl_load");
+    vl_show_document(destination, vl_copy(node->url, "vl_load"), text, text, 1,
+                     vl_copy(node->link_text, "vl_load"));
     return 1;
 }
 

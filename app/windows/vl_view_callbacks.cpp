@@ -1,4 +1,5 @@
 #include "app/windows/vl_view_callbacks.h"
+#include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
 #include "access/HTFile.h"
@@ -26,8 +27,6 @@ int vl_interrupt_request = 0;
 int vl_twirl_index = 0;
 
 namespace {
-
-constexpr const char* kUnit = "vl_view_callbacks.cpp";
 
 vl_window* windowOfView(Widget view) {
     for (vl_window* win = vl_window_list; win; win = win->next)
@@ -145,7 +144,7 @@ void vl_anchor_callback(Widget, XtPointer client_data, XtPointer call_data) {
         !XmxDialogAskYesNo(window->shell, XtWidgetToApplicationContext(window->shell), kBeware,
                            "Yup, I'm sure, really.", "Ack, no!  Get me outta here."))
         return;
-    char* href = strdup(data->href ? data->href : "Unlinked");
+    char* href = vl_copy(data->href ? data->href : "Unlinked", "vl_view_callbacks");
     const char* text = data->text ? data->text : "Untitled";
     vl_clean_title(href);
     if (!newWindow) {
@@ -250,12 +249,12 @@ void vl_link_callback(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<BaseLinkData*>(call_data);
     if (!data || !data->href || !*data->href) return;
     std::free(vl_document_base_href);
-    vl_document_base_href = strdup(data->href);
+    vl_document_base_href = vl_copy(data->href, "vl_view_callbacks");
     std::free(vl_current_base_url);
     vl_current_base_url = vl_url_canonical(vl_document_base_href, "");
     if (current_win) {
         std::free(current_win->base_url);
-        current_win->base_url = strdup(vl_current_base_url);
+        current_win->base_url = vl_copy(vl_current_base_url, "vl_view_callbacks");
     }
 }
 
@@ -362,8 +361,7 @@ void vl_tracker_show(const char* text) {
 }
 
 XEvent* vl_fake_scroll_event(Widget scroll_bar) {
-    auto* event = static_cast<XEvent*>(std::calloc(1, sizeof(XEvent)));
-    if (!event) HTOutOfMemory(kUnit, "vl_fake_scroll_event");
+    auto* event = static_cast<XEvent*>(vl_calloc(1, sizeof(XEvent), "vl_fake_scroll_event"));
     event->xany.type = 1;
     event->xany.serial = 1;
     event->xany.send_event = False;

@@ -1,4 +1,5 @@
 #include "app/windows/vl_window.h"
+#include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
 #include "access/HTUtils.h"
@@ -36,7 +37,6 @@ Widget vl_current_view_widget = nullptr;
 
 namespace {
 
-constexpr const char* kUnit = "vl_window.cpp";
 // Shown for a help page that has no name; the host is reserved and never exists.
 constexpr const char* kNoDocsPage = "http://no-such-page.invalid/";
 
@@ -139,10 +139,10 @@ int vl_window_set_current(vl_window* window) {
 }
 
 char* vl_docs_url(const char* name) {
-    if (!name) return HTStrDup(kNoDocsPage, kUnit, "vl_docs_url");
+    if (!name) return vl_copy(kNoDocsPage, "vl_docs_url");
     const std::string base = vl_resources.docsDirectory ? vl_resources.docsDirectory : "";
     const std::string url = base + (!base.empty() && base.back() == '/' ? "" : "/") + name;
-    return HTStrDup(url.c_str(), kUnit, "vl_docs_url");
+    return vl_copy(url.c_str(), "vl_docs_url");
 }
 
 int vl_font_choice_code(const char* choice, int* family) {
@@ -203,8 +203,7 @@ int vl_cursor_normal() {
 }
 
 vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
-    auto* window = static_cast<vl_window*>(std::calloc(1, sizeof(vl_window)));
-    if (!window) HTOutOfMemory(kUnit, "vl_window_new_record");
+    auto* window = static_cast<vl_window*>(vl_calloc(1, sizeof(vl_window), "vl_window_new_record"));
     window->id = XmxWindowIdNew();
     XmxWindowIdSet(window->id);
     window->shell = shell;
@@ -217,8 +216,10 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
         window->underline_code = 56;
     }
     window->fancy_selections = vl_resources.fancySelections;
-    window->find_match_start = static_cast<DocPosition*>(std::calloc(1, sizeof(DocPosition)));
-    window->find_match_end = static_cast<DocPosition*>(std::calloc(1, sizeof(DocPosition)));
+    window->find_match_start =
+        static_cast<DocPosition*>(vl_calloc(1, sizeof(DocPosition), "vl_window_new_record"));
+    window->find_match_end =
+        static_cast<DocPosition*>(vl_calloc(1, sizeof(DocPosition), "vl_window_new_record"));
 
     vl_window_build(window);
     if (window->font_code != 31) vl_apply_font_choice(window, window->font_code);
@@ -404,7 +405,7 @@ vl_window* vl_window_open_link(vl_window* window, const char* url, const char* l
     vl_cursor_busy();
     vl_window* opened = vl_window_open_near(window);
     std::free(opened->target_anchor);
-    opened->target_anchor = target_anchor ? HTStrDup(target_anchor, kUnit, "vl_window_open_link") : nullptr;
+    opened->target_anchor = target_anchor ? vl_copy(target_anchor, "vl_window_open_link") : nullptr;
     vl_load_url(opened, url, link_text);
     return opened;
 }

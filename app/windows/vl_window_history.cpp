@@ -1,4 +1,5 @@
 #include "app/windows/vl_window_history.h"
+#include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
 #include "access/HTUtils.h"
@@ -19,14 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr const char* kUnit = "vl_window_history.cpp";
-
-char* copyOf(const std::string& text) { return HTStrDup(text.c_str(), kUnit, "vl_default_title_for_url"); }
-
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 const char* skipBlanks(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
@@ -100,7 +93,7 @@ int vl_node_push(vl_window* window, vl_history_node* node) {
 }
 
 int vl_node_add(vl_window* window, char* url, char* text, char* text_head, char* link_text) {
-    auto* node = static_cast<vl_history_node*>(HTMalloc(sizeof(vl_history_node), kUnit, "vl_node_add"));
+    auto* node = static_cast<vl_history_node*>(vl_malloc(sizeof(vl_history_node), "vl_node_add"));
     *node = vl_history_node{};
     node->url = url;
     node->text = text;
@@ -128,37 +121,43 @@ char* vl_document_title(vl_window* window, const char* url, const char* link_tex
     char* shown = nullptr;
     if (window && window->view) XtVaGetValues(window->view, HTMLNtitleText, &shown, nullptr);
     if (shown && *shown && std::strcmp(shown, "Document") != 0 && *skipBlanks(shown))
-        title = HTStrDup(skipBlanks(shown), kUnit, "vl_document_title");
+        title = vl_copy(skipBlanks(shown), "vl_document_title");
     else
         title = vl_default_title_for_url(url ? url : "", link_text);
     return vl_clean_title(title);
 }
 
 char* vl_default_title_for_url(const char* url, const char* hint) {
-    if (startsWith(url, "gopher:")) {
-        if (hint) return copyOf(skipBlanks(hint));
+    if (HTStartsWith(url, "gopher:")) {
+        if (hint) return vl_copy(skipBlanks(hint), "vl_default_title_for_url");
         const std::string host = hostUpToColon(url, 9);
-        return copyOf(host.empty() ? "Gopher server" : "Gopher server at " + host);
+        return vl_copy(host.empty() ? "Gopher server" : "Gopher server at " + host,
+                       "vl_default_title_for_url");
     }
-    bool wais = startsWith(url, "wais:");
-    for (const char* gateway : kWaisGateways) wais = wais || startsWith(url, gateway);
+    bool wais = HTStartsWith(url, "wais:");
+    for (const char* gateway : kWaisGateways) wais = wais || HTStartsWith(url, gateway);
     if (wais) {
-        if (hint) return copyOf(hint);
+        if (hint) return vl_copy(hint, "vl_default_title_for_url");
         const std::string host = hostUpToColon(url, 7);
-        return copyOf(host.empty() ? "WAIS server" : "WAIS server at " + host);
+        return vl_copy(host.empty() ? "WAIS server" : "WAIS server at " + host, "vl_default_title_for_url");
     }
-    if (startsWith(url, "news:")) {
+    if (HTStartsWith(url, "news:")) {
         const std::string rest = url + 5;
-        return copyOf((std::strchr(url, '@') ? "USENET article " : "USENET newsgroup ") + rest);
+        return vl_copy((std::strchr(url, '@') ? "USENET article " : "USENET newsgroup ") + rest,
+                       "vl_default_title_for_url");
     }
-    if (startsWith(url, "file:")) {
-        if (startsWith(url, "file:///")) return copyOf(std::string("Local file ") + (url + 7));
-        if (startsWith(url, "file://localhost/")) return copyOf(std::string("Local file ") + (url + 16));
-        return copyOf(std::string("Remote file ") + (startsWith(url, "file://") ? url + 7 : url + 5));
+    if (HTStartsWith(url, "file:")) {
+        if (HTStartsWith(url, "file:///"))
+            return vl_copy(std::string("Local file ") + (url + 7), "vl_default_title_for_url");
+        if (HTStartsWith(url, "file://localhost/"))
+            return vl_copy(std::string("Local file ") + (url + 16), "vl_default_title_for_url");
+        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "file://") ? url + 7 : url + 5),
+                       "vl_default_title_for_url");
     }
-    if (startsWith(url, "ftp:"))
-        return copyOf(std::string("Remote file ") + (startsWith(url, "ftp://") ? url + 6 : url + 4));
-    return copyOf(std::string("Untitled, URL ") + url);
+    if (HTStartsWith(url, "ftp:"))
+        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "ftp://") ? url + 6 : url + 4),
+                       "vl_default_title_for_url");
+    return vl_copy(std::string("Untitled, URL ") + url, "vl_default_title_for_url");
 }
 
 int vl_history_back(vl_window* window) {

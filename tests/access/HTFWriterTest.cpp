@@ -1,4 +1,5 @@
 #include "access/HTFWriter.h"
+#include "access/HTUtils.h"
 
 #include "FileTestSupport.h"
 #include "ScriptedBridge.h"
@@ -23,12 +24,6 @@ using testsupport::ScriptedBridge;
 using testsupport::TempDir;
 
 const std::string kOverride = std::string("<varlin-access-override>\n") + '\0';
-
-std::string heap(char* s) {
-    std::string out = s ? s : "(null)";
-    std::free(s);
-    return out;
-}
 
 class HTFWriterTest : public ::testing::Test {
 protected:
@@ -86,8 +81,8 @@ TEST_F(HTFWriterTest, EndCommandsQuoteTheFileAndExpandOnlyPercentS) {
         {"varlin-internal-reference", "/t/f", "<varlin-internal-reference \"/t/f\">\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(heap(HTFWriter_endCommand(c.command, c.file)), c.expected) << c.command;
-    EXPECT_EQ(heap(HTFWriter_expandCommand("a %s b", "x y")), "a 'x y' b");
+        EXPECT_EQ(HTTakeString(HTFWriter_endCommand(c.command, c.file), "(null)"), c.expected) << c.command;
+    EXPECT_EQ(HTTakeString(HTFWriter_expandCommand("a %s b", "x y"), "(null)"), "a 'x y' b");
 }
 
 TEST_F(HTFWriterTest, AViewerIsStartedOnAPrivateFileWithTheTypesSuffixWhichIsRemovedAfterwards) {

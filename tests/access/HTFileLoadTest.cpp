@@ -1,6 +1,7 @@
 // The "file" protocol: local files through the stream stack, directory
 // listings, ".multi" variants, and refusals.
 #include "access/HTAccess.h"
+#include "access/HTUtils.h"
 #include "access/HTAnchor.h"
 #include "access/HTFile.h"
 #include "access/HTInit.h"
@@ -29,24 +30,20 @@ using testsupport::TempDir;
 
 const std::string kNul(1, '\0');
 
-std::string heap(char* s) {
-    std::string out = s ? s : "(null)";
-    std::free(s);
-    return out;
-}
-
 // A path with each segment %-escaped.
 std::string escapedPath(const std::string& path) {
     std::string out;
     for (const auto& part : std::filesystem::path(path)) {
         if (part == "/") continue;
-        out += "/" + heap(HTEscape(part.c_str()));
+        out += "/" + HTTakeString(HTEscape(part.c_str()), "(null)");
     }
     return out;
 }
 
 // The bytes of a %-escaped URL path.
-std::string unescaped(const std::string& text) { return heap(HTUnEscape(strdup(text.c_str()))); }
+std::string unescaped(const std::string& text) {
+    return HTTakeString(HTUnEscape(strdup(text.c_str())), "(null)");
+}
 
 class HTFileLoad : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "access/HTFile.h"
+#include "access/HTUtils.h"
 #include "access/HTTCP.h"
 #include "StreamTestSupport.h"
 
@@ -9,12 +10,6 @@
 namespace {
 
 using streamtest::FreshState;
-
-std::string heap(char* s) {
-    std::string out = s ? s : "(null)";
-    std::free(s);
-    return out;
-}
 
 class HTFileTest : public ::testing::Test {
 protected:
@@ -90,13 +85,14 @@ TEST_F(HTFileTest, ValueComparesTheSuffixExactly) {
 }
 
 TEST_F(HTFileTest, LocalNamesKeepPlusSignsAndRefuseOtherHosts) {
-    EXPECT_EQ(heap(HTLocalName("file:///tmp/a%20b+c.txt")), "/tmp/a b+c.txt");
-    EXPECT_EQ(heap(HTLocalName("file://localhost/etc/x")), "/etc/x");
-    EXPECT_EQ(heap(HTLocalName((std::string("file://") + HTHostName() + "/y").c_str())), "/y");
-    EXPECT_EQ(heap(HTLocalName("file://elsewhere.example/etc/x")), "(null)");
-    EXPECT_EQ(heap(HTLocalName("http://localhost/etc/x")), "(null)");
-    EXPECT_EQ(heap(HTLocalName("file:///a%00b")), "/a%00b");  // a NUL never cuts the path
-    EXPECT_EQ(heap(WWW_nameOfFile("/p/q")), std::string("file://") + HTHostName() + "/p/q");
+    EXPECT_EQ(HTTakeString(HTLocalName("file:///tmp/a%20b+c.txt"), "(null)"), "/tmp/a b+c.txt");
+    EXPECT_EQ(HTTakeString(HTLocalName("file://localhost/etc/x"), "(null)"), "/etc/x");
+    EXPECT_EQ(HTTakeString(HTLocalName((std::string("file://") + HTHostName() + "/y").c_str()), "(null)"),
+              "/y");
+    EXPECT_EQ(HTTakeString(HTLocalName("file://elsewhere.example/etc/x"), "(null)"), "(null)");
+    EXPECT_EQ(HTTakeString(HTLocalName("http://localhost/etc/x"), "(null)"), "(null)");
+    EXPECT_EQ(HTTakeString(HTLocalName("file:///a%00b"), "(null)"), "/a%00b");  // a NUL never cuts the path
+    EXPECT_EQ(HTTakeString(WWW_nameOfFile("/p/q"), "(null)"), std::string("file://") + HTHostName() + "/p/q");
 }
 
 TEST_F(HTFileTest, DescriptionsNameTypeHostAndScheme) {
@@ -111,10 +107,11 @@ TEST_F(HTFileTest, DescriptionsNameTypeHostAndScheme) {
         {"http://www.example/", "Text, type html, on host www.example, via HTTP."},
         {"", "Completely content-free."},
     };
-    for (const auto& [url, text] : cases) EXPECT_EQ(heap(HTDescribeURL(url)), text) << url;
-    EXPECT_EQ(heap(HTDescribeURL(nullptr)), "Completely content-free.");
+    for (const auto& [url, text] : cases) EXPECT_EQ(HTTakeString(HTDescribeURL(url), "(null)"), text) << url;
+    EXPECT_EQ(HTTakeString(HTDescribeURL(nullptr), "(null)"), "Completely content-free.");
     const std::string longHost(2000, 'h');
-    const std::string longText = heap(HTDescribeURL(("http://" + longHost + "/a.gif").c_str()));
+    const std::string longText =
+        HTTakeString(HTDescribeURL(("http://" + longHost + "/a.gif").c_str()), "(null)");
     EXPECT_NE(longText.find(longHost), std::string::npos);
 }
 
@@ -126,7 +123,8 @@ TEST_F(HTFileTest, CacheNamesStayInsideTheCacheDirectory) {
         {"file:///./.././x", "/tmp/W3_Cache_/WWW/file/_/x"},
         {"ftp://h//double//slash", "/tmp/W3_Cache_/WWW/ftp/h/double/slash"},
     };
-    for (const auto& [url, name] : cases) EXPECT_EQ(heap(HTCacheFileName(url)), name) << url;
+    for (const auto& [url, name] : cases)
+        EXPECT_EQ(HTTakeString(HTCacheFileName(url), "(null)"), name) << url;
 }
 
 }  // namespace

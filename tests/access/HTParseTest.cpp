@@ -1,23 +1,15 @@
 #include "access/HTParse.h"
+#include "access/HTUtils.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
 
-// Takes over a heap string returned by the unit and frees it.
-std::optional<std::string> take(char* heap) {
-    if (!heap) return std::nullopt;
-    std::string copy(heap);
-    std::free(heap);
-    return copy;
-}
-
 std::string parse(const char* name, const char* related, int wanted) {
-    return *take(HTParse(name, related, wanted));
+    return HTTakeString(HTParse(name, related, wanted), "(null)");
 }
 
 struct ParseCase {
@@ -204,9 +196,10 @@ TEST(HTRelative, ExpressesAnAddressFromAnother) {
         {"a/b:c", "a/b:d", "a/b:c"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(*take(HTRelative(c.address, c.related)), c.expected) << c.address << " from " << c.related;
+        EXPECT_EQ(HTTakeString(HTRelative(c.address, c.related), "(null)"), c.expected)
+            << c.address << " from " << c.related;
         // Resolving the relative form against the other address gives the address back.
-        const std::string relative = *take(HTRelative(c.address, c.related));
+        const std::string relative = HTTakeString(HTRelative(c.address, c.related), "(null)");
         if (std::string(c.address).find(':') != std::string::npos) {
             EXPECT_EQ(parse(relative.c_str(), c.related, 31), c.address) << relative;
         }
@@ -214,13 +207,13 @@ TEST(HTRelative, ExpressesAnAddressFromAnother) {
 }
 
 TEST(HTEscape, EscapesAllButTheSafeCharacters) {
-    EXPECT_EQ(*take(HTEscape("a b")), "a%20b");
-    EXPECT_EQ(*take(HTEscape("/")), "%2F");
-    EXPECT_EQ(*take(HTEscape("\xE9")), "%E9");
-    EXPECT_EQ(*take(HTEscape("azAZ09*-.@_")), "azAZ09*-.@_");
-    EXPECT_EQ(*take(HTEscape("+%:?&=~\t")), "%2B%25%3A%3F%26%3D%7E%09");
-    EXPECT_EQ(*take(HTEscape("")), "");
-    EXPECT_EQ(take(HTEscape(nullptr)), std::nullopt);
+    EXPECT_EQ(HTTakeString(HTEscape("a b"), "(null)"), "a%20b");
+    EXPECT_EQ(HTTakeString(HTEscape("/"), "(null)"), "%2F");
+    EXPECT_EQ(HTTakeString(HTEscape("\xE9"), "(null)"), "%E9");
+    EXPECT_EQ(HTTakeString(HTEscape("azAZ09*-.@_"), "(null)"), "azAZ09*-.@_");
+    EXPECT_EQ(HTTakeString(HTEscape("+%:?&=~\t"), "(null)"), "%2B%25%3A%3F%26%3D%7E%09");
+    EXPECT_EQ(HTTakeString(HTEscape(""), "(null)"), "");
+    EXPECT_EQ(HTEscape(nullptr), nullptr);
 }
 
 TEST(HTUnEscape, DecodesEscapesAndKeepsBrokenOnes) {
@@ -239,7 +232,7 @@ TEST(HTUnEscape, DecodesEscapesAndKeepsBrokenOnes) {
 TEST(HTUnEscape, UndoesHTEscape) {
     const char* samples[] = {"a b+c%d/e?f=g&h", "\x01\x7F\x80\xFF", "%41+"};
     for (const char* s : samples) {
-        std::string escaped = *take(HTEscape(s));
+        std::string escaped = HTTakeString(HTEscape(s), "(null)");
         EXPECT_STREQ(HTUnEscape(escaped.data()), s);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "access/HTUtils.h"
 #include "xmx/Xmx2.h"
 #include "app/windows/vl_menubar.h"
 #include "app/windows/vl_view_callbacks.h"
@@ -16,12 +17,6 @@
 using testsupport::TempDir;
 
 namespace {
-
-std::string take(char* text) {
-    std::string copy = text ? text : "(null)";
-    std::free(text);
-    return copy;
-}
 
 TEST(FormQuery, GetAndPostBodies) {
     struct Case {
@@ -93,7 +88,8 @@ TEST(DefaultTitle, MadeFromTheUrlAndNeverReadsPastAShortOne) {
         {"ftp://ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
         {"http://h/x", nullptr, "Untitled, URL http://h/x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(take(vl_default_title_for_url(c.url, c.hint)), c.expected) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(HTTakeString(vl_default_title_for_url(c.url, c.hint), "(null)"), c.expected) << c.url;
 }
 
 TEST(FontNames, TheSeventeenFontsOfAChoice) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/vl_resources.h"
+#include "access/HTUtils.h"
 #include "app/windows/vl_window.h"
 
 #include <cstdlib>
@@ -12,12 +13,6 @@ vl_window* newWindow(int id) {
     auto* win = static_cast<vl_window*>(std::calloc(1, sizeof(vl_window)));
     win->id = id;
     return win;
-}
-
-std::string take(char* text) {
-    std::string copy = text ? text : "(null)";
-    std::free(text);
-    return copy;
 }
 
 TEST(WindowList, NewestFirstFoundByIdAndUnlinked) {
@@ -61,10 +56,12 @@ TEST(DocsUrl, PageUnderTheDocumentationBase) {
     static char plain[] = "file://localhost/usr/share/varlin";
     static char slashed[] = "http://docs.example/varlin/";
     vl_resources.docsDirectory = plain;
-    EXPECT_EQ(take(vl_docs_url("help-about.html")), "file://localhost/usr/share/varlin/help-about.html");
+    EXPECT_EQ(HTTakeString(vl_docs_url("help-about.html"), "(null)"),
+              "file://localhost/usr/share/varlin/help-about.html");
     vl_resources.docsDirectory = slashed;
-    EXPECT_EQ(take(vl_docs_url("index.html")), "http://docs.example/varlin/index.html");
-    EXPECT_EQ(take(vl_docs_url(nullptr)).find(".invalid/"), std::string("http://no-such-page").size());
+    EXPECT_EQ(HTTakeString(vl_docs_url("index.html"), "(null)"), "http://docs.example/varlin/index.html");
+    EXPECT_EQ(HTTakeString(vl_docs_url(nullptr), "(null)").find(".invalid/"),
+              std::string("http://no-such-page").size());
     vl_resources_set_defaults();
 }
 

@@ -1,0 +1,26 @@
+#include "app/vl_memory.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kUnit = "Varlin";
+
+}  // namespace
+
+char* vl_copy(const char* text, const char* operation) { return HTStrDup(text, kUnit, operation); }
+
+char* vl_copy(const std::string& text, const char* operation) { return HTStrDup(text, kUnit, operation); }
+
+void* vl_malloc(std::size_t size, const char* operation) { return HTMalloc(size, kUnit, operation); }
+
+void* vl_calloc(std::size_t count, std::size_t size, const char* operation) {
+    if (size && count > static_cast<std::size_t>(-1) / size) HTOutOfMemory(kUnit, operation);
+    void* p = std::calloc(count ? count : 1, size ? size : 1);
+    if (!p) HTOutOfMemory(kUnit, operation);
+    return p;
+}
+
+void* vl_realloc(void* old, std::size_t size, const char* operation) {
+    return HTRealloc(old, size, kUnit, operation);
+}
