@@ -2,6 +2,7 @@
 
 #include "access/HTAlert.h"
 #include "access/HTAnchor.h"
+#include "access/HTFTP.h"
 #include "access/HTFile.h"
 #include "access/HTList.h"
 #include "access/HTMIME.h"
@@ -31,7 +32,7 @@ bool builtInsRegistered = false;
 // Stands in for the load function of a module the program does not have yet.
 int HTNoModule(const char*, HTParentAnchor*, HTAtom*, HTStream*) { return HT_NO_MODULE; }
 
-HTProtocol HTFTP{"ftp", HTNoModule, nullptr};
+HTProtocol HTFTP{"ftp", HTFTPLoad, nullptr};
 HTProtocol HTNews{"news", HTNoModule, nullptr};
 HTProtocol HTGopher{"gopher", HTNoModule, nullptr};
 HTProtocol HTTP{"http", HTLoadHTTP, nullptr};

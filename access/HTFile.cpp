@@ -239,7 +239,9 @@ static char* describeURL(const char* url) {
     const bool http = std::strncmp(url, "http:", 5) == 0;
     const std::string type = HTFileTypeName(url, http ? "text/html" : "text/plain");
     const std::string scheme = schemeForDescription(parsed(url, PARSE_ACCESS));
-    const std::string host = parsed(url, PARSE_HOST);
+    // A "user:password@" before the host is no part of what the status line shows.
+    std::string host = parsed(url, PARSE_HOST);
+    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
 
     std::string major = type;
     std::string minor;

@@ -7,12 +7,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <algorithm>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -193,6 +195,35 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
             return got;
         }
         if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
+    }
+}
+
+int HTDoAccept(int listener, const sockaddr_in* peer, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return HTAcceptTimedOut;
+        const int ready =
+            waitFor(listener, POLLIN, static_cast<int>(std::min<long long>(left, HTReadTimeoutMs)));
+        if (ready < 0) return -1;
+        if (ready == 0) {
+            if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
+            continue;
+        }
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+        if (accepted < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+            return -1;
+        }
+        if (peer && (from.sin_family != AF_INET || from.sin_addr.s_addr != peer->sin_addr.s_addr)) {
+            close(accepted);
+            continue;
+        }
+        return accepted;
     }
 }
 

@@ -30,6 +30,14 @@ int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* soc
 // data, negative with errno on an error, -29998 when the user interrupted.
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length);
 
+// Waits up to `timeoutMs` for a connection to the listening socket `listener`
+// (polling the interrupt after every read-sized wait) and accepts it. With
+// `peer`, connections from any other address are closed unseen and the wait
+// goes on. The new socket; HTAcceptTimedOut, -29998 when the user interrupted,
+// or -1 with errno on an error.
+constexpr int HTAcceptTimedOut = -2;
+int HTDoAccept(int listener, const sockaddr_in* peer, int timeoutMs);
+
 // Fills `address` from a host text with an optional ":" and port: the port (when
 // the text names one) and the IPv4 address. 0, -1 when the name cannot be
 // resolved, HTInetBadPort or HTInetNameTooLong.

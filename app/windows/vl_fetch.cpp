@@ -12,6 +12,7 @@
 #include "app/cci/vl_cci.h"
 #include "app/vl_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -27,10 +28,25 @@ bool startsWithAny(const char* at, const char* end, std::initializer_list<const 
     return false;
 }
 
+// `url` as it may be shown: a password before the host is left out.
+std::string withoutPassword(const char* url) {
+    std::string text = url ? url : "";
+    const auto scheme = text.find("://");
+    if (scheme == std::string::npos) return text;
+    const auto host = scheme + 3;
+    const auto hostEnd = std::min(text.find_first_of("/?#", host), text.size());
+    const auto at = text.rfind('@', hostEnd);
+    if (at == std::string::npos || at < host) return text;
+    const auto colon = text.find(':', host);
+    if (colon < at) text.erase(colon, at - colon);
+    return text;
+}
+
 // The page shown when a document could not be loaded. The URL is outside text:
 // it is quoted escaped, so it can never become mark-up.
 char* errorPage(const char* url) {
-    const std::string page = "<H1>ERROR</H1> Requested document (URL " + HTML_escapeText(url ? url : "") +
+    const std::string page = "<H1>ERROR</H1> Requested document (URL " +
+                             HTML_escapeText(withoutPassword(url)) +
                              ") could not be accessed.<p>The information server either is not "
                              "accessible or is refusing to serve the document to you.<p>";
     return vl_copy(page.c_str(), "vl_fetch");

@@ -86,6 +86,15 @@ TEST_F(Fetch, MarkupInAFailedUrlIsShownAsText) {
     EXPECT_NE(page.find("&lt;b&gt;bold&lt;/b&gt;&amp;x"), std::string::npos) << page;
 }
 
+TEST_F(Fetch, AFailedUrlIsShownWithoutItsPassword) {
+    const std::string page = fetch("ftp://alice:s3cret@127.0.0.1:1/pub/a@b.txt").text;
+    EXPECT_EQ(page.rfind("<H1>ERROR</H1> Requested document (URL ftp://alice@127.0.0.1:1/pub/a@b.txt)", 0),
+              0u)
+        << page;
+    EXPECT_EQ(page.find("s3cret"), std::string::npos) << page;
+    EXPECT_FALSE(bridge.said("s3cret"));
+}
+
 TEST_F(Fetch, AnInterruptedLoadGivesNothingAndIsNoted) {
     NginxServer nginx(files.path());
     ASSERT_FALSE(nginx.failed());
