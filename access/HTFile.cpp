@@ -376,6 +376,9 @@ std::string parentOf(std::string path) {
 
 int loadByFTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink,
               const std::string& local) {
+    // A URL without a host leaves the FTP client nowhere to go.
+    if (!local.empty() && parsed(address, PARSE_HOST).empty())
+        return HTLoadError(sink, 404, ("Can't open the local file " + local + ".").c_str());
     HTProtocol* ftp = HTFindProtocol("ftp");
     const int status = ftp && ftp->load ? ftp->load(address, anchor, format_out, sink) : HT_NO_MODULE;
     // Without an FTP client a local file that cannot be opened is a plain failure.

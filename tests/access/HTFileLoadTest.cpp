@@ -210,12 +210,11 @@ TEST_F(HTFileLoad, NamesThatAreNeitherFilesNorDirectoriesAreRefused) {
 }
 
 TEST_F(HTFileLoad, FilesThatCannotBeOpenedGoToFtpAndOtherHostsToo) {
-    EXPECT_EQ(load(url(dir.path() + "/missing.html")), -1);
+    // Without a host there is no server to ask.
+    EXPECT_EQ(load("file://" + dir.path() + "/missing.html"), -1);
     EXPECT_TRUE(bridge.said("Can't open the local file " + dir.path() + "/missing.html."));
-    // Another host's file is the FTP client's (not part of the program yet).
-    EXPECT_EQ(load("file://elsewhere.example/pub/x.txt"), HT_NO_MODULE);
 
-    // An FTP client, when there is one, is asked with the same arguments.
+    // Otherwise the FTP client is asked with the same arguments.
     static std::string asked;
     HTProtocol* ftp = HTFindProtocol("ftp");
     ASSERT_NE(ftp, nullptr);
@@ -226,6 +225,8 @@ TEST_F(HTFileLoad, FilesThatCannotBeOpenedGoToFtpAndOtherHostsToo) {
     };
     EXPECT_EQ(load(url(dir.path() + "/missing.html")), HT_LOADED);
     EXPECT_EQ(asked, url(dir.path() + "/missing.html"));
+    EXPECT_EQ(load("file://elsewhere.example/pub/x.txt"), HT_LOADED);
+    EXPECT_EQ(asked, "file://elsewhere.example/pub/x.txt");
     ftp->load = saved;
 }
 

@@ -7,7 +7,8 @@
 
 namespace testsupport {
 
-// A port on 127.0.0.1 that nothing listened on a moment ago.
+// A port on 127.0.0.1 that nothing listened on a moment ago, below the range the
+// system gives client sockets.
 int freePort();
 
 // Waits until something accepts connections on 127.0.0.1:port.
