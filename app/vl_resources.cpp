@@ -98,6 +98,8 @@ XtResource vl_resource_list[vl_resource_count] = {
     R(twirlIncrement, "TwirlIncrement", XtRInt, XtRString, S("4096")),
     R(imageCacheSize, "ImageCacheSize", XtRInt, XtRString, S("2048")),
     R(protectMeFromMyself, "ProtectMeFromMyself", XtRBoolean, XtRString, S("False")),
+    R(maxInlinedImageSize, "MaxInlinedImageSize", XtRInt, XtRString, S("16384")),
+    R(maxPageImagesSize, "MaxPageImagesSize", XtRInt, XtRString, S("65536")),
 };
 
 #undef R

@@ -76,6 +76,10 @@ struct vl_resources_t {
     Boolean trackPointerMotion;
     Boolean trackFullURLs;
     char* mailFilterCommand;
+    // Limits on the memory of inline images, in kilobytes of decoded pixels:
+    // one image, and all the images of one page shown.
+    int maxInlinedImageSize;
+    int maxPageImagesSize;
 };
 
 // The one record every part of the browser reads. Before start-up has read the
@@ -83,8 +87,9 @@ struct vl_resources_t {
 // and tests that run without the toolkit see the same values.
 extern vl_resources_t vl_resources;
 
-// The 66 resources in the order the toolkit reads them.
-constexpr int vl_resource_count = 66;
+// The resources in the order the toolkit reads them: the 66 of the browser's
+// settings, then its limits on image memory.
+constexpr int vl_resource_count = 68;
 extern XtResource vl_resource_list[vl_resource_count];
 
 // The 19 command-line options.

@@ -15,6 +15,8 @@
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
 #include "app/history/vl_personal_annotations.h"
+#include "app/images/DecodedImage.h"
+#include "app/images/vl_x_image_errors.h"
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 #include "app/vl_version.h"
@@ -29,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +214,7 @@ void vl_hand_settings_to_library() {
 bool vl_load_start_up_state() {
     vl_resources.annotationServer = nullptr;
     vl_hand_settings_to_library();
+    vl_set_image_byte_limit(std::max(1L, static_cast<long>(vl_resources.maxInlinedImageSize)) * 1024L);
     vl_find_machine_name();
     if (!vl_settle_directories()) return false;
     if (vl_resources.useGlobalHistory)
@@ -225,6 +229,8 @@ bool vl_load_start_up_state() {
 }
 
 int vl_x_error_handler(Display* display, XErrorEvent* event) {
+    // A picture that the server cannot make or show costs that picture only.
+    if (vl_x_image_error_absorbed(display, *event)) return 0;
     XUngrabPointer(display, CurrentTime);
     if (event->error_code == BadAlloc) return 0;
     if (event->error_code == BadAccess && event->request_code == X_FreeColors) return 0;

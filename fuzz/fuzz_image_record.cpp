@@ -1,7 +1,8 @@
 // Fuzzes the way from an image file to the widget's record: the GIF and bitmap
 // readers, then the numbering of the colours used, the reduction and the
 // transparent entry. The first two bytes choose the colours allowed per image and
-// whether the visual is TrueColor; the rest is the file.
+// whether the visual is TrueColor; the rest is the file. Pictures are held to a
+// megabyte, so that each run stays quick however large a header claims.
 #include "app/images/GifReader.h"
 #include "htmlwidget/HTMLImages.h"
 #include "image_reader_fuzz.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const int visual_class = (data[1] & 1) ? kVlTrueColor : 3;
     FuzzFile input(data + 2, size - 2);
     if (!input.file) return 0;
+    vl_image_byte_limit_scope limit(1L << 20);
     int width = 0, height = 0, transparent = -1;
     vl_color_table colors[kVlColorTableSize];
     vl_reset_color_table(colors);

@@ -19,11 +19,26 @@ struct vl_color_table {
 constexpr int kVlColorTableSize = 256;
 constexpr uint8_t kVlColorFlagsRGB = 7;
 
-// No image larger than this many pixels is ever allocated: bigger ones are refused.
-constexpr long kVlMaxImagePixels = 64L * 1024 * 1024;
+// The most bytes of pixel data (one byte a pixel) one decoded image may have,
+// unless set otherwise (the maxInlinedImageSize resource): 16 megabytes.
+constexpr long kVlDefaultImageByteLimit = 16L * 1024 * 1024;
+void vl_set_image_byte_limit(long bytes);
+long vl_image_byte_limit();
 
-// True when width × height is positive and within kVlMaxImagePixels; otherwise
-// says why on standard error and returns false.
+// Lowers the limit while it lives (to what a page has left), never raises it.
+class vl_image_byte_limit_scope {
+public:
+    explicit vl_image_byte_limit_scope(long bytes);
+    ~vl_image_byte_limit_scope();
+    vl_image_byte_limit_scope(const vl_image_byte_limit_scope&) = delete;
+    vl_image_byte_limit_scope& operator=(const vl_image_byte_limit_scope&) = delete;
+
+private:
+    long saved_;
+};
+
+// True when width × height is positive and within the limit; otherwise says why
+// on standard error and returns false. Every reader asks before it allocates.
 bool vl_image_size_acceptable(long width, long height);
 
 // Sets every entry to pixel = index, black, flags 7.

@@ -23,9 +23,10 @@ namespace {
 
 constexpr int kLineLimit = 80;  // a bitmap header line holds fewer characters
 constexpr int kMaxCharsPerPixel = 16;
-constexpr long kMaxColors = 1L << 20;  // more colours than this are refused outright
-constexpr size_t kMaxQuoted = 4096;    // longest key or colour value
-constexpr long kMaxXpmFileBytes = 512L * 1024 * 1024;
+constexpr long kMaxColors = 1L << 20;        // more colours than this are refused outright
+constexpr size_t kMaxQuoted = 4096;          // longest key or colour value
+constexpr size_t kXpmHeadBytes = 64 * 1024;  // the values line lies within this much of the start
+constexpr size_t kXpmLineSlack = 256;        // room for quotes, commas, blanks and comments per line
 constexpr int kMaxPixelMessages = 20;
 
 vl_image_view_query g_query = nullptr;
@@ -501,15 +502,29 @@ unsigned char* convertXpmImage(const XpmImage& image, const vl_image_view& view,
     return data.release();
 }
 
-bool readWholeFile(FILE* file, std::string& text) {
-    text.clear();
+// Appends up to `count` more bytes of the file; false when none were left.
+bool readMore(FILE* file, std::string& text, size_t count) {
     char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (static_cast<long>(text.size() + n) > kMaxXpmFileBytes) return false;
+    bool any = false;
+    while (count > 0) {
+        const size_t n = std::fread(chunk, 1, std::min(count, sizeof chunk), file);
+        if (n == 0) break;
         text.append(chunk, n);
+        count -= n;
+        any = true;
     }
-    return true;
+    return any;
+}
+
+// The most bytes an XPM file with this header can need: its colour lines and
+// pixel rows, each with generous room around it, and its head. A longer file is
+// refused unread.
+size_t xpmFileLimit(const XpmHeader& header) {
+    const size_t colors =
+        static_cast<size_t>(header.ncolors) * (static_cast<size_t>(header.cpp) + kMaxQuoted);
+    const size_t rows = static_cast<size_t>(header.height) *
+                        (static_cast<size_t>(header.width) * static_cast<size_t>(header.cpp) + kXpmLineSlack);
+    return kXpmHeadBytes + colors + rows + (1u << 20);
 }
 
 }  // namespace
@@ -635,17 +650,44 @@ unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* h
 
 unsigned char* vl_read_xpm_file(FILE* file, const char* filename, int* width, int* height,
                                 vl_color_table* colors, int* transparent) {
+    (void)filename;
     *width = *height = 0;
     *transparent = -1;
     // The library is handed the bytes of the open file, never the name: it would
     // otherwise run decompression programs on names ending in ".Z" or ".gz". The
-    // header is checked first so that no oversized image is ever allocated.
+    // header is read and checked first, so that an oversized image is refused
+    // before the rest of its file is read, let alone decoded.
+    if (!file) return nullptr;
     std::string text;
+    readMore(file, text, kXpmHeadBytes);
     XpmHeader header;
-    if (!file || !readWholeFile(file, text) || !findXpmHeader(text, header) || !xpmHeaderAcceptable(header))
+    if (!findXpmHeader(text, header) || !xpmHeaderAcceptable(header)) return nullptr;
+    const size_t limit = xpmFileLimit(header);
+    if (text.size() == kXpmHeadBytes) {
+        readMore(file, text, limit - text.size());
+        if (text.size() >= limit && std::getc(file) != EOF) {
+            std::fprintf(stderr, "XPM file longer than its %ld x %ld pixels can need refused.\n",
+                         header.width, header.height);
+            return nullptr;
+        }
+    }
+    const size_t size = text.size();
+    text.append(kVlXpmPadding, '\0');
+    return vl_read_xpm_text(text.data(), size, width, height, colors, transparent);
+}
+
+unsigned char* vl_read_xpm_text(const char* text, size_t size, int* width, int* height,
+                                vl_color_table* colors, int* transparent) {
+    *width = *height = 0;
+    *transparent = -1;
+    if (!text) return nullptr;
+    XpmHeader header;
+    if (!findXpmHeader(std::string(text, std::min(size, kXpmHeadBytes)), header) ||
+        !xpmHeaderAcceptable(header))
         return nullptr;
     XpmImageOwner owner;
-    if (XpmCreateXpmImageFromBuffer(text.data(), &owner.image, nullptr) != XpmSuccess) return nullptr;
+    if (XpmCreateXpmImageFromBuffer(const_cast<char*>(text), &owner.image, nullptr) != XpmSuccess)
+        return nullptr;
     owner.loaded = true;
     return convertXpmImage(owner.image, viewFor(nullptr), width, height, colors, transparent);
 }

@@ -9,6 +9,7 @@
 #include "app/images/DecodedImage.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 // Opaque toolkit types, spelled exactly as Xlib and Xt spell them so that units
@@ -48,8 +49,19 @@ unsigned char* vl_read_xbm(FILE* file, const char* filename, int* width, int* he
 unsigned char* vl_read_xpm1(FILE* file, const char* filename, int* width, int* height, vl_color_table* colors,
                             int ncolors, int charsperpixel);
 
-// XPM reader through libXpm on the named file (the open file is not used).
+// libXpm's in-memory reader can run past the NUL that ends its text on some
+// damaged files; this many NUL bytes after the text always stop it.
+constexpr size_t kVlXpmPadding = 64;
+
+// XPM reader through libXpm on the open file (the name only labels messages). The
+// header is read and checked first, and no more of the file is read than that
+// header can need.
 unsigned char* vl_read_xpm_file(FILE* file, const char* filename, int* width, int* height,
+                                vl_color_table* colors, int* transparent);
+
+// The same over XPM text in memory: `size` bytes at `text`, which must be
+// followed by kVlXpmPadding NUL bytes (the text itself may hold none).
+unsigned char* vl_read_xpm_text(const char* text, size_t size, int* width, int* height,
                                 vl_color_table* colors, int* transparent);
 
 // The same over an in-memory XPM array; "None" becomes the widget's background.

@@ -109,7 +109,8 @@ int vl_remove_cd_from_cached_cd_array(vl_cache_record* record) {
     if (!cached_cd_array || !record) return 0;
     const int slot = findSlot(record);
     if (slot < 0) return 0;
-    kbytes_in_cached_cd_array -= vl_kbytes_in_image_data(record->image);
+    kbytes_in_cached_cd_array -= record->kbytes;
+    record->kbytes = 0;
     vl_free_image_info(record->image);
     cached_cd_array[slot] = nullptr;
     --num_in_cached_cd_array;
@@ -132,6 +133,7 @@ int vl_add_cd_to_cached_cd_array(vl_cache_record* record) {
     }
     cached_cd_array[slot] = record;
     ++num_in_cached_cd_array;
+    record->kbytes = size;
     kbytes_in_cached_cd_array += size;
     return 1;
 }
@@ -167,7 +169,7 @@ int vl_cache_data(const char* url, InlineImage* image, int mode) {
     if (!node->cache_record) {
         node->cache_record =
             static_cast<vl_cache_record*>(vl_malloc(sizeof(vl_cache_record), "vl_cache_data"));
-        *node->cache_record = {nullptr, 0};
+        *node->cache_record = {nullptr, 0, 0};
     }
     if (mode == 0) vl_set_cd_data(node->cache_record, image);
     return 1;

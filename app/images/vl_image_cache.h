@@ -10,6 +10,9 @@ struct InlineImage;
 struct vl_cache_record {
     InlineImage* image;  // the cached image, or null
     int last_access;     // stamp of the last store or hit
+    // The kilobytes the image was counted with when it was stored: its size as
+    // decoded, whatever the widget later does to the record's width and height.
+    int kbytes = 0;
 };
 
 // A hit stamps the record and returns its image; null when nothing is cached.

@@ -4,11 +4,13 @@
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -393,6 +395,44 @@ int* newIntensities(int count) {
     return values;
 }
 
+// What the images of the page shown in each view have cost, by canonical URL, so
+// that one page never takes more than maxPageImagesSize kilobytes of decoded
+// pixels however many images it has. A page begins with each display.
+struct PageImages {
+    long bytes = 0;
+    std::unordered_map<std::string, long> counted;
+    bool reported = false;
+};
+std::unordered_map<Widget, PageImages> g_pages;
+
+long pageLimit() { return std::max(1L, static_cast<long>(vl_resources.maxPageImagesSize) * 1024L); }
+
+long decodedBytes(const InlineImage* image) {
+    return static_cast<long>(image->width) * image->height +
+           3L * std::max(image->color_count, 0) * static_cast<long>(sizeof(int));
+}
+
+void reportFullPage(PageImages& page, const char* url) {
+    if (page.reported) return;
+    page.reported = true;
+    std::fprintf(stderr, "Images of this page take more than %ld kilobytes: %s and later ones not shown.\n",
+                 pageLimit() / 1024, url);
+}
+
+// Counts the image on its page; false (and nothing counted) when the page has
+// no room left for it. An image counted before costs nothing more.
+bool chargePage(PageImages& page, const char* url, const InlineImage* image) {
+    if (page.counted.count(url)) return true;
+    const long bytes = decodedBytes(image);
+    if (page.bytes + bytes > pageLimit()) {
+        reportFullPage(page, url);
+        return false;
+    }
+    page.bytes += bytes;
+    page.counted.emplace(url, bytes);
+    return true;
+}
+
 // Fetches `url` into a temporary file and decodes it; null on failure.
 InlineImage* fetchAndDecode(const char* url) {
     int transparent = -1;
@@ -497,17 +537,36 @@ InlineImage* ImageResolve(Widget widget, char* src, int noload) {
 
     char* url = vl_url_canonical(src, vl_current_base_url ? vl_current_base_url : "");
     if (!url) return nullptr;
+    PageImages& page = g_pages[widget];
     InlineImage* cached = vl_fetch_cached_image_data(url);
     if (cached && cached->pixel_bytes) {
+        const bool room = chargePage(page, url, cached);
         std::free(url);
-        return cached;
+        return room ? cached : nullptr;
     }
     if (noload || vl_interrupted) {
         std::free(url);
         return nullptr;
     }
-    InlineImage* image = fetchAndDecode(url);
-    if (image) vl_cache_data(url, image, 0);
+    const long left = pageLimit() - page.bytes;
+    if (left <= 0) {
+        reportFullPage(page, url);
+        std::free(url);
+        return nullptr;
+    }
+    InlineImage* image = nullptr;
+    {
+        // No reader allocates more than the page has left.
+        vl_image_byte_limit_scope limit(left);
+        image = fetchAndDecode(url);
+    }
+    if (image) {
+        // A refetch after a purge replaces the earlier count of the same image.
+        long& counted = page.counted[url];
+        page.bytes += decodedBytes(image) - counted;
+        counted = decodedBytes(image);
+        vl_cache_data(url, image, 0);
+    }
     std::free(url);
     return image;
 }
@@ -522,6 +581,15 @@ InlineImage* DelayedImageResolve(Widget widget, char* src) {
         vl_logo_reset();
     }
     return image;
+}
+
+void vl_image_page_begin(Widget view) { g_pages[view] = PageImages{}; }
+
+void vl_image_page_forget(Widget view) { g_pages.erase(view); }
+
+long vl_image_page_bytes(Widget view) {
+    const auto found = g_pages.find(view);
+    return found == g_pages.end() ? 0 : found->second.bytes;
 }
 
 void vl_register_image_resolvers(vl_window* window) {

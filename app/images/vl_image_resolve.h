@@ -20,6 +20,13 @@ InlineImage* ImageResolve(Widget widget, char* src, int noload);
 // data left the cache): fetched even after an earlier interruption.
 InlineImage* DelayedImageResolve(Widget widget, char* src);
 
+// A new page is shown in `view`: its images are counted afresh against
+// maxPageImagesSize. Forget drops the view's count when the view goes.
+void vl_image_page_begin(Widget view);
+void vl_image_page_forget(Widget view);
+// Bytes of decoded images the page shown in `view` has taken so far.
+long vl_image_page_bytes(Widget view);
+
 // Makes the two functions above the resolvers of the window's view.
 void vl_register_image_resolvers(vl_window* window);
 

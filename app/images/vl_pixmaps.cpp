@@ -1,4 +1,5 @@
 #include "app/images/vl_pixmaps.h"
+#include "app/images/vl_x_image_errors.h"
 
 #include <X11/StringDefs.h>
 
@@ -291,6 +292,8 @@ Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int hei
     if (!image) return 0;
 
     const Drawable where = XtIsRealized(widget) ? XtWindow(widget) : RootWindowOfScreen(screen);
+    // The server may be unable to make a pixmap this large: then there is none.
+    vl_x_error_trap trap(display);
     const Pixmap pixmap = XCreatePixmap(display, where, static_cast<unsigned>(width),
                                         static_cast<unsigned>(height), static_cast<unsigned>(depth));
     XGCValues values{};
@@ -300,6 +303,10 @@ Pixmap vl_image_to_pixmap(Widget widget, unsigned char* data, int width, int hei
               static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XDestroyImage(image);
+    if (trap.failed()) {
+        XFreePixmap(display, pixmap);
+        return 0;
+    }
     return pixmap;
 }
 

@@ -11,6 +11,7 @@
 #include "app/windows/vl_fetch.h"
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
+#include "app/images/vl_image_resolve.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
@@ -143,6 +144,7 @@ void vl_set_view_text(Widget view, char* text, char* annotation_block, int eleme
     vl_loading_inline_images = 1;
     vl_interrupted = 0;
     vl_set_nuke_threshold();
+    vl_image_page_begin(view);
     char* block = annotation_block ? annotation_block : empty;
     char* header = vl_resources.annotationsOnTop ? block : empty;
     char* footer = vl_resources.annotationsOnTop ? empty : block;

@@ -419,7 +419,10 @@ int vl_window_close(vl_window* window) {
         if (dialog) XtUnmanageChild(dialog);
     if (window->hotlist_window) XtDestroyWidget(window->hotlist_window);
     XtPopdown(window->shell);
-    if (window->view) HTMLReleaseImageResources(window->view);
+    if (window->view) {
+        HTMLReleaseImageResources(window->view);
+        vl_image_page_forget(window->view);
+    }
     // The form controls of the page shown belong to the widget until the node
     // takes them; give them to the node so that they go with it.
     vl_save_position(window);

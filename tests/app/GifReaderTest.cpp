@@ -77,6 +77,26 @@ TEST(GifReader, RefusesWrongSignaturesAndFilesWithoutAnImage) {
 TEST(GifReader, RefusesImagesTooLargeOrEmptyBeforeAllocating) {
     EXPECT_EQ(readImage(fixture("hostile-huge.gif")).data, nullptr);  // 65535 x 65535
     EXPECT_EQ(readImage(fixture("hostile-zero-width.gif")).data, nullptr);
+    // 28 bytes that would decode to 64 megabytes: more than one image may have.
+    EXPECT_EQ(readImage(fixture("hostile-28-bytes-8192x8192.gif")).data, nullptr);
+}
+
+// The limit on one image's pixels is a setting, and a scope may only lower it.
+TEST(GifReader, TheImageLimitIsASettingThatAScopeOnlyLowers) {
+    const long saved = vl_image_byte_limit();
+    EXPECT_EQ(saved, kVlDefaultImageByteLimit);
+    vl_set_image_byte_limit(8192L * 8192);
+    const Decoded huge = readImage(fixture("hostile-28-bytes-8192x8192.gif"));
+    ASSERT_NE(huge.data, nullptr);
+    EXPECT_EQ(huge.width, 8192);
+    {
+        vl_image_byte_limit_scope page(97 * 61 - 1);
+        EXPECT_EQ(readImage(fixture("pam-256colours-97x61.gif")).data, nullptr);
+        vl_image_byte_limit_scope raise(1L << 40);
+        EXPECT_EQ(vl_image_byte_limit(), 97 * 61 - 1);
+    }
+    EXPECT_NE(readImage(fixture("pam-256colours-97x61.gif")).data, nullptr);
+    vl_set_image_byte_limit(saved);
 }
 
 TEST(GifReader, TruncatedDataKeepsWhatWasDecodedAndZeroesTheRest) {

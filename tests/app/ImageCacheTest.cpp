@@ -206,3 +206,16 @@ TEST_F(ImageCache, ANewImageForACachedUrlReplacesTheOldOneInTheCount) {
 }
 
 }  // namespace
+
+// The widget gives a record whose picture it could not make the size of its
+// icon; the cache still takes back exactly what it counted when it stored it.
+TEST_F(ImageCache, TheTotalGivesBackWhatWasCountedWhateverTheRecordsSizeBecomes) {
+    vl_resources.imageCacheSize = 1 << 20;
+    InlineImage* big = images.make(1024, 1024);
+    vl_cache_data("http://h/big.gif", big, 0);
+    EXPECT_EQ(vl_image_cache_total_kbytes(), 1024);
+    big->width = big->height = 64;
+    vl_cache_data("http://h/big.gif", nullptr, 0);
+    EXPECT_EQ(vl_image_cache_total_kbytes(), 0);
+    EXPECT_EQ(vl_image_cache_image_count(), 0);
+}

@@ -2,6 +2,7 @@
 // ImageMagick files and their netpbm decodings, and the readers' common entry.
 #include "app/images/ReadBitmap.h"
 #include "app/images/XbmXpmReaders.h"
+#include "GuardedBuffer.h"
 #include "ImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -181,6 +184,61 @@ TEST_F(Readers, XpmWithMoreThan256ColoursIsReducedByMedianCut) {
 
 TEST_F(Readers, OversizedXpmIsRefusedBeforeTheLibraryAllocatesIt) {
     EXPECT_EQ(readImage(fixture("hostile-huge.xpm")).data, nullptr);
+}
+
+// libXpm runs past the NUL after texts like these (an unterminated values line, a
+// row cut short); the padding the reader adds must stop it before the unreadable
+// page that follows.
+TEST_F(Readers, LibraryStaysInsideThePaddedText) {
+    std::ifstream in(fixture("hostile-unterminated-values.xpm"), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    const std::string ordinary = [] {
+        std::ifstream x(fixture("magick-transparent.xpm"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(x)), std::istreambuf_iterator<char>());
+    }();
+    for (const std::string& text : {file, ordinary.substr(0, ordinary.size() / 2), ordinary}) {
+        std::string padded = text;
+        padded.append(kVlXpmPadding, '\0');
+        GuardedBuffer buffer(padded.data(), padded.size());
+        ASSERT_TRUE(buffer);
+        int w = 0, h = 0, t = -1;
+        vl_color_table colors[256];
+        std::free(vl_read_xpm_text(buffer.data(), text.size(), &w, &h, colors, &t));
+    }
+    EXPECT_EQ(readImage(fixture("hostile-unterminated-values.xpm")).data, nullptr);
+}
+
+// The values line is read and checked before the rest of the file, and no more
+// of the file is read than the picture it announces can need.
+TEST_F(Readers, XpmFileIsReadOnlyAsFarAsItsHeaderAllows) {
+    struct Case {
+        const char* values;
+        size_t tail;  // bytes of comment after the values line
+        bool decoded;
+        size_t most_read;  // the reader stops within this many bytes
+    } cases[] = {
+        {"\"99999 99999 1 1\"", 8u << 20, false, 64u << 10},
+        {"\"2 1 1 1\"", 8u << 20, false, 2u << 20},
+        {"\"2 1 1 1\"", 1000, true, 64u << 10},
+    };
+    for (const Case& c : cases) {
+        std::string text = "/* XPM */\nstatic char *x[] = {\n";
+        text += c.values;
+        text += ",\n\"a c #ff0000\",\n\"aa\"\n};\n/*";
+        text.append(c.tail, 'x');
+        text += "*/\n";
+        const std::string path = writeTemp(text);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        int w = 0, h = 0, t = -1;
+        vl_color_table colors[256];
+        unsigned char* data = vl_read_xpm_file(file, path.c_str(), &w, &h, colors, &t);
+        EXPECT_EQ(data != nullptr, c.decoded) << c.values << " " << c.tail;
+        EXPECT_LE(static_cast<size_t>(std::ftell(file)), c.most_read) << c.values << " " << c.tail;
+        std::free(data);
+        std::fclose(file);
+    }
 }
 
 const char* kXpm1 =

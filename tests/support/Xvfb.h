@@ -19,6 +19,7 @@ public:
 
     bool failed() const { return display_.empty(); }
     const std::string& display() const { return display_; }  // such as ":12"
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;
