@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target Varlin
-exec build/app/Varlin "$@"
+# Only the program: the tests and benchmarks need packages that scripts/test.sh
+# installs. It has a build folder of its own, so that it never changes what the
+# test builds are configured with.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARLIN_TESTS=OFF -DVARLIN_BENCH=OFF >/dev/null
+cmake --build build-run -j"$(nproc)" --target Varlin
+exec build-run/app/Varlin "$@"

@@ -13,12 +13,12 @@ echo "== format"
 scripts/format.sh --check
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARLIN_TESTS=ON -DVARLIN_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 echo "== sanitizer build"
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVARLIN_SANITIZE=ON -DVARLIN_BENCH=OFF >/dev/null
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVARLIN_SANITIZE=ON -DVARLIN_TESTS=ON -DVARLIN_BENCH=OFF >/dev/null
 cmake --build build-san -j"$jobs"
 (cd build-san && ctest --output-on-failure -j"$jobs")
 
