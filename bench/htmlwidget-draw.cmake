@@ -11,3 +11,8 @@ if(TARGET varlin_testsupport AND TARGET varlin_htmlwidget)
   target_link_libraries(bench_htmlwidget_draw PRIVATE varlin_htmlwidget varlin_testsupport benchmark::benchmark)
   target_compile_definitions(bench_htmlwidget_draw PRIVATE VARLIN_WIDGET_BENCH_PAGE="${VARLIN_WIDGET_BENCH_PAGE}")
 endif()
+# Pages of hostile shape against ordinary pages of the same size (ratios of times).
+if(TARGET varlin_testsupport AND TARGET varlin_htmlwidget)
+  add_executable(bench_hostile_shapes ${CMAKE_CURRENT_SOURCE_DIR}/hostile_shapes.cpp)
+  target_link_libraries(bench_hostile_shapes PRIVATE varlin_htmlwidget varlin_testsupport benchmark::benchmark)
+endif()

@@ -10,16 +10,43 @@
 #include <climits>
 #include <cstring>
 
-// X coordinates and sizes are 16 bits on the wire: anything a document makes
-// larger is clamped before it reaches the server.
+// X coordinates and sizes are 16 bits on the wire: whatever a document makes
+// larger is cut to the View (with a pixel to spare on each side) before it
+// reaches the server, so that nothing wraps round.
 static constexpr int kMaxCoord = 32767;
 static inline int ClampCoord(long v) { return static_cast<int>(std::clamp<long>(v, -kMaxCoord, kMaxCoord)); }
 static inline unsigned ClampSize(long v) { return static_cast<unsigned>(std::clamp<long>(v, 0, kMaxCoord)); }
+
+// The part of [from, from + length) that lies within [-1, limit + 1].
+struct Span {
+    long from, length;
+};
+static Span ClipSpan(long from, long length, long limit) {
+    const long start = std::max(from, -1L), end = std::min(from + length, limit + 1);
+    return {start, std::max(end - start, 0L)};
+}
 
 static inline Display* DisplayOf(HTMLWidget hw) { return XtDisplay(hw->html.view); }
 static inline Window ViewWindow(HTMLWidget hw) { return XtWindow(hw->html.view); }
 static inline int ViewX(HTMLWidget hw, const LayoutElement* e) { return e->x - hw->html.scroll_x; }
 static inline int ViewY(HTMLWidget hw, const LayoutElement* e) { return e->y - hw->html.scroll_y; }
+
+// Fills the box (View coordinates, any size) where it meets the View.
+static void FillClipped(HTMLWidget hw, GC gc, long x, long y, long w, long h) {
+    const Span sx = ClipSpan(x, w, hw->html.view_width), sy = ClipSpan(y, h, hw->html.view_height);
+    if (sx.length <= 0 || sy.length <= 0) return;
+    XFillRectangle(DisplayOf(hw), ViewWindow(hw), gc, ClampCoord(sx.from), ClampCoord(sy.from),
+                   ClampSize(sx.length), ClampSize(sy.length));
+}
+
+// A horizontal line from x0 to x1 at y, where it meets the View.
+static void HorizontalLineClipped(HTMLWidget hw, GC gc, long x0, long x1, long y) {
+    if (y < -1 || y > hw->html.view_height + 1) return;
+    const Span sx = ClipSpan(x0, x1 - x0 + 1, hw->html.view_width);
+    if (sx.length <= 0) return;
+    XDrawLine(DisplayOf(hw), ViewWindow(hw), gc, ClampCoord(sx.from), ClampCoord(y),
+              ClampCoord(sx.from + sx.length - 1), ClampCoord(y));
+}
 
 // The X font behind a formatter font; null for fonts made in memory, which
 // cannot be drawn.
@@ -42,6 +69,10 @@ int TextWidthOf(const HTMLFont* font, const char* text, int count) {
 
 static int TextChars(const LayoutElement* e) { return e->text ? std::max(e->text_length - 1, 0) : 0; }
 
+// Only the characters of a piece that meet the View are sent, from the first
+// whose right edge lies inside it to the last whose left edge does, so that the
+// positions of a line of any width fit the server's 16 bits: an 8000-character
+// line shows its first character at the margin and its last at its end.
 void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixel bg) {
     const HTMLFont* font = e->font;
     XFontStruct* xfont = XFontOf(font);
@@ -62,31 +93,49 @@ void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixe
     if (OutsideView(hw, px, ty, w, max_ascent + std::max(max_descent, descent))) return;
     const long baseline = ty + max_ascent;
 
+    // The visible run of characters; glyphs may reach a bearing beyond their cell.
+    const long slack = std::max(font->maxLeftBearing(), 0) + std::max(font->maxRightBearing(), 0);
+    const long right = static_cast<long>(hw->html.view_width) + slack;
+    long x = px;
+    int first = a;
+    // Whole blocks left of the View are passed over at once, then single characters.
+    constexpr int kBlock = 256;
+    while (first + kBlock <= b) {
+        const long bw = font->textWidth(e->text + first, kBlock);
+        if (x + bw + slack > 0) break;
+        x += bw;
+        first += kBlock;
+    }
+    for (; first <= b; first++) {
+        const long cw = font->textWidth(e->text + first, 1);
+        if (x + cw + slack > 0) break;
+        x += cw;
+    }
+    const long first_x = x;
+    int last = first;
+    for (long cx = x; last <= b && cx < right; last++) cx += font->textWidth(e->text + last, 1);
+    const int visible = last - first;
+
     XSetFont(display, gc, xfont->fid);
     XSetForeground(display, gc, bg);
-    if (max_ascent > ascent)
-        XFillRectangle(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(ty), ClampSize(w),
-                       ClampSize(max_ascent - ascent));
-    if (max_descent > descent)
-        XFillRectangle(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(ty + max_ascent + descent),
-                       ClampSize(w), ClampSize(max_descent - descent));
+    if (max_ascent > ascent) FillClipped(hw, gc, px, ty, w, max_ascent - ascent);
+    if (max_descent > descent) FillClipped(hw, gc, px, ty + max_ascent + descent, w, max_descent - descent);
     XSetForeground(display, gc, fg);
     XSetBackground(display, gc, bg);
-    XDrawImageString(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(baseline), e->text + a, length);
+    if (visible > 0)
+        XDrawImageString(display, ViewWindow(hw), gc, ClampCoord(first_x), ClampCoord(baseline),
+                         e->text + first, visible);
 
     if (e->underlines > 0) {
         XSetLineAttributes(display, gc, 1, e->dashed ? LineDoubleDash : LineSolid, CapButt, JoinBevel);
         long uy = ty + max_ascent + descent - 1;
-        for (int i = 0; i < e->underlines; i++, uy -= 2)
-            XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(uy), ClampCoord(px + w),
-                      ClampCoord(uy));
+        for (int i = 0; i < e->underlines; i++, uy -= 2) HorizontalLineClipped(hw, gc, px, px + w, uy);
     }
     if (e->strikeout) {
         XSetLineAttributes(display, gc, 1, LineSolid, CapButt, JoinBevel);
         const HTMLFont* base = hw->html.font ? hw->html.font : font;
         const long sy = ty + max_ascent + descent - 1 - (base->maxAscent() + base->descent()) / 2;
-        XDrawLine(display, ViewWindow(hw), gc, ClampCoord(px), ClampCoord(sy), ClampCoord(px + w),
-                  ClampCoord(sy));
+        HorizontalLineClipped(hw, gc, px, px + w, sy);
     }
 }
 
@@ -139,10 +188,8 @@ void DrawLineEnd(HTMLWidget hw, LayoutElement* e) {
     const long x = ViewX(hw, e), y = ViewY(hw, e);
     const long width = std::max<long>(static_cast<long>(hw->core.width) - e->x, 0);
     if (width == 0 || e->line_height <= 0 || OutsideView(hw, x, y, width, e->line_height)) return;
-    Display* display = DisplayOf(hw);
-    XSetForeground(display, hw->html.draw_gc, e->selected ? e->fg : e->bg);
-    XFillRectangle(display, ViewWindow(hw), hw->html.draw_gc, ClampCoord(x), ClampCoord(y), ClampSize(width),
-                   ClampSize(e->line_height));
+    XSetForeground(DisplayOf(hw), hw->html.draw_gc, e->selected ? e->fg : e->bg);
+    FillClipped(hw, hw->html.draw_gc, x, y, width, e->line_height);
 }
 
 void DrawRule(HTMLWidget hw, LayoutElement* e) {
@@ -150,14 +197,10 @@ void DrawRule(HTMLWidget hw, LayoutElement* e) {
     const long h = e->line_height;
     const long x = ViewX(hw, e), y = ViewY(hw, e);
     if (OutsideView(hw, x, y, len, h)) return;
-    Display* display = DisplayOf(hw);
-    XSetForeground(display, hw->html.draw_gc, e->bg);
-    XFillRectangle(display, ViewWindow(hw), hw->html.draw_gc, ClampCoord(x), ClampCoord(y), ClampSize(len),
-                   ClampSize(h));
-    XDrawLine(display, ViewWindow(hw), hw->manager.bottom_shadow_GC, ClampCoord(x), ClampCoord(y + h / 2 - 1),
-              ClampCoord(x + len), ClampCoord(y + h / 2 - 1));
-    XDrawLine(display, ViewWindow(hw), hw->manager.top_shadow_GC, ClampCoord(x), ClampCoord(y + h / 2),
-              ClampCoord(x + len), ClampCoord(y + h / 2));
+    XSetForeground(DisplayOf(hw), hw->html.draw_gc, e->bg);
+    FillClipped(hw, hw->html.draw_gc, x, y, len, h);
+    HorizontalLineClipped(hw, hw->manager.bottom_shadow_GC, x, x + len, y + h / 2 - 1);
+    HorizontalLineClipped(hw, hw->manager.top_shadow_GC, x, x + len, y + h / 2);
 }
 
 // An anchor of the document's own (not one of the widget's marker hrefs).
@@ -208,12 +251,10 @@ void DrawImage(HTMLWidget hw, LayoutElement* e) {
     XSetBackground(display, gc, e->bg);
     if (border) {
         const int e2 = border;
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by), ClampSize(w + 2 * e2), e2);
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + h + e2), ClampSize(w + 2 * e2),
-                       e2);
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by), e2, ClampSize(h + 2 * e2));
-        XFillRectangle(display, window, gc, ClampCoord(bx + w + e2), ClampCoord(by), e2,
-                       ClampSize(h + 2 * e2));
+        FillClipped(hw, gc, bx, by, w + 2 * e2, e2);
+        FillClipped(hw, gc, bx, by + h + e2, w + 2 * e2, e2);
+        FillClipped(hw, gc, bx, by, e2, h + 2 * e2);
+        FillClipped(hw, gc, bx + w + e2, by, e2, h + 2 * e2);
     }
     const Pixmap pixmap = ImagePixmapFor(hw, e);
     InlineImage* image = e->image;  // may have been replaced
@@ -225,8 +266,7 @@ void DrawImage(HTMLWidget hw, LayoutElement* e) {
     }
     if (image->delayed && HasRealHref(e) && border) {
         XSetForeground(display, gc, e->fg);
-        XFillRectangle(display, window, gc, ClampCoord(bx), ClampCoord(by + 12),
-                       ClampSize(image->width + 2 * border), border);
+        FillClipped(hw, gc, bx, by + 12, image->width + 2 * border, border);
     }
 }
 
@@ -268,12 +308,6 @@ void DrawDocLine(HTMLWidget hw, int line) {
 
 // ---------------------------------------------------------------- hit testing
 
-static int LineStep(HTMLWidget hw) {
-    const HTMLFont* f = hw->html.font;
-    const int step = f ? f->maxAscent() + f->maxDescent() : 0;
-    return step > 0 ? step : 1;
-}
-
 // Bottom of the band of the line whose first element is `first`.
 static long LineBottom(HTMLWidget hw, const LayoutElement* first) {
     const int index = first->line_number;  // the next line's slot
@@ -284,22 +318,42 @@ static long LineBottom(HTMLWidget hw, const LayoutElement* first) {
     return static_cast<long>(first->y) + FontLineHeight(first->font);
 }
 
+// The width of a text element's whole text: the layout stores it (one more
+// than the text's width) in `width` for the runs it makes; measured otherwise.
+static long TextWidthFor(const LayoutElement* e) {
+    if (e->width > 0) return e->width - 1;
+    return TextWidthOf(e->font, e->text, TextChars(e));
+}
+
+// The character of a text under document x `dx`: the guess from the widest
+// character bounds how far the answer may lie, and one walk along the text that
+// adds up the widths of its characters finds it, so a lookup costs one pass over
+// the text however long it is.
 static int CharacterAt(const LayoutElement* e, long dx) {
     const HTMLFont* font = e->font;
-    const int len = e->text_length;
+    const int chars = TextChars(e);
+    const long len = e->text_length;
     const int maxw = font && font->maxCharWidth() > 0 ? font->maxCharWidth() : 1;
-    auto width_of = [&](long n) -> long {
-        if (n <= 0 || !e->text) return 0;
-        return TextWidthOf(font, e->text, static_cast<int>(std::min<long>(n, TextChars(e))));
+    const long target = dx - e->x;
+    if (!font || chars == 0 || target < 0) return 0;
+    long guess = target / maxw + 1;
+    if (guess >= len - 1) guess = len - 2;
+    // width[k] is the width of the first k characters (all of them past the end).
+    long reached = 0, width = 0;
+    auto width_of = [&](long k) {
+        k = std::clamp<long>(k, 0, chars);
+        if (k < reached) {
+            reached = 0;
+            width = 0;
+        }
+        for (; reached < k; reached++) width += font->textWidth(e->text + reached, 1);
+        return width;
     };
-    long n = (dx - e->x) / maxw + 1;
-    if (n >= len - 1) n = len - 2;
-    if (e->x + width_of(n + 1) < dx)
-        n = len - 3;
-    else
-        n = n - 1;
-    while (n >= 0 && e->x + width_of(n + 1) > dx) n--;
-    return static_cast<int>(std::max<long>(n + 1, 0));
+    // No answer lies beyond the guess unless the text there still ends left of dx.
+    const long cap = width_of(guess + 1) < target ? len - 2 : guess;
+    long k = 0;
+    while (k < cap && k < chars && width_of(k + 1) <= target) k++;
+    return static_cast<int>(std::max<long>(k, 0));
 }
 
 LayoutElement* ElementAtPoint(HTMLWidget hw, int vx, int vy, int* pos) {
@@ -310,18 +364,12 @@ LayoutElement* ElementAtPoint(HTMLWidget hw, int vx, int vy, int* pos) {
     const int count = hw->html.line_count;
     if (!lines || count <= 0) return nullptr;
 
-    int guess = static_cast<int>(std::clamp<long>(dy / LineStep(hw), 0, count - 1));
-    while (guess > 0 && (!lines[guess] || lines[guess]->y > dy)) guess--;
-    int f = -1, g = -1;
-    for (int i = guess; i < count; i++) {
-        if (!lines[i]) continue;
-        if (lines[i]->y <= dy) {
-            f = i;
-        } else {
+    int f = LastLineAtOrAbove(lines, count, dy), g = -1;
+    for (int i = f + 1; i < count; i++)
+        if (lines[i]) {
             g = i;
             break;
         }
-    }
     if (f < 0) f = g;
     if (g < 0) g = f;
     if (f < 0) return nullptr;
@@ -338,7 +386,7 @@ LayoutElement* ElementAtPoint(HTMLWidget hw, int vx, int vy, int* pos) {
         const bool in_band = top <= dy && dy <= bottom;
         switch (e->type) {
             case 1:
-                hit = in_band && e->x <= dx && dx <= e->x + TextWidthOf(e->font, e->text, TextChars(e));
+                hit = in_band && e->x <= dx && dx <= e->x + TextWidthFor(e);
                 break;
             case 4:
                 hit = e->image && in_band && e->x <= dx && dx <= e->x + e->image->width;

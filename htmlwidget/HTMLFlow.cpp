@@ -4,6 +4,7 @@
 #include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLParse.h"
 #include "htmlwidget/HTMLTables.h"
 
@@ -159,8 +160,7 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     e->ismap = HasAttribute(text, "img", "ismap") ? 1 : 0;
     if (e->ismap && s.current_form && (!e->anchor_href || e->marker == MarkerDelayedImage)) {
         e->form = s.current_form;
-        std::free(e->anchor_href);
-        e->anchor_href = MarkerFormMapNew();
+        e->anchor_href = hw->anchor_strings->adopt(MarkerFormMapNew());
         e->marker = MarkerFormMap;
         e->fg = hw->anchorColor;
     }

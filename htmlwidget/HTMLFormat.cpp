@@ -5,6 +5,7 @@
 #include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLMemoryFont.h"
 #include "htmlwidget/HTMLParse.h"
 
@@ -420,18 +421,21 @@ const HTMLFont* ItalicOf(HTMLPart* hw, const HTMLFont* f) {
     return hw->italicFont;
 }
 
+// The anchor's href and NAME are read once here; its elements share them.
 void StartAnchor(HTMLPart* hw, mark_up* mark) {
     LayoutState& s = CurrentLayout();
-    char* href = MarkAttributeValue(mark->start, "a", "href");
+    char* href = hw->anchor_strings->adopt(MarkAttributeValue(mark->start, "a", "href"));
     if (href) {
         const bool visited =
             hw->previouslyVisitedTestFunction && hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
         s.fg = visited ? hw->visitedAnchorColor : hw->anchorColor;
         s.underlines = visited ? hw->visitedAnchorUnderlines : hw->anchorUnderlines;
         s.dashed = visited ? hw->dashedVisitedAnchorUnderlines : hw->dashedAnchorUnderlines;
-        std::free(href);
     }
     s.anchor_mark = mark->start;
+    s.anchor_href = href;
+    s.anchor_name = hw->anchor_strings->adopt(MarkAttributeValue(mark->start, "a", "name"));
+    s.anchor_placed = false;
     if (s.in_underline) {
         s.dashed = 0;
         s.underlines = std::max(s.underlines, 1);
@@ -564,7 +568,9 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
                 s.fg = hw->foreground;
                 s.underlines = s.in_underline ? 1 : 0;
                 s.dashed = 0;
+                if (s.anchor_mark && !s.anchor_placed && s.anchor_name) s.pending_name = s.anchor_name;
                 s.anchor_mark = nullptr;
+                s.anchor_href = s.anchor_name = nullptr;
             }
             break;
         case MarkParagraph:
@@ -770,6 +776,8 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.dashed = s.strikeout = s.underlines = s.column = s.indent_level = 0;
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
+    s.anchor_href = s.anchor_name = s.pending_name = nullptr;
+    s.anchor_placed = false;
     s.title_open = false;
     s.title_ends_implicitly = false;
     s.title_buffer.clear();
@@ -820,6 +828,10 @@ void FinishOpenThings(HTMLPart* hw) {
 int LayoutDocument(HTMLPart* hw, int& width) {
     FontFallbacks fallbacks(hw);
     LayoutState& s = CurrentLayout();
+    // The old elements point into the old store until they are filled again or
+    // cut off below.
+    std::unique_ptr<HTMLStringStore> old_strings(hw->anchor_strings);
+    hw->anchor_strings = new HTMLStringStore;
     ResetLayout(hw, width);
     hw->isIndex = 0;
     std::free(hw->titleText);
@@ -862,6 +874,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     hw->line_index = BuildLineIndex(hw->elements, hw->line_count);
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
+    s.anchor_href = s.anchor_name = s.pending_name = nullptr;
     s.current_form = nullptr;
     s.control_cursor = s.control_tail = nullptr;
     s.control_max_id = INT_MAX;

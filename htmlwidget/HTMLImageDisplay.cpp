@@ -260,7 +260,19 @@ bool IsWidgetIconPixmap(HTMLWidget hw, Pixmap pixmap) {
     return pixmap && (pixmap == s.delayed_icon || pixmap == s.anchored_icon || pixmap == s.missing_icon);
 }
 
+static Pixmap MakePixmapFromImage(HTMLWidget hw, InlineImage* image);
+
+// No memory for the colour table or the pixel buffer gives the no-image icon,
+// as any other picture that cannot be made does.
 Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
+    try {
+        return MakePixmapFromImage(hw, image);
+    } catch (const std::bad_alloc&) {
+        return NoPictureFor(hw, image);
+    }
+}
+
+static Pixmap MakePixmapFromImage(HTMLWidget hw, InlineImage* image) {
     // Sizes that X cannot take are refused before any colour is allocated.
     if (PictureFailed(image) || !image->pixel_bytes || !DrawableSizeOk(image->width, image->height))
         return NoPictureFor(hw, image);

@@ -21,6 +21,7 @@ typedef unsigned short Dimension;
 typedef char Boolean;
 
 class HTMLFont;
+class HTMLStringStore;
 struct mark_up;
 struct LayoutElement;
 struct InlineImage;
@@ -132,6 +133,7 @@ struct HTMLPart {
     FormControl* form_controls;
     FormRecord* form_records;
     LayoutElement* motion_element;
+    HTMLStringStore* anchor_strings;  // the hrefs and NAMEs the elements share
 
     // What the part needs of the widget around it.
     Widget widget;                                // handed to the application's functions

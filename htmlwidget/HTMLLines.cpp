@@ -3,6 +3,7 @@
 #include "htmlwidget/HTMLFont.h"
 #include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLParse.h"
 #include "htmlwidget/HTMLTables.h"
 
@@ -22,19 +23,6 @@ LayoutState MakeIdleState() {
 
 LayoutState Layout = MakeIdleState();
 
-[[noreturn]] void Fatal(const char* message) {
-    std::fprintf(stderr, "%s", message);
-    std::exit(1);
-}
-
-char* CopyOrDie(const char* s, const char* message) {
-    const std::size_t n = std::strlen(s) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (!copy) Fatal(message);
-    std::memcpy(copy, s, n);
-    return copy;
-}
-
 // Stores `text` in the element, keeping its old buffer when that is big enough.
 void StoreText(LayoutElement* e, const char* text, const char* message) {
     if (!text) {
@@ -46,16 +34,10 @@ void StoreText(LayoutElement* e, const char* text, const char* message) {
     const int needed = static_cast<int>(std::strlen(text)) + 1;
     if (!e->text || e->text_length < needed) {
         std::free(e->text);
-        e->text = static_cast<char*>(std::malloc(needed));
-        if (!e->text) Fatal(message);
+        e->text = static_cast<char*>(HTMLAllocOrExit(needed, message));
     }
     std::memcpy(e->text, text, needed);
     e->text_length = needed;
-}
-
-bool SameString(const char* a, const char* b) {
-    if (!a || !b) return a == b;
-    return std::strcmp(a, b) == 0;
 }
 
 // Bullets, rules and line ends hang from the baseline by their font's ascent.
@@ -74,7 +56,7 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
     InlineImage* image = nullptr;
     if (hw->resolveImageFunction && src) {
         const bool internal = std::strncmp(src, "internal-", 9) == 0;
-        char* source = CopyOrDie(src, "Cannot allocate space for copy of image element data\n");
+        char* source = HTMLCopyOrExit(src, "Cannot allocate space for copy of image element data\n");
         bool delayed = false;
         if (hw->delayImageLoads && !internal) {
             image = hw->resolveImageFunction(hw->widget, source, 1);
@@ -84,7 +66,7 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
                     image = DelayedIconRecord(hw, 1);
                 } else {
                     image = DelayedIconRecord(hw, 0);
-                    e->anchor_href = MarkerDelayedNew();
+                    e->anchor_href = hw->anchor_strings->adopt(MarkerDelayedNew());
                     e->marker = MarkerDelayedImage;
                     e->fg = hw->anchorColor;
                 }
@@ -129,8 +111,6 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->strikeout = s.strikeout;
     e->fg = s.fg;
     e->bg = s.bg;
-    std::free(e->anchor_href);
-    std::free(e->anchor_name);
     e->anchor_href = e->anchor_name = nullptr;
     e->marker = MarkerNone;
     e->ismap = 0;
@@ -140,8 +120,14 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     const bool anchored =
         type == ElementText || type == ElementImage || type == ElementControl || type == ElementTable;
     if (anchored && s.anchor_mark) {
-        e->anchor_href = MarkAttributeValue(s.anchor_mark, "a", "href");
-        e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
+        e->anchor_href = s.anchor_href;
+        e->anchor_name = s.anchor_name;
+        s.anchor_placed = true;
+    }
+    // An empty named anchor (<a name="x"></a>) marks the place of what follows it.
+    if (anchored && s.pending_name && !e->anchor_name) {
+        e->anchor_name = s.pending_name;
+        s.pending_name = nullptr;
     }
     const char* text_message = "Cannot allocate space for copy of text element data\n";
     switch (type) {
@@ -162,13 +148,12 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             e->line_height = std::max(s.line_height, s.baseline + s.descent);
             e->underlines = 0;
             StoreText(e, nullptr, text_message);
+            // The store keeps one string per text: equal hrefs are the same pointer.
             if (s.anchor_mark) {
-                char* href = MarkAttributeValue(s.anchor_mark, "a", "href");
-                if (!before || SameString(before->anchor_href, href)) {
-                    e->anchor_href = href;
-                    e->anchor_name = MarkAttributeValue(s.anchor_mark, "a", "name");
+                if (!before || before->anchor_href == s.anchor_href) {
+                    e->anchor_href = s.anchor_href;
+                    e->anchor_name = s.anchor_name;
                 } else {
-                    std::free(href);
                     e->fg = hw->foreground;
                 }
             }
@@ -197,17 +182,14 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
             e->element_id = s.element_counter;
             StoreText(e, nullptr, text_message);
-            std::free(e->anchor_href);
-            std::free(e->anchor_name);
             e->anchor_href = e->anchor_name = nullptr;
             break;
     }
 }
 
 LayoutElement* NewElementRecord() {
-    auto* e = static_cast<LayoutElement*>(std::calloc(1, sizeof(LayoutElement)));
-    if (!e) Fatal("Cannot allocate space for element buffer\n");
-    return e;
+    return static_cast<LayoutElement*>(
+        HTMLZeroAllocOrExit(1, sizeof(LayoutElement), "Cannot allocate space for element buffer\n"));
 }
 
 void Break(HTMLPart* hw, int& x, int& y) {
@@ -268,8 +250,6 @@ void FreeLayoutElements(LayoutElement* first) {
     while (first) {
         LayoutElement* next = first->next;
         std::free(first->text);
-        std::free(first->anchor_href);
-        std::free(first->anchor_name);
         std::free(first->image_name);
         FreeLayoutTable(first->table);
         std::free(first);
@@ -395,13 +375,60 @@ void PlaceItemNumber(HTMLPart* hw, int& x, int& y, int number) {
 
 LayoutElement** BuildLineIndex(LayoutElement* first, int count) {
     if (count <= 0) return nullptr;
-    auto** index = static_cast<LayoutElement**>(std::calloc(count, sizeof(LayoutElement*)));
-    if (!index) Fatal("cannot allocate space for line list\n");
+    auto** index = static_cast<LayoutElement**>(
+        HTMLZeroAllocOrExit(count, sizeof(LayoutElement*), "cannot allocate space for line list\n"));
     for (LayoutElement* e = first; e; e = e->next) {
         if (e->line_number > count) break;
         if (e->line_number >= 1 && !index[e->line_number - 1]) index[e->line_number - 1] = e;
     }
     return index;
+}
+
+namespace {
+
+// The nearest line at or after i that has a first element, or count.
+int LineWithElementFrom(LayoutElement* const* lines, int count, int i) {
+    while (i < count && !lines[i]) ++i;
+    return i;
+}
+
+// The last line whose first element satisfies `before` (a test that holds for a
+// run of lines from the top and for none after it), or -1.
+template <typename Before>
+int LastLineWhere(LayoutElement* const* lines, int count, Before before) {
+    int lo = 0, hi = count;  // the answer's successor lies in [lo, hi]
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int at = LineWithElementFrom(lines, count, mid);
+        if (at < count && before(lines[at]))
+            lo = at + 1;
+        else
+            hi = mid;
+    }
+    int line = lo - 1;
+    while (line >= 0 && !lines[line]) --line;
+    return line;
+}
+
+}  // namespace
+
+int LastLineAtOrAbove(LayoutElement* const* lines, int count, long y) {
+    if (!lines || count <= 0) return -1;
+    return LastLineWhere(lines, count, [y](const LayoutElement* e) { return e->y <= y; });
+}
+
+LayoutElement* FirstElementWithId(LayoutElement* elements, LayoutElement* const* lines, int count, int id) {
+    LayoutElement* from = elements;
+    if (lines && count > 0) {
+        const int line =
+            LastLineWhere(lines, count, [id](const LayoutElement* e) { return e->element_id < id; });
+        if (line >= 0) from = lines[line];
+    }
+    for (LayoutElement* e = from; e; e = e->next) {
+        if (e->element_id == id) return e;
+        if (e->element_id > id) break;
+    }
+    return nullptr;
 }
 
 namespace {

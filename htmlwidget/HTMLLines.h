@@ -43,8 +43,8 @@ struct LayoutElement {
     unsigned char strikeout;
     Pixel fg;
     Pixel bg;
-    char* anchor_name;
-    char* anchor_href;
+    char* anchor_name;  // shared from the part's anchor_strings: never freed here
+    char* anchor_href;  // shared likewise; equal hrefs are the same pointer
     char* text;
     int text_length;  // strlen(text) + 1; 0 without text
     LayoutElement* next;
@@ -103,6 +103,10 @@ struct LayoutState {
     int indent_level;
     LayoutElement* last_element;
     const char* anchor_mark;  // start text of the open A mark
+    char* anchor_href;        // its href and NAME, read once when it opened,
+    char* anchor_name;        // kept in the part's anchor_strings
+    bool anchor_placed;       // an element has taken the open anchor's fields
+    char* pending_name;       // NAME of an anchor that closed with no element in it
     bool title_open;          // a title is being collected
     std::string title_buffer;
     bool title_ends_implicitly;  // no TITLE end mark follows the open TITLE
@@ -155,6 +159,13 @@ void PlaceItemNumber(HTMLPart* hw, int& x, int& y, int number);
 void MoveLineDown(int amount);
 
 LayoutElement** BuildLineIndex(LayoutElement* first, int count);
+// The last line (0-based) of the index whose first element lies at or above
+// document y, or -1 when none does. Line tops never decrease down the index, so
+// this is a binary search, whatever the number of lines.
+int LastLineAtOrAbove(LayoutElement* const* lines, int count, long y);
+// The first element in list order with `id`, or null. Ids never decrease along
+// the list, so the line index narrows the search to one line.
+LayoutElement* FirstElementWithId(LayoutElement* elements, LayoutElement* const* lines, int count, int id);
 
 int PositionBefore(LayoutElement* e1, LayoutElement* e2, int p1, int p2);
 int PositionAfter(LayoutElement* e1, LayoutElement* e2, int p1, int p2);

@@ -397,6 +397,11 @@ void DecodeEntities(char* text) {
     const char* first = std::strchr(text, '&');
     if (!first) return;
     std::size_t r = first - text, w = r;
+    // Where the candidate that the last entity looked at ended: the ";", white
+    // space or end of string it ran to. Bytes from the read position on are never
+    // written, so a later entity that starts before that place ends there too, and
+    // a text of many "&" without ";" is scanned once, not once per "&".
+    std::size_t stop = 0;
     while (text[r]) {
         const unsigned char next = text[r + 1];
         if (text[r] != '&' || !(IsLetter(next) || next == '#')) {
@@ -409,9 +414,11 @@ void DecodeEntities(char* text) {
             text[w++] = text[r++];
             continue;
         }
-        std::size_t candidate_end = matched_end;
-        while (text[candidate_end] && text[candidate_end] != ';' && !IsSpace(text[candidate_end]))
-            ++candidate_end;
+        if (stop < matched_end) {
+            stop = matched_end;
+            while (text[stop] && text[stop] != ';' && !IsSpace(text[stop])) ++stop;
+        }
+        const std::size_t candidate_end = stop;
         text[w++] = static_cast<char>(ch);
         if (text[candidate_end] == ';')
             r = candidate_end + 1;

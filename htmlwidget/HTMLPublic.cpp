@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 static int MaxCharWidth(HTMLWidget hw) { return hw->html.font ? hw->html.font->maxCharWidth() : 1; }
@@ -94,12 +96,13 @@ int HTMLElementIdAt(Widget w, int x, int y) {
     int pos;
     const LayoutElement* e = ElementAtPoint(hw, x, y, &pos);
     if (!e) {
-        const long dy = static_cast<long>(y) + hw->html.scroll_y;
-        for (int i = 0; i < hw->html.line_count; i++) {
-            const LayoutElement* first = hw->html.line_index[i];
-            if (!first) continue;
-            if (!e || first->y <= dy) e = first;
-            if (first->y > dy) break;
+        LayoutElement** lines = hw->html.line_index;
+        const int count = hw->html.line_count;
+        const int line = LastLineAtOrAbove(lines, count, static_cast<long>(y) + hw->html.scroll_y);
+        if (line >= 0) {
+            e = lines[line];
+        } else {
+            for (int i = 0; i < count && !e; i++) e = lines[i];
         }
     }
     return e ? e->element_id : 0;
@@ -161,10 +164,10 @@ static char** CopyStrings(const std::vector<std::string>& strings, int* count) {
 
 char** HTMLCollectHrefs(Widget w, int* count) {
     std::vector<std::string> hrefs;
+    std::unordered_set<std::string_view> seen;
     for (const LayoutElement* e = AsHTML(w)->html.elements; e; e = e->next) {
         if (e->internal == 1 || !e->anchor_href || e->marker) continue;
-        if (std::find(hrefs.begin(), hrefs.end(), e->anchor_href) == hrefs.end())
-            hrefs.emplace_back(e->anchor_href);
+        if (seen.insert(e->anchor_href).second) hrefs.emplace_back(e->anchor_href);
     }
     return CopyStrings(hrefs, count);
 }
@@ -337,67 +340,56 @@ struct Unit {
     LayoutElement* element;
     int index;
     char c;
+    bool first_of_id;  // the element is the first in the list with its id
 };
 
 struct UnitRow {
     std::vector<Unit> units;
-    std::unordered_map<const LayoutElement*, size_t> first_unit;  // elements that have units
+    size_t from_unit = 0;  // first unit at or after the element asked for
 };
 
-UnitRow SearchUnits(HTMLWidget hw) {
+// One pass over the elements; `from` (may be null) is the element whose place in
+// the row is wanted.
+UnitRow SearchUnits(HTMLWidget hw, const LayoutElement* from) {
     UnitRow row;
+    bool from_seen = from == nullptr;
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
+        if (e == from) {
+            from_seen = true;
+            row.from_unit = row.units.size();
+        }
         if (e->internal == 1) continue;
-        if (e->type == 1 && e->text) {
+        const bool first = !e->prev || e->prev->element_id != e->element_id;
+        if (e->type == ElementText && e->text) {
             const int chars = std::max(e->text_length - 1, 0);
-            if (chars > 0 && e->text[0]) row.first_unit.emplace(e, row.units.size());
-            for (int i = 0; i < chars && e->text[i]; i++) row.units.push_back({e, i, e->text[i]});
-        } else if (e->type == 3) {
-            row.first_unit.emplace(e, row.units.size());
-            row.units.push_back({e, 0, ' '});
+            for (int i = 0; i < chars && e->text[i]; i++) row.units.push_back({e, i, e->text[i], first});
+        } else if (e->type == ElementLineEnd) {
+            row.units.push_back({e, 0, ' ', first});
         }
     }
+    if (!from_seen) row.from_unit = row.units.size();
     return row;
 }
 
-// Index of the first unit whose element comes at or after `e` in the list.
-size_t FirstUnitFrom(const UnitRow& row, const LayoutElement* e) {
-    for (; e; e = e->next) {
-        auto it = row.first_unit.find(e);
-        if (it != row.first_unit.end()) return it->second;
-    }
-    return row.units.size();
+// A position (element, index) read as a place in the row. An index at or past a
+// text element's length counts on through the units that follow it, so that a
+// place after a line end can be told from the text before it.
+size_t UnitOfPosition(const UnitRow& row, int pos) {
+    return std::min(row.from_unit + static_cast<size_t>(pos), row.units.size());
 }
 
-// A position (element id, index) read as a place in the row of units. An index at
-// or past a text element's length counts on through the units that follow it, so
-// that a place after a line end can be told from the text before it.
-size_t UnitOfPosition(const UnitRow& row, LayoutElement* e, int pos) {
-    const std::vector<Unit>& units = row.units;
-    size_t k = FirstUnitFrom(row, e);
-    if (e->type == 1) {
-        size_t chars = 0;
-        while (k + chars < units.size() && units[k + chars].element == e) chars++;
-        if (static_cast<size_t>(pos) < chars) return k + pos;
-        return std::min(k + static_cast<size_t>(pos), units.size());
-    }
-    return std::min(k + static_cast<size_t>(pos), units.size());
-}
-
-// The position naming unit k (k may be the end of the row).
-DocPosition PositionOfUnit(HTMLWidget hw, const std::vector<Unit>& units, size_t k) {
-    if (k < units.size() && units[k].element->type == 1)
+// The position naming unit k (k may be the end of the row): a character of a
+// text element by its own index; any other place counted from the nearest
+// element before it that is the first of its id.
+DocPosition PositionOfUnit(const std::vector<Unit>& units, size_t k) {
+    if (k < units.size() && units[k].element->type == ElementText)
         return {units[k].element->element_id, units[k].index};
-    // Count back to the nearest element that is the first of its id.
-    size_t j = k;
-    while (j > 0) {
-        LayoutElement* e = units[j - 1].element;
-        if (ElementWithId(hw, e->element_id) == e) {
-            size_t first = j - 1;
-            while (first > 0 && units[first - 1].element == e) first--;
-            return {e->element_id, static_cast<int>(k - first)};
-        }
-        j--;
+    for (size_t j = k; j > 0; j--) {
+        if (!units[j - 1].first_of_id) continue;
+        const LayoutElement* e = units[j - 1].element;
+        size_t first = j - 1;
+        while (first > 0 && units[first - 1].element == e) first--;
+        return {e->element_id, static_cast<int>(k - first)};
     }
     return {0, static_cast<int>(k)};
 }
@@ -406,11 +398,28 @@ unsigned char Fold(unsigned char c, bool caseless) {
     return (caseless && c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
 
-bool MatchesAt(const std::vector<Unit>& units, size_t k, const std::string& pattern, bool caseless) {
-    if (k + pattern.size() > units.size()) return false;
-    for (size_t i = 0; i < pattern.size(); i++)
-        if (Fold(units[k + i].c, caseless) != Fold(pattern[i], caseless)) return false;
-    return true;
+// Every start of `pattern` in units[0, limit), in order, by Knuth, Morris and
+// Pratt: each unit is looked at a bounded number of times, however the pattern
+// repeats itself. `found` returns false to stop.
+template <typename Found>
+void EachMatch(const std::vector<Unit>& units, size_t limit, const std::string& pattern, bool caseless,
+               Found found) {
+    const size_t m = pattern.size();
+    std::vector<size_t> border(m + 1, 0);  // longest proper border of pattern[0, i)
+    for (size_t i = 1, b = 0; i < m; i++) {
+        while (b > 0 && Fold(pattern[i], caseless) != Fold(pattern[b], caseless)) b = border[b];
+        if (Fold(pattern[i], caseless) == Fold(pattern[b], caseless)) b++;
+        border[i + 1] = b;
+    }
+    for (size_t k = 0, q = 0; k < std::min(limit, units.size()); k++) {
+        const unsigned char c = Fold(units[k].c, caseless);
+        while (q > 0 && c != Fold(pattern[q], caseless)) q = border[q];
+        if (c == Fold(pattern[q], caseless)) q++;
+        if (q == m) {
+            if (!found(k + 1 - m)) return;
+            q = border[q];
+        }
+    }
 }
 
 }  // namespace
@@ -423,33 +432,31 @@ int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end
                    int caseless) {
     HTMLWidget hw = AsHTML(w);
     if (!pattern || !*pattern || !start || !end) return -1;
-    const UnitRow row = SearchUnits(hw);
+    LayoutElement* e = nullptr;
+    if (start->id > 0) {
+        e = ElementWithId(hw, start->id);
+        if (!e) return -1;
+    }
+    const UnitRow row = SearchUnits(hw, e);
     const std::vector<Unit>& units = row.units;
     const std::string wanted(pattern);
-    size_t from;
-    if (start->id > 0) {
-        LayoutElement* e = ElementWithId(hw, start->id);
-        if (!e) return -1;
-        from = UnitOfPosition(row, e, std::max(start->pos, 0));
-    } else {
-        from = backward ? units.size() + 1 : 0;
-    }
+    const size_t from = e ? UnitOfPosition(row, std::max(start->pos, 0)) : backward ? units.size() + 1 : 0;
     long found = -1;
     if (!backward) {
-        for (size_t k = from; k + wanted.size() <= units.size(); k++)
-            if (MatchesAt(units, k, wanted, caseless)) {
-                found = static_cast<long>(k);
-                break;
-            }
+        EachMatch(units, units.size(), wanted, caseless, [&](size_t k) {
+            if (k < from) return true;
+            found = static_cast<long>(k);
+            return false;
+        });
     } else {
-        for (size_t k = std::min(from, units.size() + 1); k-- > 0;)
-            if (MatchesAt(units, k, wanted, caseless)) {
-                found = static_cast<long>(k);
-                break;
-            }
+        // Matches that start before `from` end before from + the pattern's length.
+        EachMatch(units, from + wanted.size() - 1, wanted, caseless, [&](size_t k) {
+            if (k < from) found = static_cast<long>(k);
+            return k < from;
+        });
     }
     if (found < 0) return -1;
-    *start = PositionOfUnit(hw, units, found);
-    *end = PositionOfUnit(hw, units, found + wanted.size());
+    *start = PositionOfUnit(units, found);
+    *end = PositionOfUnit(units, found + wanted.size());
     return 1;
 }

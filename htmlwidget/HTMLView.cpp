@@ -453,34 +453,16 @@ static void ViewExposeHandler(Widget view, XtPointer client, XEvent* event, Bool
     RedrawViewArea(hw, x, y, width, height);
 }
 
-static int BaseLineStep(HTMLWidget hw) {
-    const HTMLFont* f = hw->html.font;
-    const int step = f ? f->maxAscent() + f->maxDescent() : 0;
-    return step > 0 ? step : 1;
-}
-
 void RedrawViewArea(HTMLWidget hw, int x, int y, int width, int height) {
     if (hw->html.line_count <= 0 || !hw->html.line_index) return;
     const int top = hw->html.use_vbar ? y + hw->html.scroll_y : y;
     const int bottom = top + height;
     LayoutElement** lines = hw->html.line_index;
     const int count = hw->html.line_count;
-
-    int guess = std::clamp(top / BaseLineStep(hw), 0, count - 1);
-    while (guess > 0 && (!lines[guess] || lines[guess]->y >= top)) guess--;
-
-    int first = 0;
-    for (int i = guess; i < count; i++) {
-        if (lines[i] && lines[i]->y < top) first = i;
-        if (lines[i] && lines[i]->y >= top) break;
-    }
-    int last = count - 1;
-    for (int i = first; i < count; i++) {
-        if (lines[i] && lines[i]->y > bottom) {
-            last = i;
-            break;
-        }
-    }
+    // From the last line that starts above the area (it may reach into it) to the
+    // first line that starts below it.
+    const int first = std::max(LastLineAtOrAbove(lines, count, static_cast<long>(top) - 1), 0);
+    const int last = std::min(LastLineAtOrAbove(lines, count, bottom) + 1, count - 1);
     if (!hw->html.draw_gc) return;
     for (int i = first; i <= last; i++) DrawDocLine(hw, i);
 }
@@ -535,9 +517,7 @@ int PreformattedWidthOf(HTMLWidget hw) {
 }
 
 LayoutElement* ElementWithId(HTMLWidget hw, int id) {
-    for (LayoutElement* e = hw->html.elements; e; e = e->next)
-        if (e->element_id == id) return e;
-    return nullptr;
+    return FirstElementWithId(hw->html.elements, hw->html.line_index, hw->html.line_count, id);
 }
 
 static void ClearSelectionFields(HTMLWidget hw) {

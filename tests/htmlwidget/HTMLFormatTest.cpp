@@ -391,3 +391,33 @@ TEST(EscapedLists, JoinAndSplitRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every element of one anchor shares the anchor's href: a long href around many
+// words is held once, not once per word (and once per line end).
+TEST_F(Format, TheElementsOfAnAnchorShareItsHrefAndName) {
+    const std::string href = "http://example.org/" + std::string(2000, 'h');
+    std::string words;
+    for (int i = 0; i < 200; i++) words += "word ";
+    run.layout("<a href=\"" + href + "\" name=\"n\">" + words + "</a><a href=\"" + href + "\">again</a>",
+               300);
+    const char* shared = nullptr;
+    int anchored = 0;
+    for (LayoutElement* e = run.hw.elements; e; e = e->next) {
+        if (!e->anchor_href) continue;
+        anchored++;
+        EXPECT_EQ(e->anchor_href, href);
+        if (!shared) shared = e->anchor_href;
+        EXPECT_EQ(e->anchor_href, shared) << "element " << e->element_id;
+    }
+    EXPECT_GT(anchored, 10);
+    // A second layout (a resize) keeps the sharing and frees the old strings.
+    run.relayout(200);
+    for (LayoutElement* e = run.hw.elements; e; e = e->next) {
+        if (!e->anchor_href) continue;
+        EXPECT_EQ(e->anchor_href, std::string(href));
+    }
+}
+
+}  // namespace

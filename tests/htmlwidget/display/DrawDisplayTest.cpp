@@ -4,8 +4,11 @@
 
 #include "htmlwidget/HTMLDraw.h"
 #include "htmlwidget/HTMLImageDisplay.h"
+#include "htmlwidget/HTMLView.h"
 
 #include <X11/Xutil.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -330,6 +333,82 @@ TEST_F(Drawing, AFullColourMapShowsTheNearestExistingColour) {
     // The nearest cell was not allocated, so it is not counted to free.
     EXPECT_EQ(hw()->display.state->colors.counts.count(cells[1]), 0u);
     XFreeColors(display_, map, cells.data(), static_cast<int>(cells.size()), 0);
+    EXPECT_EQ(XErrors(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A preformatted line far wider than X's 16-bit positions: an "M", 7998 blanks
+// and a "W". Only the glyphs that meet the View are sent, so the "M" stands at
+// the margin and, scrolled to the end, the "W" at its place; nothing else of the
+// line leaves a mark.
+TEST_F(Drawing, An8000CharacterLineIsDrawnFromItsStartAndAtItsEnd) {
+    const std::string html = "<pre>M" + std::string(7998, ' ') + "W</pre>";
+    Make(html.c_str(), 400, 200);
+    Show();
+    LayoutElement* line = TextElement("M");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->text_length, 8001);
+    const int cw = line->font->textWidth("M", 1);
+    ASSERT_GT(static_cast<long>(cw) * 8000, 32767L);
+    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
+    const int vw = view()->core.width;
+    auto band = [&](int x, int w) {
+        return CountIn(x, ViewYOf(line) + line->y_offset, w, HTMLFontLineHeight(line->font), black);
+    };
+    EXPECT_GT(band(ViewXOf(line), cw), 5) << "the first character at the margin";
+    EXPECT_EQ(band(ViewXOf(line) + cw + 1, vw), 0);
+
+    ASSERT_TRUE(hw()->html.use_hbar);
+    ViewScrollTo(hw(), hw()->html.horizontalScrollBar, hw()->html.doc_width - hw()->html.view_width);
+    Settle();
+    const int w_x = ViewXOf(line) + 7999 * cw;
+    ASSERT_GE(w_x, 0);
+    ASSERT_LT(w_x + cw, vw);
+    EXPECT_GT(band(w_x, cw), 5) << "the last character at its place";
+    EXPECT_EQ(band(0, w_x - 1), 0);
+    Screenshot("draw-wide-line-end");
+    EXPECT_EQ(XErrors(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The address space this process has mapped, in bytes.
+long MappedBytes() {
+    long pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+        fclose(f);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// With no memory for a picture's pixel buffer the element shows the no-image
+// icon, as for any picture that cannot be made, and the program goes on.
+TEST_F(Drawing, NoMemoryForAPictureGivesTheMissingImageIcon) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
+#endif
+    Picture& huge = Add("huge", 1, 1, 0, 0);
+    huge.image.width = huge.image.height = 32767;  // a buffer of 1 GB; its bytes are never read
+    MakeWithImages("<p><img src=\"huge\"></p>", 300, 200);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(MappedBytes() + (256L << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    Show();
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(huge.image.width, 64);
+    EXPECT_EQ(huge.image.height, 64);
+    LayoutElement* img = ElementOfType(ElementImage);
+    ASSERT_NE(img, nullptr);
+    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
+    EXPECT_GT(CountIn(ViewXOf(img), ViewYOf(img) + img->y_offset, 64, 64, black), 40);
     EXPECT_EQ(XErrors(), 0);
 }
 

@@ -1,0 +1,77 @@
+// The widget's one allocation and string unit. Two policies, as the widget's
+// parts fix them: the layout's own records (elements and their text, the line
+// index, form records, the title) cannot be done without, so a failure there
+// prints the layout's message and ends the program with status 1; every other
+// failure (the parser's copies, attribute values, exported texts, arrays handed
+// to the application) prints its message on standard error and the caller
+// carries on with a null result.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// Prints `message` on standard error and ends the program with status 1.
+[[noreturn]] void HTMLFatal(const char* message);
+
+// The layout's allocations: never null; on failure HTMLFatal(message).
+void* HTMLAllocOrExit(std::size_t size, const char* message);
+void* HTMLZeroAllocOrExit(std::size_t count, std::size_t size, const char* message);
+char* HTMLCopyOrExit(const char* text, const char* message);  // null for null
+
+// Everything else: null on failure, after `message` on standard error (none
+// when `message` is null).
+void* HTMLAllocOrReport(std::size_t size, const char* message);
+void* HTMLZeroAllocOrReport(std::size_t count, std::size_t size, const char* message);
+// A heap copy of `n` bytes of `text` with a terminator.
+char* HTMLCopyRangeOrReport(const char* text, std::size_t n, const char* message);
+char* HTMLCopyOrReport(const char* text, const char* message);  // null for null
+inline char* HTMLCopyOrReport(const std::string& text, const char* message) {
+    return HTMLCopyRangeOrReport(text.data(), text.size(), message);
+}
+
+// Prints `message` (when not null) on standard error.
+void HTMLReportAllocation(const char* message);
+
+// Runs `work`; a std::bad_alloc from a std::string or std::vector used for local
+// work inside it gives `failed` (after `message` on standard error) instead of
+// ending the program through an exception.
+template <typename Result, typename Work>
+Result HTMLReportingAllocation(const char* message, Result failed, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        HTMLReportAllocation(message);
+        return failed;
+    }
+}
+
+// The anchor strings of one layout. Every element inside an anchor shares the
+// anchor's href and NAME from here instead of owning copies, so a long href
+// around many words is held once, and two elements carry the same href exactly
+// when they hold the same pointer. Strings are kept once per distinct text and
+// live as long as the store.
+class HTMLStringStore {
+public:
+    HTMLStringStore() = default;
+    HTMLStringStore(const HTMLStringStore&) = delete;
+    HTMLStringStore& operator=(const HTMLStringStore&) = delete;
+
+    // Takes over the heap string `text` (freed with free()); returns the kept
+    // string of that text, null for null.
+    char* adopt(char* text);
+    // The kept string of `text`, copied in when new; null for null.
+    char* intern(std::string_view text);
+
+private:
+    struct Free {
+        void operator()(char* p) const;
+    };
+    std::vector<std::unique_ptr<char, Free>> owned_;
+    std::unordered_set<std::string_view> kept_;
+    char* find(std::string_view text) const;
+};
