@@ -45,8 +45,8 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 // anchor every twelve words, bold and italic words, entities, lists and
 // preformatted blocks.
 std::string OrdinaryPage(std::size_t size) {
-    static const char* const words[] = {"the",    "lazy",   "fox",   "jumps",  "over",  "brown", "dog",
-                                        "lorem",  "ipsum",  "dolor", "sit",    "amet",  "motif", "widget",
+    static const char* const words[] = {"the",     "lazy",   "fox",   "jumps", "over",  "brown", "dog",
+                                        "lorem",   "ipsum",  "dolor", "sit",   "amet",  "motif", "widget",
                                         "browser", "anchor", "image", "form",  "table", "layout"};
     std::uint32_t seed = 1993;
     auto next = [&] {
@@ -79,7 +79,8 @@ std::string OrdinaryPage(std::size_t size) {
         out += "<ul>";
         for (int i = 0; i < 10; i++) out += "<li>" + word() + " " + word() + "\n";
         out += "</ul>\n<pre>\n";
-        for (int i = 0; i < 8; i++) out += "  " + word() + "   " + std::to_string(next()) + " " + word() + "\n";
+        for (int i = 0; i < 8; i++)
+            out += "  " + word() + "   " + std::to_string(next()) + " " + word() + "\n";
         out += "</pre>\n";
     }
     return out + "</body></html>\n";

@@ -185,7 +185,8 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
         } else {
             e->y_offset = baseline - m;
         }
-        s.descent = std::max(s.descent, h - baseline);
+        // The image's middle sits on the baseline: its lower half hangs below it.
+        s.descent = std::max(s.descent, h - m);
     } else {
         if (baseline < h) {
             MoveLineDown(h - baseline);

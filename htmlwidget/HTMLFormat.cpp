@@ -112,6 +112,9 @@ bool EndMarkFollows(int type) {
     return ListClosers.last_end[k] && !ListClosers.passed[k];
 }
 
+bool IsPhraseMark(int type);
+bool InsideClosedTitle(int type);
+
 void SwitchFont(const HTMLFont* font) {
     LayoutState& s = CurrentLayout();
     s.font = font;
@@ -350,7 +353,38 @@ void EndUnclosedCollections(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     if (type == MarkText || type == MarkComment) return;
     if (s.select && s.select->ends_implicitly && type != MarkOption) EndSelect(hw, x, y);
     if (s.textarea_open && s.textarea_ends_implicitly) EndTextArea(hw, x, y);
-    if (s.title_open && s.title_ends_implicitly && type != MarkTitle) EndTitle(hw);
+    if (s.title_open && s.title_ends_implicitly && type != MarkTitle && !IsPhraseMark(type)) EndTitle(hw);
+}
+
+// Marks of a text's look, which a title may hold without losing its text.
+bool IsPhraseMark(int type) {
+    switch (type) {
+        case MarkAnchor:
+        case MarkTypewriter:
+        case MarkBold:
+        case MarkItalic:
+        case MarkEmphasis:
+        case MarkStrong:
+        case MarkCode:
+        case MarkSample:
+        case MarkKeyboard:
+        case MarkVariable:
+        case MarkCitation:
+        case MarkStrike:
+        case MarkUnderline:
+        case MarkSuperscript:
+        case MarkSubscript:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A mark inside a TITLE whose end mark lies ahead: phrase marks and unknown ones
+// (SPAN, FONT) are passed over there and do not end the HEAD around it.
+bool InsideClosedTitle(int type) {
+    const LayoutState& s = CurrentLayout();
+    return s.title_open && !s.title_ends_implicitly && (IsPhraseMark(type) || type == MarkUnknown);
 }
 
 void LayoutList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
@@ -506,10 +540,11 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
     const int type = mark->type;
     const bool end = mark->end_tag_flag != 0;
     if (s.in_head && !(type == MarkText || type == MarkTitle || type == MarkIsIndex || type == MarkBase ||
-                       type == MarkComment)) {
+                       type == MarkComment || InsideClosedTitle(type))) {
         s.in_head = 0;
         s.collecting = 0;
     }
+    if (InsideClosedTitle(type)) return;
     if (s.collecting && !s.in_head &&
         !(type == MarkText || type == MarkTitle || type == MarkSelect || type == MarkOption ||
           type == MarkTextArea || type == MarkHead))

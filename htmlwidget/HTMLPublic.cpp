@@ -274,6 +274,8 @@ static void ExportSelection(HTMLWidget hw) {
     OwnPrimarySelection(hw, XtLastTimestampProcessed(display));
 }
 
+static void SelectPositions(HTMLWidget hw, LayoutElement* s, int start, LayoutElement* e, int end);
+
 void HTMLSelectRange(Widget w, DocPosition start, DocPosition end) {
     HTMLWidget hw = AsHTML(w);
     if (start.id <= 0 || end.id <= 0 || start.pos < 0 || end.pos < 0) return;
@@ -281,13 +283,7 @@ void HTMLSelectRange(Widget w, DocPosition start, DocPosition end) {
     LayoutElement* e = ElementWithId(hw, end.id);
     if (!s || !e) return;
     HTMLDropSelection(w);
-    int sp = start.pos, ep = end.pos - 1;
-    if (sp > 0 && sp >= s->text_length - 1) sp = s->text_length - 2;
-    if (ep > 0 && ep >= e->text_length - 1) ep = e->text_length - 2;
-    hw->html.select_start = s;
-    hw->html.select_end = e;
-    hw->html.select_start_pos = std::max(sp, 0);
-    hw->html.select_end_pos = std::max(ep, 0);
+    SelectPositions(hw, s, start.pos, e, end.pos);
     ShowSelection(hw);
     hw->html.new_start = hw->html.new_end = nullptr;
     hw->html.new_start_pos = hw->html.new_end_pos = 0;
@@ -423,6 +419,29 @@ void EachMatch(const std::vector<Unit>& units, size_t limit, const std::string& 
 }
 
 }  // namespace
+
+// The stored selection for the positions (s, start) to (e, end), read as
+// HTMLFindString writes them: an index at or past a text's length counts on
+// through the characters and line ends that follow, so a match that begins at a
+// line end starts there; the end is exclusive.
+static void SelectPositions(HTMLWidget hw, LayoutElement* s, int start, LayoutElement* e, int end) {
+    const UnitRow from = SearchUnits(hw, s), to = SearchUnits(hw, e);
+    const std::vector<Unit>& units = from.units;
+    if (units.empty()) {
+        hw->html.select_start = s;
+        hw->html.select_end = e;
+        hw->html.select_start_pos = start;
+        hw->html.select_end_pos = std::max(end - 1, 0);
+        return;
+    }
+    const long last_unit = static_cast<long>(units.size()) - 1;
+    const long first = std::clamp<long>(static_cast<long>(from.from_unit) + start, 0, last_unit);
+    const long last = std::clamp<long>(static_cast<long>(to.from_unit) + end - 1, first, last_unit);
+    hw->html.select_start = units[first].element;
+    hw->html.select_start_pos = units[first].index;
+    hw->html.select_end = units[last].element;
+    hw->html.select_end_pos = units[last].index;
+}
 
 // Forward: the first occurrence that starts at or after the start position (the
 // application passes the previous match's end). Backward: the last occurrence that

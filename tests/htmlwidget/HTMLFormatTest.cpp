@@ -421,3 +421,69 @@ TEST_F(Format, TheElementsOfAnAnchorShareItsHrefAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Format, InlineMarksInsideATitleKeepItsText) {
+    struct Case {
+        const char* html;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"<head><title><strong>Name</strong></title></head><body>x", "Name"},
+        {"<html><head><title>A <b>bold</b> <a href=\"u\">word</a></title></head>x", "A bold word"},
+        {"<head><title>The <span>Name</span></title></head>x", "The Name"},
+        {"<title><i>Slanted</i></title>x", "Slanted"},
+        {"<head><title>Lost<meta x=y></head><body>x", "Lost"},  // an unclosed title still ends
+    };
+    for (const Case& c : cases) {
+        run.layout(c.html);
+        EXPECT_STREQ(run.hw.titleText, c.title) << c.html;
+        ASSERT_NE(run.hw.elements, nullptr) << c.html;
+        EXPECT_STREQ(run.hw.elements->text, "x") << "the title is not shown: " << c.html;
+    }
+}
+
+TEST_F(Format, AnEmptyNamedAnchorMarksWhatFollowsIt) {
+    struct Case {
+        const char* html;
+        const char* named;  // text of the element that carries the name "x"
+    };
+    const Case cases[] = {
+        {"<p>before</p><a name=\"x\"></a><h2>Title</h2>", "Title"},
+        {"<p>before</p><h2><a name=\"x\"></a>Title</h2>", "Title"},
+        {"<a name=\"x\"></a><a href=\"u\">link</a>", "link"},
+        {"<a name=\"x\">inside</a> after", "inside"},
+    };
+    for (const Case& c : cases) {
+        run.layout(c.html);
+        const LayoutElement* named = nullptr;
+        for (const LayoutElement* e = run.hw.elements; e && !named; e = e->next)
+            if (e->anchor_name && std::strcmp(e->anchor_name, "x") == 0) named = e;
+        ASSERT_NE(named, nullptr) << c.html;
+        EXPECT_STREQ(named->text, c.named) << c.html;
+    }
+}
+
+// An image aligned on its middle hangs its lower half below the baseline: the
+// next line starts below the image, whatever stood on the line before it.
+TEST_F(Format, AMiddleAlignedImageIsNotCutByTheNextLine) {
+    run.hw.resolveImageFunction = TestResolveImage;
+    for (const char* html : {"<p>text <img src=\"40x40.gif\" align=middle> more<br>next",
+                             "<p>text <img src=\"10x20.gif\" align=middle> more<br>next",
+                             "<h1>Big <img src=\"4x30.gif\" align=MIDDLE></h1>next"}) {
+        run.layout(html);
+        const LayoutElement* img = nullptr;
+        const LayoutElement* next = nullptr;
+        for (const LayoutElement* e = run.hw.elements; e; e = e->next) {
+            if (e->type == ElementImage) img = e;
+            if (e->type == ElementText && e->text && std::strncmp(e->text, "next", 4) == 0) next = e;
+        }
+        ASSERT_NE(img, nullptr) << html;
+        ASSERT_NE(next, nullptr) << html;
+        EXPECT_GE(next->y, img->y + img->y_offset + img->image->height) << html;
+    }
+    ForgetTestImages();
+}
+
+}  // namespace

@@ -250,10 +250,16 @@ TEST_F(Drawing, ThePointFindsTheElementAndCharacterUnderIt) {
     hit = ElementAtPoint(hw(), 10, 5000, &pos);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->next, nullptr);
-    // A rule never matches.
+    // A rule and a bullet never match: a point on either finds nothing.
     LayoutElement* rule = ElementOfType(ElementRule);
-    hit = ElementAtPoint(hw(), 100, ViewYOf(rule) + rule->line_height / 2, &pos);
-    EXPECT_TRUE(hit == nullptr || hit->type != static_cast<unsigned>(ElementRule));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(ElementAtPoint(hw(), 100, ViewYOf(rule) + rule->line_height / 2, &pos), nullptr);
+    LayoutElement* bullet = ElementOfType(ElementBullet);
+    ASSERT_NE(bullet, nullptr);
+    const int l = bullet->font->maxLeftBearing() + bullet->font->maxRightBearing();
+    EXPECT_EQ(
+        ElementAtPoint(hw(), ViewXOf(bullet) - l + l / 4, ViewYOf(bullet) + bullet->line_height / 2, &pos),
+        nullptr);
 }
 
 TEST_F(Drawing, ASelectedPieceIsDrawnWithItsColoursSwapped) {

@@ -262,6 +262,40 @@ TEST_F(Find, SelectingTheMatchHighlightsExactlyItsCharacters) {
     EXPECT_FALSE(e->selected);
 }
 
+// What a found match selects, as the Find dialog does it: the matched characters
+// exactly, a line end standing for the blank that matched it.
+TEST_F(Find, SelectingAMatchTakesExactlyItsCharactersAndLineEnds) {
+    struct Case {
+        const char* pattern;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"needle", "needle"},          {" gamma", "\ngamma"},    {"beta ", "beta\n"},
+        {"beta gamma", "beta\ngamma"}, {"a\ngamma", "a\ngamma"},  // a newline in the pattern matches nothing
+    };
+    Make("<p>the needle<br>alpha beta<br>gamma</p>", 300, 200);
+    Show();
+    for (const Case& c : cases) {
+        DocPosition start{0, 0}, end{0, 0};
+        if (strchr(c.pattern, '\n')) {
+            EXPECT_EQ(Find1(c.pattern, start, end), -1);
+            continue;
+        }
+        ASSERT_EQ(Find1(c.pattern, start, end), 1) << c.pattern;
+        HTMLSelectRange(html_, start, end);
+        char *first = nullptr, *last = nullptr, *insert = nullptr;
+        char* text = HTMLTextWithSelection(html_, &first, &last, &insert);
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(first, nullptr) << c.pattern;
+        ASSERT_NE(last, nullptr) << c.pattern;
+        EXPECT_EQ(std::string(first, last + 1), c.selected) << c.pattern;
+        free(text);
+        if (c.selected[0] == '\n') {
+            EXPECT_FALSE(TextElement("alpha")->selected) << "it starts at the line end";
+        }
+    }
+}
+
 TEST_F(Find, PlainTextExportHasTheWordsAndLineEnds) {
     Make("<p>first line<br>second line</p>", 300, 200);
     char* text = HTMLExportText(html_, 0);
