@@ -4,10 +4,12 @@
 #include "access/HTAnchor.h"
 #include "access/HTFTP.h"
 #include "access/HTFile.h"
+#include "access/HTGopher.h"
 #include "access/HTList.h"
 #include "access/HTMIME.h"
 #include "access/HTParse.h"
 #include "access/HTTP.h"
+#include "access/HTTelnet.h"
 #include "access/HTUtils.h"
 #include "access/HText.h"
 
@@ -34,12 +36,12 @@ int HTNoModule(const char*, HTParentAnchor*, HTAtom*, HTStream*) { return HT_NO_
 
 HTProtocol HTFTP{"ftp", HTFTPLoad, nullptr};
 HTProtocol HTNews{"news", HTNoModule, nullptr};
-HTProtocol HTGopher{"gopher", HTNoModule, nullptr};
+HTProtocol HTGopher{"gopher", HTLoadGopher, nullptr};
 HTProtocol HTTP{"http", HTLoadHTTP, nullptr};
 HTProtocol HTFileProtocol{"file", HTLoadFile, nullptr};
-HTProtocol HTTelnet{"telnet", HTNoModule, nullptr};
-HTProtocol HTTn3270{"tn3270", HTNoModule, nullptr};
-HTProtocol HTRlogin{"rlogin", HTNoModule, nullptr};
+HTProtocol HTTelnet{"telnet", HTLoadTelnet, nullptr};
+HTProtocol HTTn3270{"tn3270", HTLoadTelnet, nullptr};
+HTProtocol HTRlogin{"rlogin", HTLoadTelnet, nullptr};
 
 std::string schemeOf(const std::string& address, const char* fallback) {
     return HTTakeString(HTParse(address.c_str(), fallback, PARSE_ACCESS));

@@ -29,6 +29,12 @@ public:
     virtual char* temp_name();
     // The application's information dialog.
     virtual void info(const char* text) {}
+    // The information dialog `milliseconds` from now, from the application's
+    // main loop, so the window stays live meanwhile. The default shows it at once.
+    virtual void info_later(int milliseconds, const char* text) { info(text); }
+    // A process the library started and does not wait for (a terminal session);
+    // the application collects it when it ends.
+    virtual void child_started(int pid) {}
     // Takes a finished downloaded file and offers the user to keep it.
     virtual void save_binary_file(const char* file_name) {}
 };

@@ -5,6 +5,7 @@
 #include "access/HTMIME.h"
 #include "access/HTPresent.h"
 #include "access/HTUtils.h"
+#include "access/HTWSRC.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -285,6 +286,7 @@ void HTFormatInit() {
     HTSetConversion("application/html", "www/present", HTVarlinHTMLPresent, 1.0f, 0.0f, 0.0f);
     HTSetConversion("application/x-html", "www/present", HTVarlinHTMLPresent, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/plain", "www/present", HTPlainPresent, 1.0f, 0.0f, 0.0f);
+    HTSetConversion("application/x-wais-source", "*", HTWSRCConvert, 1.0f, 0.0f, 0.0f);
 
     // Presentations are appended: personal entries are found before global
     // ones, and both before the built-in viewers.

@@ -82,7 +82,6 @@ TEST_F(Dispatcher, SchemesWithoutAModuleFailQuietly) {
     // Modules the program does not have yet answer "no module" through their records.
     EXPECT_EQ(HTLoadByProtocol("news:a.b", anchorFor("news:a.b"), HTAtom_for("www/present"), nullptr),
               HT_NO_MODULE);
-    EXPECT_EQ(HTLoadAbsolute("gopher://h/"), 0);
     EXPECT_EQ(HTLoadAbsolute(nullptr), 0);
     EXPECT_TRUE(bridge.messages.empty());
 }

@@ -45,8 +45,9 @@ TEST_F(HTInitTest, WithoutBuiltInsOrFilesHtmlIsShownAndEverythingElseIsHandedOve
     EXPECT_EQ(presentations(),
               (std::vector<std::pair<std::string, std::string>>{{"*/*", "varlin-internal-dump"}}));
     // The seven conversions stay: an HTML document is presented.
-    EXPECT_NE(HTStackValue(HTAtom_for("text/html"), HTAtom_for("www/present"), 1.0f, 0), -1e30f);
-    EXPECT_NE(HTStackValue(HTAtom_for("text/plain"), HTAtom_for("www/present"), 1.0f, 0), -1e30f);
+    for (const char* type : {"www/mime", "text/html", "text/x-html", "application/html", "application/x-html",
+                             "text/plain", "application/x-wais-source"})
+        EXPECT_NE(HTStackValue(HTAtom_for(type), HTAtom_for("www/present"), 1.0f, 0), -1e30f) << type;
 }
 
 TEST_F(HTInitTest, BuiltInViewersComeInTheirOrderBeforeTheCatchAll) {

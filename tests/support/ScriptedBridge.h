@@ -30,11 +30,13 @@ public:
     bool refuseTempNames = false;  // temp_name() answers null
 
     // Log.
-    std::vector<std::string> messages;    // every tracker_show text, in order
-    std::vector<std::string> questions;   // every confirm/prompt/password question
-    std::vector<std::string> infos;       // information dialogs
-    std::vector<std::string> savedFiles;  // binary-save dialog hand-overs
-    std::vector<std::string> tempNames;   // every name temp_name() gave
+    std::vector<std::string> messages;                    // every tracker_show text, in order
+    std::vector<std::string> questions;                   // every confirm/prompt/password question
+    std::vector<std::string> infos;                       // information dialogs
+    std::vector<std::pair<int, std::string>> laterInfos;  // info_later: delay and text
+    std::vector<int> children;                            // child_started pids
+    std::vector<std::string> savedFiles;                  // binary-save dialog hand-overs
+    std::vector<std::string> tempNames;                   // every name temp_name() gave
     int polls = 0;
     int advances = 0;
     int clears = 0;
@@ -68,6 +70,10 @@ public:
         return strdup(name.c_str());
     }
     void info(const char* text) override { infos.emplace_back(text ? text : ""); }
+    void info_later(int milliseconds, const char* text) override {
+        laterInfos.emplace_back(milliseconds, text ? text : "");
+    }
+    void child_started(int pid) override { children.push_back(pid); }
     void save_binary_file(const char* name) override { savedFiles.emplace_back(name ? name : ""); }
 
     bool said(const std::string& text) const {
