@@ -3,9 +3,13 @@
 #include "access/HTAlert.h"
 #include "xmx/Xmx.h"
 #include "app/windows/vl_fetch.h"
+#include "app/vl_child.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,7 +26,15 @@ public:
     const char* proxy_for_scheme(const char* scheme) override { return vl_proxy_for_scheme(scheme); }
     char* temp_name() override { return vl_temp_name(); }
     void info(const char* text) override { vl_alert(text); }
+    void info_later(int milliseconds, const char* text) override { vl_alert_later(milliseconds, text); }
+    // The registry collects the process when it ends.
+    void child_started(int pid) override { vl_add_child(pid, nullptr, nullptr); }
 };
+
+void showLaterAlert(XtPointer text, XtIntervalId*) {
+    vl_alert(static_cast<const char*>(text));
+    std::free(text);
+}
 
 ApplicationBridge bridge;
 
@@ -32,6 +44,14 @@ void vl_alert(const char* text) {
     if (!vl_app_shell) return;
     Widget dialog = XmxDialogCreateInfo(vl_app_shell, text ? text : "", "Telk Varlin: Application Feedback");
     XmxWidgetShow(dialog);
+}
+
+void vl_alert_later(int milliseconds, const char* text) {
+    if (!vl_app_context) return;
+    char* copy = strdup(text ? text : "");
+    if (!copy) return;
+    XtAppAddTimeOut(vl_app_context, static_cast<unsigned long>(milliseconds > 0 ? milliseconds : 0),
+                    showLaterAlert, copy);
 }
 
 char* vl_prompt(const char* question) {

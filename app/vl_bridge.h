@@ -5,6 +5,8 @@
 // A new information dialog on the application shell, titled "Telk Varlin:
 // Application Feedback"; not modal, one per call.
 void vl_alert(const char* text);
+// The same dialog `milliseconds` from now, from a toolkit timer (the text is copied).
+void vl_alert_later(int milliseconds, const char* text);
 // Modal prompts on the current window's shell (the application shell when there
 // is none). Answers are new strings the caller frees, or null when cancelled.
 char* vl_prompt(const char* question);

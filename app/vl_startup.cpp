@@ -3,8 +3,11 @@
 
 #include "access/HTFWriter.h"
 #include "access/HTFormat.h"
+#include "access/HTGopher.h"
 #include "access/HTInit.h"
 #include "access/HTTP.h"
+#include "access/HTTelnet.h"
+#include "access/HTWSRC.h"
 #include "platform/Platform.h"
 #include "xmx/Xmx.h"
 #include "app/vl_bridge.h"
@@ -209,6 +212,9 @@ void vl_hand_settings_to_library() {
     personalExtensionMap = personalMimeTypes.c_str();
     uncompressCommand = vl_resources.uncompressCommand;
     gunzipCommand = vl_resources.gunzipCommand;
+    xtermCommand = vl_resources.xtermCommand;
+    tweakGopherTypes = vl_resources.tweakGopherTypes;
+    maxWaisResponses = vl_resources.maxWaisResponses;
 }
 
 bool vl_load_start_up_state() {

@@ -3,6 +3,9 @@
 #include "app/vl_resources.h"
 #include "access/HTFWriter.h"
 #include "access/HTInit.h"
+#include "access/HTGopher.h"
+#include "access/HTTelnet.h"
+#include "access/HTWSRC.h"
 #include "app/vl_startup.h"
 
 #include <csignal>
@@ -242,6 +245,10 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
         << "telk-varlin-history-format-1\nGlobal\nhttp://before/ Sun Dec 27 12:00:00 2026\n";
     vl_resources_set_defaults();
     vl_resources.twirlIncrement = 512;
+    static char terminal[] = "xterm -fn 9x15";
+    vl_resources.xtermCommand = terminal;
+    vl_resources.tweakGopherTypes = False;
+    vl_resources.maxWaisResponses = 50;
     static char server[] = "http://annotations.example/";
     vl_resources.annotationServer = server;
     ASSERT_TRUE(vl_load_start_up_state());
@@ -258,6 +265,10 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
     EXPECT_STREQ(globalTypeMap, vl_resources.globalTypeMap);
     EXPECT_EQ(useDefaultTypeMap, 1);
     EXPECT_STREQ(gunzipCommand, "gunzip -f -n");
+    // The terminal, Gopher and WAIS settings.
+    EXPECT_STREQ(xtermCommand, "xterm -fn 9x15");
+    EXPECT_EQ(tweakGopherTypes, 0);
+    EXPECT_EQ(maxWaisResponses, 50);
     vl_history_clear_table();
     vl_resources_set_defaults();
 }
