@@ -35,7 +35,8 @@ constexpr std::array<bool, 256> makeAcceptable(const char* keep) {
 constexpr auto acceptable =
     makeAcceptable("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./-_$");
 // Bytes of a host name or port that go into a URL unescaped.
-constexpr auto hostBytes = makeAcceptable("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+constexpr auto hostBytes =
+    makeAcceptable("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
 
 struct ItemType {
     char type;
@@ -282,9 +283,7 @@ std::string unescaped(std::string_view text) {
     return copy;
 }
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Sends all of `bytes`: true when they went.
 bool sendAll(int socket, const std::string& bytes) {
@@ -316,9 +315,7 @@ struct Request {
 };
 
 Request requestOf(const char* address) {
-    char* path = HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION);
-    const std::string text = path ? path : "";
-    std::free(path);
+    const std::string text = HTTakeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
     Request request;
     if (text.size() >= 2 && text[0] == '/') {
         std::size_t rest = 2;
@@ -382,7 +379,8 @@ int loadGopher(const char* address, HTParentAnchor* anchor, HTAtom* format_out, 
     } else if (request.type == '2') {
         status = HTGopher_parseCSO(newPage(anchor, format_out, sink), HTGetCharacter);
     } else {
-        HTAtom* format = HTAtom_for(itemType(request.type).format ? itemType(request.type).format : "text/plain");
+        HTAtom* format =
+            HTAtom_for(itemType(request.type).format ? itemType(request.type).format : "text/plain");
         if (tweakGopherTypes) format = HTFileFormat(address, nullptr, format, nullptr);
         status = HTParseSocket(format, format_out, anchor, socket.fd(), sink, 0);
     }
@@ -426,5 +424,6 @@ void HTGopher_writeAnchor(HTStructured* target, const char* text, const char* hr
 }
 
 int HTLoadGopher(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
-    return HTGuardAllocation(kUnit, "HTLoadGopher", [&] { return loadGopher(address, anchor, format_out, sink); });
+    return HTGuardAllocation(kUnit, "HTLoadGopher",
+                             [&] { return loadGopher(address, anchor, format_out, sink); });
 }

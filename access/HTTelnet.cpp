@@ -40,8 +40,8 @@ const SessionProgram& programFor(std::string_view access) {
 }
 
 bool isNameByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '+' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '+' || c == '-';
 }
 
 std::string cleaned(std::string_view name) {
@@ -135,13 +135,6 @@ int remoteSession(const char* access, const char* host) {
     return HT_NO_HOST;
 }
 
-std::string parsed(const char* address, const char* related, int wanted) {
-    char* part = HTParse(address, related, wanted);
-    std::string text = part ? part : "";
-    std::free(part);
-    return text;
-}
-
 // In the new process: nothing of the browser's but the standard descriptors,
 // default signal handling, a session of its own.
 [[noreturn]] void runChild(char* const* argv) {
@@ -191,9 +184,9 @@ int HTLoadTelnet(const char* address, HTParentAnchor* anchor, HTAtom* format_out
         return HT_NO_MODULE;
     }
     if (!address) return HTTelnet_remoteSession(nullptr, nullptr);
-    const std::string access =
-        HTGuardAllocation(kUnit, "HTLoadTelnet", [&] { return parsed(address, "file:", PARSE_ACCESS); });
-    const std::string host =
-        HTGuardAllocation(kUnit, "HTLoadTelnet", [&] { return parsed(address, "", PARSE_HOST); });
+    const std::string access = HTGuardAllocation(
+        kUnit, "HTLoadTelnet", [&] { return HTTakeString(HTParse(address, "file:", PARSE_ACCESS)); });
+    const std::string host = HTGuardAllocation(
+        kUnit, "HTLoadTelnet", [&] { return HTTakeString(HTParse(address, "", PARSE_HOST)); });
     return HTTelnet_remoteSession(access.c_str(), host.c_str());
 }

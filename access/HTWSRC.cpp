@@ -23,8 +23,8 @@ constexpr std::size_t kLongestValue = 10000;
 
 // The field names, by number; values of names not in the table land in "unknown".
 constexpr const char* kFieldNames[] = {
-    "version",   "ip-address", "ip-name",      "tcp-port", "database-name", "cost",    "cost-unit",
-    "free",      "maintainer", "description", "keyword-list", "source",    "unknown",
+    "version", "ip-address", "ip-name",     "tcp-port",     "database-name", "cost",    "cost-unit",
+    "free",    "maintainer", "description", "keyword-list", "source",        "unknown",
 };
 constexpr int kFieldCount = static_cast<int>(std::size(kFieldNames));
 enum Field {
@@ -172,16 +172,13 @@ void text(HTStructured* target, const std::string& value) { HTML_putText(target,
 
 void mark(HTStructured* target, const char* markup) { target->isa->put_string(target, markup); }
 
-void start(HTStructured* target, int element) { target->isa->start_element(target, element, nullptr, nullptr); }
+void start(HTStructured* target, int element) {
+    target->isa->start_element(target, element, nullptr, nullptr);
+}
 
 void end(HTStructured* target, int element) { target->isa->end_element(target, element); }
 
-std::string escaped(const std::string& value) {
-    char* e = HTEscape(value.c_str());
-    std::string out = e ? e : "";
-    std::free(e);
-    return out;
-}
+std::string escaped(const std::string& value) { return HTTakeString(HTEscape(value.c_str())); }
 
 void link(HTStructured* target, const std::string& href, const char* label) {
     mark(target, ("<A HREF=\"" + HTML_escapeAttribute(href) + "\">").c_str());
@@ -204,8 +201,7 @@ void HTWSRC_giveParameter(WSRCParser* me, int field) {
 bool endsWithSrc(const std::string& name) {
     if (name.size() <= 4) return false;
     std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : tail) c = HTFoldCase(c);
     return tail == ".src";
 }
 
@@ -230,8 +226,7 @@ void HTWSRC_writeCache(WSRCParser* me) {
     start(target, HTML_DD);
     if (values[kIpName] && values[kDatabaseName]) {
         const std::string where = escaped(*values[kIpName]) + ":" +
-                                  escaped(values[kTcpPort] ? *values[kTcpPort] : "210") + "/" +
-                                  escaped(name);
+                                  escaped(values[kTcpPort] ? *values[kTcpPort] : "210") + "/" + escaped(name);
         link(target, "wais://" + where, "Direct access");
         mark(target, " or ");
         link(target, std::string(HTDefaultWAISGateway ? HTDefaultWAISGateway : "") + where,
@@ -268,7 +263,7 @@ void WSRCParser_free(HTStream* me) {
 }
 
 const HTStreamClass WSRCParserClass = {
-    "WSRCParser",          WSRCParser_free,  WSRCParser_end_document,    WSRCParser_put_character,
+    "WSRCParser",          WSRCParser_free,  WSRCParser_end_document,     WSRCParser_put_character,
     WSRCParser_put_string, WSRCParser_write, WSRCParser_handle_interrupt,
 };
 

@@ -18,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
 
-    HTPresentation pres{HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), HTWSRCConvert,
-                        nullptr, 1.0f, 0.0f, 0.0f};
+    HTPresentation pres{HTAtom_for("application/x-wais-source"),
+                        HTAtom_for("www/present"),
+                        HTWSRCConvert,
+                        nullptr,
+                        1.0f,
+                        0.0f,
+                        0.0f};
     HTStream* s = HTWSRCConvert(&pres, nullptr, nullptr, pres.rep, 0);
     if (!s) std::abort();
     const std::size_t piece = 1 + (mode >> 3);

@@ -12,9 +12,9 @@
 namespace fuzzpage {
 
 inline bool startsWithTag(std::string_view text) {
-    static const char* const tags[] = {"<H1>",  "</H1>",  "<H2>",  "</H2>", "<DL>",   "</DL>",
-                                       "<DD>",  "<DT>",   "<PRE>", "</PRE>", "<TITLE>", "</TITLE>",
-                                       "</A>",  "<ISINDEX>", "<A HREF=\"", "<IMG SRC=\""};
+    static const char* const tags[] = {"<H1>", "</H1>",     "<H2>",       "</H2>",      "<DL>",    "</DL>",
+                                       "<DD>", "<DT>",      "<PRE>",      "</PRE>",     "<TITLE>", "</TITLE>",
+                                       "</A>", "<ISINDEX>", "<A HREF=\"", "<IMG SRC=\""};
     for (const char* tag : tags)
         if (text.substr(0, std::strlen(tag)) == tag) return true;
     return false;

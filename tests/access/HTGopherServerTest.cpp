@@ -84,10 +84,10 @@ protected:
         files.write("root/sub/inner.txt", "inside\n");
         files.write("root/servers.src", "(:ip-name \"wais.example\" :database-name \"servers.src\")\n");
         files.write("root/pic.gif", fileBytes(kGif));
-        const std::string search = files.write(
-            "root/cgi-bin/search",
-            "#!/bin/sh\nfor w in $SEARCHREQUEST; do printf '0Result %s\\t/hello.txt\\t127.0.0.1\\t70\\r\\n' \"$w\"; "
-            "done\n");
+        const std::string search = files.write("root/cgi-bin/search",
+                                               "#!/bin/sh\nfor w in $SEARCHREQUEST; do printf '0Result "
+                                               "%s\\t/hello.txt\\t127.0.0.1\\t70\\r\\n' \"$w\"; "
+                                               "done\n");
         chmod(search.c_str(), 0755);
         files.write("root/find/gophermap", "7Search the files\t/cgi-bin/search\n");
     }
@@ -144,10 +144,14 @@ TEST_F(GopherLoad, PygopherdMenusAndItems) {
     ASSERT_EQ(load(root), 1);
     // The Gopher+ marker after the port is dropped.
     const std::string port = std::to_string(server.port());
-    EXPECT_TRUE(has("<A HREF=\"//127.0.0.1:" + port + "/0/hello.txt\"><IMG SRC=\"internal-gopher-text\"> hello")) << text_;
-    EXPECT_TRUE(has("<A HREF=\"//127.0.0.1:" + port + "/1/sub\"><IMG SRC=\"internal-gopher-menu\"> sub")) << text_;
+    EXPECT_TRUE(
+        has("<A HREF=\"//127.0.0.1:" + port + "/0/hello.txt\"><IMG SRC=\"internal-gopher-text\"> hello"))
+        << text_;
+    EXPECT_TRUE(has("<A HREF=\"//127.0.0.1:" + port + "/1/sub\"><IMG SRC=\"internal-gopher-menu\"> sub"))
+        << text_;
     EXPECT_TRUE(has("<IMG SRC=\"internal-gopher-image\"> pic")) << text_;
-    const std::string hello = linkTo("> hello", root), sub = linkTo("> sub", root), pic = linkTo("> pic", root);
+    const std::string hello = linkTo("> hello", root), sub = linkTo("> sub", root),
+                      pic = linkTo("> pic", root);
     ASSERT_EQ(load(hello), 1) << hello;
     EXPECT_EQ(text_, "<PLAINTEXT>\nhello from gopher\n");
     ASSERT_EQ(load(sub), 1) << sub;
@@ -174,19 +178,18 @@ TEST_F(GopherLoad, ExactMenuCsoSearchesAndFailures) {
     const std::string port = std::to_string(server.port());
     ASSERT_EQ(load(base + "/"), 1);
     const std::string pieces[] = {
-             "<DD> <A HREF=\"//127.0.0.1:" + port + "/1/a%20b\"><IMG SRC=\"internal-gopher-menu\"> A menu with",
-             "<DD> <A HREF=\"telnet://guest@127.0.0.1:2323/\"><IMG SRC=\"internal-gopher-telnet\">",
-             "<DD> <A HREF=\"tn3270://127.0.0.1/\"><IMG SRC=\"internal-gopher-telnet\"> A tn3270",
-             "<DD> <A HREF=\"//127.0.0.1:" + port + "/%3b/m.mpg\"><IMG SRC=\"internal-gopher-movie\">",
-             "<DD> <A HREF=\"http://127.0.0.1:" + port + "/x%20y%22z\"><IMG SRC=\"internal-gopher-text\">",
-             std::string("<DD> 3An error line\n"),
-             std::string("<DD> 0Not found\n"),
-             std::string("<DD> An information line\n"),
-             std::string("Mark-up &lt;b&gt;&amp;amp; \"quotes\"</A>"),
-             std::string("<A HREF=\"//evil%22host%2fx:7/1/o\">"),
+        "<DD> <A HREF=\"//127.0.0.1:" + port + "/1/a%20b\"><IMG SRC=\"internal-gopher-menu\"> A menu with",
+        "<DD> <A HREF=\"telnet://guest@127.0.0.1:2323/\"><IMG SRC=\"internal-gopher-telnet\">",
+        "<DD> <A HREF=\"tn3270://127.0.0.1/\"><IMG SRC=\"internal-gopher-telnet\"> A tn3270",
+        "<DD> <A HREF=\"//127.0.0.1:" + port + "/%3b/m.mpg\"><IMG SRC=\"internal-gopher-movie\">",
+        "<DD> <A HREF=\"http://127.0.0.1:" + port + "/x%20y%22z\"><IMG SRC=\"internal-gopher-text\">",
+        std::string("<DD> 3An error line\n"),
+        std::string("<DD> 0Not found\n"),
+        std::string("<DD> An information line\n"),
+        std::string("Mark-up &lt;b&gt;&amp;amp; \"quotes\"</A>"),
+        std::string("<A HREF=\"//evil%22host%2fx:7/1/o\">"),
     };
-    for (const std::string& piece : pieces)
-        EXPECT_TRUE(has(piece)) << piece << "\n" << text_;
+    for (const std::string& piece : pieces) EXPECT_TRUE(has(piece)) << piece << "\n" << text_;
     // The linked items load: a text item, an item with an escaped type.
     EXPECT_EQ(load(linkTo("A text file", base + "/")), 1);
     EXPECT_EQ(text_, "<PLAINTEXT>\nPlain text from the scripted server.\r\n");
@@ -195,8 +198,9 @@ TEST_F(GopherLoad, ExactMenuCsoSearchesAndFailures) {
     ASSERT_EQ(load("gopher://127.0.0.1:1/2/ns"), 1);
     EXPECT_EQ(text_, "<H1>Searchable CSO Phonebook</H1> <ISINDEX>");
     ASSERT_EQ(load(base + "/2/ns?smith"), 1);
-    EXPECT_TRUE(has("<H2>        name: Smith, Ann\n</H2>\n<PRE>       email: ann@example.org\n</PRE>\n"
-                    "<H2>        name: Smith, Bob &amp; Co\n</H2>"))
+    EXPECT_TRUE(
+        has("<H2>        name: Smith, Ann\n</H2>\n<PRE>       email: ann@example.org\n</PRE>\n"
+            "<H2>        name: Smith, Bob &amp; Co\n</H2>"))
         << text_;
     EXPECT_FALSE(has("after the end"));
     ASSERT_EQ(load(base + "/2/ns?nobody"), 1);
@@ -241,7 +245,8 @@ TEST_F(GopherLoad, TheCommandLineDriverShowsMenusAndSourcePages) {
         FILE* pipe = popen(command.c_str(), "r");
         std::string out;
         char buffer[256];
-        for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
         return std::make_pair(pipe ? pclose(pipe) : -1, out);
     };
     const auto [menuStatus, menu] = run(server.url("/"));
@@ -249,7 +254,8 @@ TEST_F(GopherLoad, TheCommandLineDriverShowsMenusAndSourcePages) {
     EXPECT_NE(menu.find("<IMG SRC=\"internal-gopher-text\"> hello.txt"), std::string::npos) << menu;
     const auto [srcStatus, src] = run(server.url("/0/servers.src"));
     EXPECT_EQ(srcStatus, 0);
-    EXPECT_NE(src.find("<A HREF=\"wais://wais.example:210/servers\">Direct access</A>"), std::string::npos) << src;
+    EXPECT_NE(src.find("<A HREF=\"wais://wais.example:210/servers\">Direct access</A>"), std::string::npos)
+        << src;
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST_F(HTGopherTest, OutsideTextIsEscapedAndNeverBreaksAnHref) {
 
 TEST_F(HTGopherTest, TheMenuEndsAtALoneDotOrTheEndOfTheData) {
     const std::string two = "0A\t/a\th\t70\r\n0B\t/b\th\t70\r\n";
-    const std::string page = kMenuHead + "\n<DD> <A HREF=\"//h:70/0/a\"><IMG SRC=\"internal-gopher-text\"> A</A>" +
-                             "\n<DD> <A HREF=\"//h:70/0/b\"><IMG SRC=\"internal-gopher-text\"> B</A>" + kMenuTail;
+    const std::string page =
+        kMenuHead + "\n<DD> <A HREF=\"//h:70/0/a\"><IMG SRC=\"internal-gopher-text\"> A</A>" +
+        "\n<DD> <A HREF=\"//h:70/0/b\"><IMG SRC=\"internal-gopher-text\"> B</A>" + kMenuTail;
     EXPECT_EQ(menu(two), page);
     EXPECT_EQ(menu(two + ".\r\n0C\t/c\th\t70\r\n"), page);
     EXPECT_EQ(menu(two + ".\n"), page);  // a bare line feed ends a line too
@@ -136,7 +137,8 @@ TEST_F(HTGopherTest, CsoErrorsBecomeAHeadingAndShortLinesAreNeverReadPast) {
     EXPECT_EQ(cso("502:No matches <here>.\r\n-200:1:x: y\r\n"),
               "<H1>CSO Search Results</H1>\n<PRE><H2>No matches &lt;here&gt;.</H2>\n\n</PRE>\n" + nul);
     for (const std::string line : {"5", "50", "502", "502:"})
-        EXPECT_EQ(cso(line + "\r\n"), "<H1>CSO Search Results</H1>\n<PRE><H2></H2>\n\n</PRE>\n" + nul) << line;
+        EXPECT_EQ(cso(line + "\r\n"), "<H1>CSO Search Results</H1>\n<PRE><H2></H2>\n\n</PRE>\n" + nul)
+            << line;
     EXPECT_EQ(cso("\r\n\n-\r\n2"), "<H1>CSO Search Results</H1>\n<PRE>\n</PRE>\n" + nul);
 }
 

@@ -110,7 +110,9 @@ protected:
     std::string record = dir.path() + "/argv";
     std::string command;
     void SetUp() override {
-        const std::string script = dir.write("recorder", "#!/bin/sh\nout=$1; shift\nfor a; do echo \"$a\"; done > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
+        const std::string script = dir.write("recorder",
+                                             "#!/bin/sh\nout=$1; shift\nfor a; do echo \"$a\"; done > "
+                                             "\"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
         chmod(script.c_str(), 0755);
         command = script + " " + record;
         xtermCommand = command.c_str();
@@ -127,8 +129,9 @@ TEST_F(HTTelnetProcessTest, LoadsStartTheRecorderWithoutAShell) {
     ASSERT_EQ(bridge.children.size(), 1u);
     EXPECT_EQ(recorded(), "-e\ntelnet\nh\n2323\n");
     // The hint waits on a timer of the application, not in the load.
-    EXPECT_EQ(bridge.laterInfos,
-              (std::vector<std::pair<int, std::string>>{{2000, "When you are connected, log in as 'guest'."}}));
+    EXPECT_EQ(
+        bridge.laterInfos,
+        (std::vector<std::pair<int, std::string>>{{2000, "When you are connected, log in as 'guest'."}}));
     EXPECT_TRUE(bridge.infos.empty());
 
     EXPECT_EQ(HTLoadAbsolute("rlogin://root@h;touch%20x/"), 0);

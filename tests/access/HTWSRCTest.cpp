@@ -24,8 +24,8 @@ enum class Feed { Whole, ByteByByte, InPieces };
 
 // The page a description becomes, fed in the given way.
 std::string page(const std::string& description, Feed feed = Feed::Whole) {
-    HTStream* s = HTStreamStack(HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), 0, nullptr,
-                                nullptr);
+    HTStream* s = HTStreamStack(HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), 0,
+                                nullptr, nullptr);
     if (!s) return "(no stream)";
     EXPECT_STREQ(s->isa->name, "WSRCParser");
     switch (feed) {
@@ -91,9 +91,10 @@ TEST_F(HTWSRCTest, EdgeCasesOfTheDescription) {
     EXPECT_NE(page("(:database-name x.SRC :ip-name h)").find(links("h:210/x")), std::string::npos);
     EXPECT_NE(page("(:database-name .src :ip-name h)").find("<TITLE>.src WAIS"), std::string::npos);
     // Without an ip-name the line says what is missing.
-    EXPECT_NE(page("(:database-name \"d b\")")
-                  .find(access + "ip-name NOT GIVEN in source file; database-name: d b; \n<DT> Host\n<DD> \n"),
-              std::string::npos);
+    EXPECT_NE(
+        page("(:database-name \"d b\")")
+            .find(access + "ip-name NOT GIVEN in source file; database-name: d b; \n<DT> Host\n<DD> \n"),
+        std::string::npos);
     // Unknown names are kept aside and never shown.
     EXPECT_EQ(page("(:colour \"red\" :ip-name h)").find("red"), std::string::npos);
     // An escaped quote stays; a ")" right after a word ends the list and is not kept.
@@ -116,8 +117,8 @@ TEST_F(HTWSRCTest, LongValuesAreCutAndAnInterruptWritesNothing) {
     EXPECT_NE(text.find("<DD> " + std::string(10000, 'm') + "\n"), std::string::npos);
     EXPECT_EQ(text.find(std::string(10001, 'm')), std::string::npos);
 
-    HTStream* s = HTStreamStack(HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), 0, nullptr,
-                                nullptr);
+    HTStream* s = HTStreamStack(HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), 0,
+                                nullptr, nullptr);
     ASSERT_NE(s, nullptr);
     s->isa->put_string(s, "(:ip-name h :database-name d");
     s->isa->handle_interrupt(s);

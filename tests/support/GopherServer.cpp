@@ -33,9 +33,14 @@ std::string readFile(const std::string& path) {
 // private pid file; no chroot, no logging.
 std::string pygopherdConfig(const std::string& root, int port, const std::string& dir) {
     const std::pair<std::string, std::string> settings[] = {
-        {"port", std::to_string(port)}, {"root", root},        {"usechroot", "no"},
-        {"pidfile", dir + "/pid"},      {"logmethod", "none"}, {"detach", "no"},
-        {"servername", "127.0.0.1"},    {"interface", "127.0.0.1"},
+        {"port", std::to_string(port)},
+        {"root", root},
+        {"usechroot", "no"},
+        {"pidfile", dir + "/pid"},
+        {"logmethod", "none"},
+        {"detach", "no"},
+        {"servername", "127.0.0.1"},
+        {"interface", "127.0.0.1"},
     };
     std::istringstream in(readFile("/etc/pygopherd/pygopherd.conf"));
     std::string config;
@@ -57,8 +62,8 @@ GopherServer::GopherServer(Kind kind, const std::string& root) {
     if (kind == Kind::Gophernicus) {
         std::string exec = "EXEC:/usr/sbin/gophernicus -h 127.0.0.1 -p " + port + " -r " + root + " -nv";
         if (geteuid() == 0) exec += ",su=nobody";
-        process_ = ServerProcess(
-            {"socat", "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr,fork", exec}, "", port_);
+        process_ = ServerProcess({"socat", "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr,fork", exec}, "",
+                                 port_);
     } else {
         const std::string config = dir_.write("pygopherd.conf", pygopherdConfig(root, port_, dir_.path()));
         process_ = ServerProcess({"/usr/bin/python3", "/usr/sbin/pygopherd", config}, dir_.path(), port_);
