@@ -68,19 +68,19 @@ struct Request {
 
 // The target of the request line: the path with its leading "/", the query
 // included; through a proxy or a gateway the full URL that followed the prefix.
-std::string requestPath(const char* address) {
-    std::string path = HTTakeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
+std::string requestPath(const std::string& fullPath) {
+    std::string path = fullPath;
     if ((HTUsingProxy || HTUsingGateway) && !path.empty()) path.erase(0, 1);
     return path;
 }
 
-std::string hostHeader(const char* address, const std::string& path) {
+std::string hostHeader(const std::string& addressHost, const std::string& path) {
     // Through a proxy the request names the origin server; else the server we reach.
     if (HTUsingProxy) {
         const std::string origin = withoutUserInfo(HTTakeString(HTParse(path.c_str(), "", PARSE_HOST)));
         if (!origin.empty()) return origin;
     }
-    return withoutUserInfo(HTTakeString(HTParse(address, "", PARSE_HOST)));
+    return addressHost;
 }
 
 void appendAcceptLines(std::string& out) {
@@ -92,26 +92,28 @@ void appendAcceptLines(std::string& out) {
     }
 }
 
-void appendAuthorization(std::string& out, const char* address) {
-    std::string host = withoutUserInfo(HTTakeString(HTParse(address, "", PARSE_HOST)));
+// `docname` is the path without its leading "/".
+void appendAuthorization(std::string& out, std::string host, const std::string& docname) {
     int port = 80;
     if (const auto colon = host.find(':'); colon != std::string::npos) {
         port = std::atoi(host.c_str() + colon + 1);
         host.erase(colon);
     }
-    const std::string docname = HTTakeString(HTParse(address, "", PARSE_PATH));
     if (const char* line = HTAA_composeAuth(host.c_str(), port, docname.c_str()))
         if (!holdsLineBreak(line)) out += std::string(line) + "\r\n";
 }
 
 Request buildRequest(const char* address, bool http10, bool post) {
     Request request;
-    const std::string path = requestPath(address);
+    // The address is cut into its host and path once for the whole request.
+    const std::string fullPath = HTTakeString(HTParse(address, "", PARSE_PATH + PARSE_PUNCTUATION));
+    const std::string addressHost = withoutUserInfo(HTTakeString(HTParse(address, "", PARSE_HOST)));
+    const std::string path = requestPath(fullPath);
     if (holdsLineBreak(path)) {
         request.refusal = "Bad request: the URL holds a line break.";
         return request;
     }
-    const std::string host = hostHeader(address, path);
+    const std::string host = hostHeader(addressHost, path);
     for (const char c : host)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
             request.refusal = "Bad request: the host name holds a blank or a control character.";
@@ -132,7 +134,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
                          HTAppVersion ? HTAppVersion : "0.0");
         out += "  vlaccess/" + std::string(HTLibraryVersion ? HTLibraryVersion : "") + "\r\n";
         out += "Host: " + host + "\r\n";
-        appendAuthorization(out, address);
+        appendAuthorization(out, addressHost, HTStartsWith(fullPath, "/") ? fullPath.substr(1) : fullPath);
     } else {
         out += "\r\n";
     }

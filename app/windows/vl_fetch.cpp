@@ -1,21 +1,20 @@
 #include "app/windows/vl_fetch.h"
 #include "app/vl_memory.h"
 
-#include "access/HTAccess.h"
 #include "access/HTFWriter.h"
+#include "access/HTFormat.h"
 #include "access/HTInit.h"
-#include "access/HTML.h"
-#include "access/HTTP.h"
 #include "access/HTUtils.h"
 #include "access/HText.h"
 #include "platform/Platform.h"
 #include "app/cci/vl_cci.h"
 #include "app/vl_resources.h"
+#include "app/windows/vl_request.h"
 
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,30 +25,6 @@ bool startsWithAny(const char* at, const char* end, std::initializer_list<const 
     for (const char* prefix : prefixes)
         if (HTStartsWith(text, prefix)) return true;
     return false;
-}
-
-// `url` as it may be shown: a password before the host is left out.
-std::string withoutPassword(const char* url) {
-    std::string text = url ? url : "";
-    const auto scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const auto host = scheme + 3;
-    const auto hostEnd = std::min(text.find_first_of("/?#", host), text.size());
-    const auto at = text.rfind('@', hostEnd);
-    if (at == std::string::npos || at < host) return text;
-    const auto colon = text.find(':', host);
-    if (colon < at) text.erase(colon, at - colon);
-    return text;
-}
-
-// The page shown when a document could not be loaded. The URL is outside text:
-// it is quoted escaped, so it can never become mark-up.
-char* errorPage(const char* url) {
-    const std::string page = "<H1>ERROR</H1> Requested document (URL " +
-                             HTML_escapeText(withoutPassword(url)) +
-                             ") could not be accessed.<p>The information server either is not "
-                             "accessible or is refusing to serve the document to you.<p>";
-    return vl_copy(page.c_str(), "vl_fetch");
 }
 
 }  // namespace
@@ -104,59 +79,45 @@ char* vl_strip_plaintext() {
     return at;
 }
 
-char* vl_fetch(const char* url, char** texthead) {
-    if (vl_current_htext) vl_htext_free_record(vl_current_htext);
-    vl_current_htext = nullptr;
+namespace {
 
-    const int status = HTLoadAbsolute(url);
-    if (status == 1) {
-        char* text = vl_strip_plaintext();
-        *texthead = vl_current_htext ? vl_current_htext->texthead : nullptr;
-        return text;
-    }
-    if (status == -1) {
-        vl_interrupted = 1;
-        *texthead = nullptr;
-        return nullptr;
-    }
-    char* page = errorPage(HTRedirectedURL ? HTRedirectedURL : url);
-    *texthead = page;
-    return page;
+// The C form of a load to display: the text, with its storage in *texthead.
+char* fetched(const vl_load_request& request, char** texthead) {
+    vl_load_result result = vl_request_run(request);
+    *texthead = result.head.release();
+    return result.text;
+}
+
+}  // namespace
+
+char* vl_fetch(const char* url, char** texthead) {
+    vl_load_request request = vl_request_for_url(url);
+    request.binary_transfer = vl_binary_transfer != 0;
+    return fetched(request, texthead);
 }
 
 char* vl_fetch_for_window(const char* url, char** texthead) {
-    char* file = nullptr;
-    if (vl_binary_transfer) {
-        file = vl_temp_name();
-        vl_save_to_file = 1;
-        vl_save_to_file_name = file;
-    }
-    char* text = vl_fetch(url, texthead);
-    if (vl_binary_transfer) {
-        vl_save_to_file = 0;
-        vl_save_to_file_name = nullptr;
-        std::free(file);
-    }
-    return text;
+    vl_load_request request = vl_request_for_url(url);
+    request.binary_transfer = request.binary_to_temporary_file = vl_binary_transfer != 0;
+    return fetched(request, texthead);
 }
 
 char* vl_fetch_post(const char* url, const char* content_type, const char* body, char** texthead) {
-    HTPostRequested = 1;
-    HTPostContentType = content_type;
-    HTPostData = body;
-    char* text = vl_fetch_for_window(url, texthead);
-    HTPostRequested = 0;
-    return text;
+    vl_load_request request = vl_request_for_url(url);
+    request.binary_transfer = request.binary_to_temporary_file = vl_binary_transfer != 0;
+    request.post = true;
+    if (content_type) request.content_type = content_type;
+    if (body) request.body = body;
+    return fetched(request, texthead);
 }
 
 int vl_pull_er_over_virgin(const char* url, const char* file) {
-    vl_save_to_file = 1;
-    vl_save_to_file_name = const_cast<char*>(file);
-    const int status = HTLoadAbsolute(url);
-    vl_save_to_file = 0;
-    vl_save_to_file_name = nullptr;
-    if (status == -1) vl_interrupted = 1;
-    return status == 1 ? 1 : 0;
+    if (!file || !*file) return 0;
+    vl_load_request request = vl_request_for_url(url);
+    request.binary_transfer = vl_binary_transfer != 0;
+    request.save_to_file = file;
+    request.inline_image = vl_loading_inline_images != 0;
+    return vl_request_run(request).status == vl_load_status::Loaded ? 1 : 0;
 }
 
 int vl_reload_config() {

@@ -9,6 +9,7 @@
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci.h"
 #include "app/windows/vl_fetch.h"
+#include "app/windows/vl_request.h"
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
@@ -41,11 +42,6 @@ constexpr int kDeleteAnnotationItem = 52;
 
 bool isTerminalSession(const char* url) { return vl_url_opens_in_place(url); }
 
-void setTargetAnchor(vl_window* window, const char* url) {
-    std::free(window->target_anchor);
-    window->target_anchor = vl_url_anchor(url);
-}
-
 void setSensitive(vl_window* window, Widget button, int item, bool on) {
     if (button) XtSetSensitive(button, on);
     if (window->menubar) XmxMenuEntrySetSensitive(window->menubar, item, on ? XmxSensitive : XmxUnsensitive);
@@ -65,53 +61,62 @@ void keepThePage(vl_window* window, const char* url) {
 
 enum class Fetch { Get, Post };
 
+void setTargetAnchor(vl_window* window, const std::string& anchor) {
+    std::free(window->target_anchor);
+    window->target_anchor = vl_copy(anchor, "vl_load");
+}
+
 // Steps shared by loading and posting: resolve, fetch, follow a redirection,
 // decide, show.
 int loadInto(vl_window* window, const char* requested, const char* link_text, Fetch how,
              const char* content_type, const char* body) {
     vl_cursor_busy();
-    if (how == Fetch::Get) setTargetAnchor(window, requested);
-
-    HTHeapString url(vl_copy(requested, "vl_load"));
-    HTHeapString head;     // the storage of the text to show
-    char* text = nullptr;  // the text to show, inside head's storage
+    const bool post = how == Fetch::Post;
     vl_history_node* node = window->current_node;
-    if (requested[0] == '#') {
+    const char* base = node && node->url ? node->url : "";
+    // A bare fragment is resolved against the document shown (or nothing) and
+    // never fetched; anything else is resolved against a document's URL only.
+    const bool fragment = requested[0] == '#';
+    vl_load_request request = vl_request_for_window(requested, base, window->binary_transfer);
+    if (fragment && !*base) request.url = HTTakeString(vl_url_absolute(requested, ""));
+    if (!post) setTargetAnchor(window, request.anchor);
+
+    std::string url = request.url;  // what the window records
+    HTHeapString head;              // the storage of the text to show
+    char* text = nullptr;           // the text to show, inside head's storage
+    if (fragment) {
         if (!HTStartsWith(requested, "#hdfref;") && !HTStartsWith(requested, "#hdfkvz;")) {
             head.reset(vl_copy(node && node->text ? node->text : "lose", "vl_load"));
             text = head.get();
         }
-        url.reset(vl_url_absolute(requested, node && node->url ? node->url : ""));
     } else {
-        if (node && node->url) url.reset(vl_url_absolute(requested, node->url));
-        vl_binary_transfer = window->binary_transfer;
+        if (post) {
+            request.post = true;
+            if (content_type) request.content_type = content_type;
+            if (body) request.body = body;
+        }
         vl_window_set_current(window);
-        HTHeapString canonical(vl_url_canonical(url.get(), ""));
         vl_interrupted = 0;
-        char* fetchedHead = nullptr;
-        text = how == Fetch::Get ? vl_fetch_for_window(canonical.get(), &fetchedHead)
-                                 : vl_fetch_post(canonical.get(), content_type, body, &fetchedHead);
-        head.reset(fetchedHead);
-        if (text && !head.get()) head.reset(text);
-        if (HTRedirectedURL) {
-            vl_history_mark_visited(url.get());
-            url.reset(vl_copy(HTRedirectedURL, "vl_load"));
-            if (how == Fetch::Get) setTargetAnchor(window, url.get());
+        vl_load_result result = vl_request_run(request);
+        head = std::move(result.head);
+        text = result.text;
+        if (!result.redirected_url.empty()) {
+            vl_history_mark_visited(url.c_str());
+            url = result.redirected_url;
+            if (!post) setTargetAnchor(window, result.redirected_anchor);
         }
     }
 
-    if (isTerminalSession(url.get()) || (text && std::strncmp(text, "<varlin-access-override>", 24) == 0)) {
-        keepThePage(window, url.get());
+    if (isTerminalSession(url.c_str()) || (text && std::strncmp(text, "<varlin-access-override>", 24) == 0)) {
+        keepThePage(window, url.c_str());
     } else if (!text) {
         vl_logo_reset();
         vl_cursor_normal();
     } else {
-        const std::string shownUrl = url.get();
-        vl_show_document(window, url.release(), text, head.release(), 1, vl_copy(link_text, "vl_load"));
-        if (how == Fetch::Get) vl_cci_broadcast_anchor(shownUrl.c_str());
-        return 1;
+        vl_show_document(window, vl_copy(url, "vl_load"), text, head.release(), 1,
+                         vl_copy(link_text, "vl_load"));
     }
-    if (how == Fetch::Get) vl_cci_broadcast_anchor(url.get());
+    if (!post) vl_cci_broadcast_anchor(url.c_str());
     return 1;
 }
 
@@ -165,10 +170,11 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
     vl_current_base_url = vl_copy(window->base_url, "vl_load");
     vl_history_mark_visited(url);
 
-    const int binary = vl_binary_transfer;
-    vl_binary_transfer = 0;
-    char* block = vl_annotation_block_for_url(url, vl_resources.annotationsOnTop);
-    vl_binary_transfer = binary;
+    char* block = nullptr;
+    {
+        const vl_request_settings noLoad{vl_load_request{}};  // no binary transfer while the block is made
+        block = vl_annotation_block_for_url(url, vl_resources.annotationsOnTop);
+    }
     std::free(vl_document_base_href);
     vl_document_base_href = nullptr;
 
@@ -293,23 +299,23 @@ int vl_reload(vl_window* window, int with_images) {
         return 1;
     }
     if (vl_resources.reloadReloadsImages || with_images) vl_flush_document_images(window);
-    vl_binary_transfer = window->binary_transfer;
+    vl_load_request request = vl_request_for_url(node->url);
+    request.binary_transfer = request.binary_to_temporary_file = window->binary_transfer != 0;
     vl_window_set_current(window);
     vl_interrupted = 0;
-    char* head = nullptr;
-    char* text = vl_fetch_for_window(node->url, &head);
-    if (!text) {
+    vl_load_result result = vl_request_run(request);
+    if (!result.text) {
         // Interrupted: the page that is shown stays.
         vl_logo_reset();
         vl_cursor_normal();
         return 1;
     }
     std::free(node->text_head);
-    node->text = text;
-    node->text_head = head ? head : text;
-    if (HTRedirectedURL) {
+    node->text = result.text;
+    node->text_head = result.head.release();
+    if (!result.redirected_url.empty()) {
         std::free(node->url);
-        node->url = vl_copy(HTRedirectedURL, "vl_load");
+        node->url = vl_copy(result.redirected_url, "vl_load");
     }
     window->reloading = 1;
     vl_goto_node(window, node);
