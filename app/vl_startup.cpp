@@ -38,6 +38,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <netdb.h>
 #include <string_view>
 #include <unistd.h>
@@ -217,12 +218,22 @@ void vl_hand_settings_to_library() {
     maxWaisResponses = vl_resources.maxWaisResponses;
 }
 
+void vl_remove_stale_replacement_files() {
+    std::vector<std::string> directories{platform::homeDirectory()};
+    const std::string history = vl_home_file_path(vl_resources.globalHistoryFile);
+    const size_t slash = history.rfind('/');
+    if (slash != std::string::npos && history.substr(0, slash) != directories[0])
+        directories.push_back(history.substr(0, slash));
+    for (const std::string& directory : directories) platform::removeStaleReplacementFiles(directory);
+}
+
 bool vl_load_start_up_state() {
     vl_resources.annotationServer = nullptr;
     vl_hand_settings_to_library();
     vl_set_image_byte_limit(std::max(1L, static_cast<long>(vl_resources.maxInlinedImageSize)) * 1024L);
     vl_find_machine_name();
     if (!vl_settle_directories()) return false;
+    vl_remove_stale_replacement_files();
     if (vl_resources.useGlobalHistory)
         vl_global_history_open();
     else
@@ -266,6 +277,8 @@ void vl_open_first_window(XtPointer, XtIntervalId*) {
     XmxArgAdd(XmNheight, vl_resources.defaultHeight);
     if (vl_resources.initialWindowIconic) XmxArgAdd(XmNiconic, True);
     vl_window_open_url(vl_app_shell, vl_start_document ? vl_start_document : vl_home_document, nullptr);
+    // CCI requests that came before the window waited for it.
+    vl_cci_browser_ready();
 }
 
 void vl_toolkit_startup(int argc, char** argv) {

@@ -39,6 +39,10 @@ extern char* vl_machine_name;
 // directory is known (nothing is then read from a shared directory instead).
 std::string vl_home_file_path(const char* name);
 
+// Removes what saves of earlier runs, killed while writing, left in the home
+// directory and the global history's directory (platform::removeStaleReplacementFiles).
+void vl_remove_stale_replacement_files();
+
 // Fills tmpDirectory from $TMPDIR and docsDirectory from $VARLIN_DOCS_DIRECTORY
 // or the bundled pages when the resources left them unset. Returns false when
 // the documentation base is empty (start-up then ends).

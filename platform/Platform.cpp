@@ -1,9 +1,12 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -64,7 +67,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& data) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string temp;
-    const int fd = makeTemporaryFile(temp, dir, ".varlin-new-");
+    const int fd = makeTemporaryFile(temp, dir, replacementFilePrefix());
     if (fd < 0) return false;
     const char* p = data.data();
     size_t left = data.size();
@@ -94,6 +97,61 @@ bool replaceFileAtomically(const std::string& path, const std::string& data) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+constexpr const char* kReplacementPrefix = ".varlin-new-";
+constexpr size_t kUniqueLength = 6;  // the XXXXXX that mkstemp fills
+constexpr time_t kOldFormAge = 60 * 60;
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Whether the name is one replaceFileAtomically left behind whose writer is gone.
+bool stale(const std::string& directory, const std::string& name) {
+    const std::string prefix = kReplacementPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.size() == kUniqueLength) {  // the older form: only its age tells
+        struct stat info {};
+        return lstat((directory + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               time(nullptr) - info.st_mtime > kOldFormAge;
+    }
+    // <host>-<pid>-XXXXXX; the host name may hold '-' itself.
+    if (rest.size() < kUniqueLength + 4 || rest[rest.size() - kUniqueLength - 1] != '-') return false;
+    const std::string front = rest.substr(0, rest.size() - kUniqueLength - 1);
+    const size_t dash = front.rfind('-');
+    if (dash == std::string::npos) return false;
+    const std::string host = front.substr(0, dash), pid = front.substr(dash + 1);
+    if (host != hostName() || !allDigits(pid)) return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(pid));
+    if (owner <= 0 || owner == getpid()) return false;
+    struct stat info {};
+    return processGone(owner) && lstat((directory + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string replacementFilePrefix() {
+    return std::string(kReplacementPrefix) + hostName() + "-" + std::to_string(getpid()) + "-";
+}
+
+int removeStaleReplacementFiles(const std::string& directory) {
+    if (directory.empty()) return 0;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& name : names)
+        if (stale(directory, name) && unlink((directory + "/" + name).c_str()) == 0) ++removed;
+    return removed;
 }
 
 std::vector<int> crashSignals() { return {SIGSEGV, SIGBUS, SIGILL, SIGFPE}; }

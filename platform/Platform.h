@@ -39,7 +39,20 @@ std::string makeTemporaryName(const std::string& directory = "", const std::stri
 // Writes `data` to `path` through a temporary file in the same directory that is
 // renamed into place, so a failed write never loses the old file. Mode 0600.
 // Returns true on success; on failure errno tells why and nothing is left behind.
+// The temporary file is named ".varlin-new-<host>-<pid>-XXXXXX", so that a
+// program killed while writing leaves a name that tells whose it was.
 bool replaceFileAtomically(const std::string& path, const std::string& data);
+
+// The prefix of replaceFileAtomically's temporary files made by this process.
+std::string replacementFilePrefix();
+
+// Removes from `directory` the temporary files that replaceFileAtomically left
+// when its process was killed: those of this host whose process no longer runs,
+// and those of the older form without host and process (".varlin-new-XXXXXX")
+// untouched for an hour. Files of processes still running, of other hosts (a
+// home shared over the network) and every other file stay. Returns how many were
+// removed.
+int removeStaleReplacementFiles(const std::string& directory);
 
 // The fatal signals for which the crash handler is installed.
 std::vector<int> crashSignals();

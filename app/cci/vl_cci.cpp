@@ -50,6 +50,8 @@ std::vector<vl_cci_connection*> anchorClients;
 VlCCIBrowser* browser = nullptr;
 const vl_cci_input_hooks* hooks = nullptr;
 unsigned long listenerInput = 0;
+// How long the listener is left alone after a failed accept (0: it is not).
+unsigned long acceptBackoffMs = 0;
 
 // Browser actions running. A load runs to its end inside the request, and a
 // modal dialog during it may dispatch input; the requests of every connection
@@ -340,6 +342,7 @@ int vl_cci_switch_on(int port) {
         return 0;
     }
     listenerInput = addInput(vl_cci_listen_fd(), nullptr);
+    acceptBackoffMs = 0;
     vl_cci_on = 1;
     vl_cci_port = port;
     return 1;
@@ -390,12 +393,56 @@ bool vl_cci_write_port_file(int port) {
 
 // ---- Connections -------------------------------------------------------------
 
+namespace {
+
+constexpr unsigned long kFirstBackoffMs = 100;
+constexpr unsigned long kLongestBackoffMs = 2000;
+
+bool lackOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The timer after a failed accept: the listener is watched again.
+void listenAgain() {
+    if (!vl_cci_on || listenerInput || vl_cci_listen_fd() < 0) return;
+    listenerInput = addInput(vl_cci_listen_fd(), nullptr);
+}
+
+// The client waiting in the listen queue cannot be taken now. The listener stays
+// readable, so it is no longer watched until a timer gives it back.
+void backOff(int error) {
+    if (acceptBackoffMs == 0)
+        std::fprintf(stderr, "Varlin: CCI cannot accept a connection (%s); it tries again shortly.\n",
+                     std::strerror(error));
+    acceptBackoffMs = acceptBackoffMs ? std::min(acceptBackoffMs * 2, kLongestBackoffMs) : kFirstBackoffMs;
+    if (!hooks || !hooks->add_timeout) return;
+    removeInput(listenerInput);
+    listenerInput = 0;
+    hooks->add_timeout(acceptBackoffMs, listenAgain);
+}
+
+}  // namespace
+
+unsigned long vl_cci_accept_backoff_ms() { return acceptBackoffMs; }
+
 void vl_cci_new_connection() {
     std::fputs("VlCCINewConnection(): I've been called\n", stdout);
+    errno = 0;
     vl_cci_connection* connection = vl_cci_check_new_connection();
-    if (!connection) return;
+    if (!connection) {
+        if (lackOfResources(errno)) backOff(errno);
+        return;
+    }
+    if (acceptBackoffMs) {
+        acceptBackoffMs = 0;
+        std::fputs("Varlin: CCI accepts connections again.\n", stderr);
+    }
     std::fputs("Varlin: got a CCI connection\n", stdout);
     vl_cci_add_connection(connection);
+}
+
+void vl_cci_browser_ready() {
+    if (busyDepth == 0) resumeSuspended();
 }
 
 void vl_cci_add_connection(vl_cci_connection* connection) {
@@ -409,7 +456,7 @@ void vl_cci_add_connection(vl_cci_connection* connection) {
 
 void vl_cci_input_callback(vl_cci_connection* connection) {
     if (!connection || connection->dropped) return;
-    if (busyDepth > 0) {
+    if (busyDepth > 0 || (browser && !browser->ready())) {
         suspend(connection);
         return;
     }

@@ -30,7 +30,13 @@ public:
     // Opens `url` in a new window near the current one, with no link text and no
     // target anchor: true when a window was made.
     virtual bool vl_window_open_link(const char* url) = 0;
+    // False until the browser can carry out requests (its first window exists):
+    // until then every connection's requests wait (vl_cci_browser_ready).
+    virtual bool ready() { return true; }
 };
+
+// The browser has become ready: the requests that waited for it are taken up.
+void vl_cci_browser_ready();
 
 // Installs the browser (null: every GET fails) and returns the one it replaces.
 // The server never owns it.
@@ -40,9 +46,12 @@ VlCCIBrowser* vl_cci_set_browser(VlCCIBrowser* browser);
 // whenever `fd` is readable, vl_cci_input_callback(connection) for a
 // connection or vl_cci_new_connection() for the listener (connection null),
 // and returns an id other than 0 (0: it could not). remove_input stops it.
+// add_timeout calls `callback` once, `ms` milliseconds from now (null: the
+// loop has no timers, and a listener that cannot accept is not backed off).
 struct vl_cci_input_hooks {
     unsigned long (*add_input)(int fd, vl_cci_connection* connection);
     void (*remove_input)(unsigned long id);
+    void (*add_timeout)(unsigned long ms, void (*callback)()) = nullptr;
 };
 // Installs the hooks (null: none) and returns the ones they replace.
 const vl_cci_input_hooks* vl_cci_set_input_hooks(const vl_cci_input_hooks* hooks);
@@ -83,8 +92,14 @@ bool vl_cci_write_port_file(int port);
 // ---- Connections -------------------------------------------------------------
 
 // The listener's readable event: accepts the client, greets it with
-// 200 "VERSION 01 X Varlin 2.5" and makes it an input source.
+// 200 "VERSION 01 X Varlin 2.5" and makes it an input source. When the client
+// cannot be accepted for want of descriptors or memory, the listener is left
+// alone for a while (100 ms, doubling up to 2 s) and tried again, with one
+// message for the whole spell, so the program never spins on it; the client
+// waits in the listen queue until it can be taken.
 void vl_cci_new_connection();
+// How long the listener is left alone after the last failed accept (0: not).
+unsigned long vl_cci_accept_backoff_ms();
 // Greets a connected client and makes it one of the server's connections (the
 // accepting half of vl_cci_new_connection; also for a socket made elsewhere).
 void vl_cci_add_connection(vl_cci_connection* connection);

@@ -16,7 +16,13 @@ unsigned long addInput(int fd, vl_cci_connection* connection) {
 
 void removeInput(unsigned long id) { XtRemoveInput(static_cast<XtInputId>(id)); }
 
-const vl_cci_input_hooks kHooks = {addInput, removeInput};
+void runTimeout(XtPointer callback, XtIntervalId*) { reinterpret_cast<void (*)()>(callback)(); }
+
+void addTimeout(unsigned long ms, void (*callback)()) {
+    if (context && callback) XtAppAddTimeOut(context, ms, runTimeout, reinterpret_cast<XtPointer>(callback));
+}
+
+const vl_cci_input_hooks kHooks = {addInput, removeInput, addTimeout};
 
 }  // namespace
 

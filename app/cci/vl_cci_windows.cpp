@@ -19,6 +19,7 @@ public:
         if (!current_win) return ::vl_window_open_url(vl_app_shell, url, nullptr) != nullptr;
         return ::vl_window_open_link(current_win, url, nullptr, nullptr) != nullptr;
     }
+    bool ready() override { return vl_window_list != nullptr; }
 };
 
 WindowBrowser browser;

@@ -37,8 +37,10 @@ public:
     int loadResult = 1;
     bool openResult = true;
     std::function<void(const char*)> duringLoad;  // runs inside vl_load_url
+    bool hasWindow = true;                        // false: as before the first window, a load fails
 
     int vl_load_url(const char* url) override {
+        if (!hasWindow) return 0;
         loaded.emplace_back(url);
         if (duringLoad) duringLoad(url);
         return loadResult;
@@ -47,6 +49,7 @@ public:
         opened.emplace_back(url);
         return openResult;
     }
+    bool ready() override { return hasWindow; }
 };
 
 // One short turn of the event loop that serves the server: the poll loop, or

@@ -374,6 +374,20 @@ TEST_F(CciProtocol, RequestsOfOtherClientsWaitWhileALoadRuns) {
     EXPECT_EQ(loader->ask("DISPLAY"), "211 DISPLAY request received");
 }
 
+// The port file is there before the first window: requests that come meanwhile
+// wait for the window instead of failing.
+TEST_F(CciProtocol, RequestsBeforeTheFirstWindowWaitForIt) {
+    browser.hasWindow = false;
+    auto early = connect();
+    early->send("GET URL <http://h.test/early> OUTPUT CURRENT\r\nDISPLAY\r\n");
+    EXPECT_EQ(early->drain(100), "");
+    browser.hasWindow = true;
+    vl_cci_browser_ready();
+    EXPECT_EQ(early->line().value_or("<none>"), "210 Got the URL");
+    EXPECT_EQ(early->line().value_or("<none>"), "211 DISPLAY request received");
+    EXPECT_EQ(browser.loaded, std::vector<std::string>{"http://h.test/early"});
+}
+
 TEST_F(CciProtocol, SwitchingOffDuringALoadEndsEveryConnectionSafely) {
     auto loader = connect();
     EXPECT_EQ(loader->ask("SEND ANCHOR"), "216 Send Anchor enabled");

@@ -7,13 +7,16 @@
 #include "access/HTTelnet.h"
 #include "access/HTWSRC.h"
 #include "app/vl_startup.h"
+#include "platform/Platform.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -269,6 +272,38 @@ TEST_F(HomeDir, StartUpStateLoadsTheHistoryAndWritesThePidFile) {
     EXPECT_STREQ(xtermCommand, "xterm -fn 9x15");
     EXPECT_EQ(tweakGopherTypes, 0);
     EXPECT_EQ(maxWaisResponses, 50);
+    vl_history_clear_table();
+    vl_resources_set_defaults();
+}
+
+// A save killed while writing keeps the old history but leaves its temporary
+// file in the home directory; the next start-up removes it.
+TEST_F(HomeDir, StartUpRemovesWhatASaveKilledWhileWritingLeft) {
+    const std::string history = home_ + "/varlin-global-history";
+    std::ofstream(history) << "telk-varlin-history-format-1\nGlobal\nhttp://kept/ Sun Dec 27 12:00:00 2026\n";
+    const pid_t writer = fork();
+    if (writer == 0) {
+        std::string text = "telk-varlin-history-format-1\nGlobal\n";
+        text.append(256u << 20, 'x');
+        platform::replaceFileAtomically(history, text);
+        _exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    auto leftovers = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(home_))
+            if (entry.path().filename().string().rfind(".varlin-new-", 0) == 0) ++n;
+        return n;
+    };
+    for (int i = 0; i < 2000 && leftovers() == 0; ++i) usleep(1000);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ASSERT_EQ(leftovers(), 1);
+
+    vl_resources_set_defaults();
+    ASSERT_TRUE(vl_load_start_up_state());
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_TRUE(vl_history_contains("http://kept/"));
     vl_history_clear_table();
     vl_resources_set_defaults();
 }

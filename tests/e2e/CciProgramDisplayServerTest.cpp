@@ -19,11 +19,17 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +176,7 @@ public:
         pid_ = -1;
     }
     const std::string& logPath() const { return log_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -315,7 +322,7 @@ protected:
         port = portToAskFor();
         program = std::make_unique<Program>(
             home.path(), std::vector<std::string>{"-cciPort", std::to_string(port), http.url("/first.html")});
-        ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
+        if (waitsForTheFirstWindow()) ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
     }
     void TearDown() override {
         if (program) {
@@ -326,6 +333,7 @@ protected:
     }
 
     virtual int portToAskFor() { return testsupport::freePort(); }
+    virtual bool waitsForTheFirstWindow() { return true; }
     std::string log() const { return program ? home.read(program->logPath()) : ""; }
 
     // A client that has been greeted.
@@ -501,3 +509,80 @@ TEST_F(CciProgram, MisbehavingClientsLeaveTheBrowserServingOthers) {
 }
 
 }  // namespace
+
+// Clients that connect the moment the port file appears, before the first window
+// exists: their requests wait for the window and none is refused.
+class CciProgramEarly : public CciProgram {
+protected:
+    bool waitsForTheFirstWindow() override { return false; }
+};
+
+TEST_F(CciProgramEarly, RequestsBeforeTheFirstWindowWaitForIt) {
+    const std::string file = home.path() + "/.varlincciport";
+    struct stat info {};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (stat(file.c_str(), &info) != 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(stat(file.c_str(), &info), 0) << log();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 25; ++i) {
+        clients.push_back(Client::connect(port, 2000));
+        ASSERT_TRUE(clients.back());
+        clients.back()->request(get("/second.html", "CURRENT"));
+    }
+    for (auto& c : clients) {
+        EXPECT_EQ(c->line().value_or("<none>"), "200 VERSION 01 X Varlin 2.5");
+        EXPECT_EQ(c->line().value_or("<none>"), "210 Got the URL");
+    }
+    EXPECT_EQ(waitForWindows(display, 1), 1u);
+}
+
+// Out of descriptors, the program cannot accept a waiting client: it says so
+// once, does not spin, and greets the client once descriptors are free again.
+TEST_F(CciProgram, AListenerThatCannotAcceptBacksOffAndRecovers) {
+    auto first = client();
+    ASSERT_TRUE(first);
+    // The program may open no descriptor beyond those it holds now.
+    const std::string fds = "/proc/" + std::to_string(program->pid()) + "/fd";
+    rlimit before{};
+    ASSERT_EQ(prlimit(program->pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+    // A new descriptor takes the lowest free number, and none may reach the limit:
+    // a limit at the lowest free number leaves the program none.
+    int lowestFree = 0;
+    while (std::filesystem::exists(fds + "/" + std::to_string(lowestFree))) ++lowestFree;
+    const rlimit tight = {static_cast<rlim_t>(lowestFree), before.rlim_max};
+    ASSERT_EQ(prlimit(program->pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    auto cpuTicks = [&] {
+        std::ifstream stat("/proc/" + std::to_string(program->pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;
+        long user = 0, system = 0;
+        fields >> user >> system;
+        return user + system;
+    };
+    auto waiting = Client::connect(port, 2000);
+    ASSERT_TRUE(waiting);  // the kernel queues it
+    const long ticks = cpuTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long spent = cpuTicks() - ticks;
+    EXPECT_LT(spent, sysconf(_SC_CLK_TCK) / 4) << "ticks of CPU in 1.5 s";
+    EXPECT_TRUE(waiting->quietFor(0));
+    const std::string text = log();
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("cannot accept a connection"), 1) << text.substr(0, 2000);
+    EXPECT_LT(count("I've been called"), 30);
+
+    // Descriptors again: the waiting client is greeted and served.
+    ASSERT_EQ(prlimit(program->pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+    EXPECT_EQ(waiting->line(5000).value_or("<none>"), "200 VERSION 01 X Varlin 2.5");
+    EXPECT_EQ(waiting->ask("DISPLAY"), "211 DISPLAY request received");
+    EXPECT_EQ(first->ask("DISPLAY"), "211 DISPLAY request received");
+    EXPECT_EQ(count("cannot accept a connection"), 1);
+}

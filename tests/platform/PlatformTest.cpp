@@ -5,7 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -80,3 +82,55 @@ TEST(Platform, ShellQuotingKeepsEveryByte) {
 }
 
 }  // namespace
+
+// What a save killed while writing leaves is removed when its process is gone,
+// and nothing else: a running writer's file, another host's, the older form
+// while it is recent, and files of other names stay.
+TEST(Platform, StaleReplacementFilesOfGoneProcessesAreRemoved) {
+    char dir[] = "/tmp/varlin-stale-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);  // a process that is gone
+    const std::string host = platform::hostName();
+    const std::string gone = std::to_string(child), alive = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool old;  // untouched for two hours
+        bool removed;
+    } cases[] = {
+        {".varlin-new-" + host + "-" + gone + "-Ab3dEf", false, true},
+        {".varlin-new-" + host + "-" + alive + "-Ab3dEf", true, false},
+        {".varlin-new-" + host + "-" + std::to_string(getpid()) + "-Ab3dEf", true, false},
+        {".varlin-new-other" + host + "-" + gone + "-Ab3dEf", true, false},
+        {".varlin-new-" + host + "-" + gone + "-Ab3d", true, false},
+        {".varlin-new-" + host + "-x" + gone + "-Ab3dEf", true, false},
+        {".varlin-new-Zx81aB", false, false},
+        {".varlin-new-Qw12eR", true, true},
+        {"varlin-global-history", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(dir) + "/" + c.name;
+        std::ofstream(path) << "partial";
+        if (c.old) {
+            const struct timespec times[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
+    const std::string directory = std::string(dir) + "/.varlin-new-" + host + "-" + gone + "-Dir123";
+    mkdir(directory.c_str(), 0700);
+    EXPECT_EQ(platform::removeStaleReplacementFiles(dir), 2);
+    for (const Case& c : cases) {
+        const std::string path = std::string(dir) + "/" + c.name;
+        EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed) << c.name;
+        unlink(path.c_str());
+    }
+    struct stat info {};
+    EXPECT_EQ(stat(directory.c_str(), &info), 0);
+    rmdir(directory.c_str());
+    // This process's own temporary files carry its host and number.
+    EXPECT_EQ(platform::replacementFilePrefix(),
+              ".varlin-new-" + host + "-" + std::to_string(getpid()) + "-");
+    rmdir(dir);
+}
