@@ -38,14 +38,14 @@ static void MarkRange(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p
     for (LayoutElement* e = e1; e; e = e->next) {
         const int from = e == e1 ? p1 : 0;
         const int to = e == e2 ? p2 : LastIndex(e);
-        if (e->type == 1) {
+        if (e->type == ElementText) {
             e->selected = on;
             if (on) {
                 e->start_pos = from;
                 e->end_pos = to;
             }
             if (drawable) DrawText(hw, e, from, to);
-        } else if (e->type == 3) {
+        } else if (e->type == ElementLineEnd) {
             e->selected = on;
             if (drawable) DrawLineEnd(hw, e);
         }
@@ -76,7 +76,7 @@ void ResetSelection(HTMLWidget hw) {
 
 void ReportBaseLinks(HTMLWidget hw) {
     for (mark_up* m = hw->html.html_objects; m; m = m->next) {
-        if (m->type != 41 || !m->start) continue;
+        if (m->type != MarkBase || !m->start) continue;
         BaseLinkData data{MarkAttributeValue(m->start, "base", "HREF"),
                           MarkAttributeValue(m->start, "base", "ROLE")};
         XtCallCallbackList(reinterpret_cast<Widget>(hw), hw->html.linkCallback, &data);
@@ -184,14 +184,14 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     const int marker = e->marker;
     const bool delayed = e->type == ElementImage && e->image && e->image->delayed;
     const int below_top = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
-    if (marker == 1 || (delayed && marker == 2) ||
-        (delayed && marker == 0 && below_top > DelayedStripHeight(&hw->html))) {
+    if (marker == MarkerDelayedImage || (delayed && marker == MarkerFormMap) ||
+        (delayed && marker == MarkerNone && below_top > DelayedStripHeight(&hw->html))) {
         LoadDelayedImage(hw, e);
         return;
     }
     // An ISMAP image of a form submits the form with the click position; form
     // submission comes with the form controls.
-    if (marker == 2) return;
+    if (marker == MarkerFormMap) return;
 
     LayoutElement *first = e, *last = e;
     while (first->prev && first->prev->anchor_href && strcmp(first->prev->anchor_href, e->anchor_href) == 0)

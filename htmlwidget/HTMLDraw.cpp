@@ -274,36 +274,39 @@ static long DrawnLines = 0;
 
 long DrawnLineCount() { return DrawnLines; }
 
+void DrawElement(HTMLWidget hw, LayoutElement* e) {
+    switch (e->type) {
+        case ElementText:
+            DrawText(hw, e, 0, e->text_length - 2);
+            break;
+        case ElementBullet:
+            DrawBullet(hw, e);
+            break;
+        case ElementLineEnd:
+            DrawLineEnd(hw, e);
+            break;
+        case ElementImage:
+            DrawImage(hw, e);
+            break;
+        case ElementControl:
+            DrawFormControl(hw, e);
+            break;
+        case ElementRule:
+            DrawRule(hw, e);
+            break;
+        case ElementTable:
+            DrawTable(hw, e);
+            break;
+        default:
+            break;
+    }
+}
+
 void DrawDocLine(HTMLWidget hw, int line) {
     if (line < 0 || line >= hw->html.line_count || !hw->html.line_index) return;
     DrawnLines++;
-    for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next) {
-        switch (e->type) {
-            case 1:
-                DrawText(hw, e, 0, e->text_length - 2);
-                break;
-            case 2:
-                DrawBullet(hw, e);
-                break;
-            case 3:
-                DrawLineEnd(hw, e);
-                break;
-            case 4:
-                DrawImage(hw, e);
-                break;
-            case 5:
-                DrawFormControl(hw, e);
-                break;
-            case 6:
-                DrawRule(hw, e);
-                break;
-            case 7:
-                DrawTable(hw, e);
-                break;
-            default:
-                break;
-        }
-    }
+    for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next)
+        DrawElement(hw, e);
 }
 
 // ---------------------------------------------------------------- hit testing
@@ -314,7 +317,7 @@ static long LineBottom(HTMLWidget hw, const LayoutElement* first) {
     if (index >= 0 && index < hw->html.line_count && hw->html.line_index[index])
         return static_cast<long>(hw->html.line_index[index]->y) - 1;
     for (const LayoutElement* e = first; e; e = e->next)
-        if (e->type == 3) return static_cast<long>(e->y) + e->line_height - 1;
+        if (e->type == ElementLineEnd) return static_cast<long>(e->y) + e->line_height - 1;
     return static_cast<long>(first->y) + FontLineHeight(first->font);
 }
 
@@ -385,13 +388,13 @@ LayoutElement* ElementAtPoint(HTMLWidget hw, int vx, int vy, int* pos) {
         bool hit = false;
         const bool in_band = top <= dy && dy <= bottom;
         switch (e->type) {
-            case 1:
+            case ElementText:
                 hit = in_band && e->x <= dx && dx <= e->x + TextWidthFor(e);
                 break;
-            case 4:
+            case ElementImage:
                 hit = e->image && in_band && e->x <= dx && dx <= e->x + e->image->width;
                 break;
-            case 3:
+            case ElementLineEnd:
                 hit = (e->x <= dx && in_band) || !e->next ||
                       (dx < e->next->x && bottom <= dy &&
                        dy <= static_cast<long>(e->next->y) + e->next->line_height);

@@ -9,6 +9,9 @@
 typedef struct _HTMLRec* HTMLWidget;
 class HTMLFont;
 
+// Draws one element as its type asks: text, bullet, line end, image, the first
+// mapping of a form control, rule or table.
+void DrawElement(HTMLWidget hw, LayoutElement* e);
 // Draws every element of line `line` (0-based).
 void DrawDocLine(HTMLWidget hw, int line);
 // How many lines have been drawn since the program started (for measuring redraws).

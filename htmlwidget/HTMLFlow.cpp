@@ -167,16 +167,18 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     image->ismap = e->ismap;
     image->form = e->form;
     char* align = MarkAttributeValue(text, "img", "align");
-    e->alignment = NoCaseEqual(align, "TOP") ? 2 : NoCaseEqual(align, "MIDDLE") ? 1 : 0;
+    e->alignment = NoCaseEqual(align, "TOP")      ? AlignTop
+                   : NoCaseEqual(align, "MIDDLE") ? AlignMiddle
+                                                  : AlignBottom;
     std::free(align);
 
     const int h = image->height + b;
     int baseline = s.baseline == -100 ? 0 : s.baseline;
     x += image->width + b;
-    if (e->alignment == 2) {
+    if (e->alignment == AlignTop) {
         e->y_offset = 0;
         s.descent = std::max(s.descent, h - baseline);
-    } else if (e->alignment == 1) {
+    } else if (e->alignment == AlignMiddle) {
         const int m = h / 2;
         if (baseline < m) {
             MoveLineDown(m - baseline);
@@ -244,7 +246,7 @@ void PlaceTable(HTMLPart* hw, mark_up** position, int& x, int& y, int) {
     LayoutElement* e = SetElement(hw, ElementTable, s.font, x, y, position);
     LayoutTable* table = e->table;
     if (!table) return;
-    e->alignment = 1;
+    e->alignment = AlignMiddle;
     e->width = table->width;
     e->y_offset = table->height - 10;
     e->line_height = table->height + 10;

@@ -26,16 +26,8 @@ SelectRecord::~SelectRecord() {
 
 namespace {
 
-char* Copy(const char* s) {
-    const std::size_t n = std::strlen(s) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (!copy) {
-        std::fprintf(stderr, "Cannot allocate space for copy of text element data\n");
-        std::exit(1);
-    }
-    std::memcpy(copy, s, n);
-    return copy;
-}
+// The title and the option texts belong to the layout.
+constexpr const char* kTextMessage = "Cannot allocate space for copy of text element data\n";
 
 bool HasAttribute(const char* mark_text, const char* mark, const char* attribute) {
     char* value = MarkAttributeValue(mark_text, mark, attribute);
@@ -121,8 +113,9 @@ void SwitchFont(const HTMLFont* font) {
     LineHeightOfFont(font);
 }
 
-void E1(HTMLPart* hw, int& x, int& y) { EnsureBreak(hw, x, y, 1); }
-void E2(HTMLPart* hw, int& x, int& y) { EnsureBreak(hw, x, y, 2); }
+// The two breaks marks ask for: the current line ended, and a blank line after it.
+void EnsureLineBreak(HTMLPart* hw, int& x, int& y) { EnsureBreak(hw, x, y, 1); }
+void EnsureBlankLine(HTMLPart* hw, int& x, int& y) { EnsureBreak(hw, x, y, 2); }
 
 void RestoreBaseFont(HTMLPart* hw) {
     LayoutState& s = CurrentLayout();
@@ -137,7 +130,7 @@ void EndTitle(HTMLPart* hw) {
     if (!s.in_head) s.collecting = 0;
     if (!s.title_open) return;
     std::free(hw->titleText);
-    hw->titleText = s.title_buffer.empty() ? nullptr : Copy(s.title_buffer.c_str());
+    hw->titleText = s.title_buffer.empty() ? nullptr : HTMLCopyOrExit(s.title_buffer.c_str(), kTextMessage);
     s.title_buffer.clear();
     s.title_open = false;
 }
@@ -152,11 +145,8 @@ FormRecord* NewFormRecord(HTMLPart* hw, const char* mark_text, const char* mark_
         std::free(form->enctype);
         std::free(form->encentity);
     } else {
-        form = static_cast<FormRecord*>(std::calloc(1, sizeof(FormRecord)));
-        if (!form) {
-            std::fprintf(stderr, "Cannot allocate space for element buffer\n");
-            std::exit(1);
-        }
+        form = static_cast<FormRecord*>(
+            HTMLZeroAllocOrExit(1, sizeof(FormRecord), "Cannot allocate space for element buffer\n"));
     }
     form->widget = hw;
     form->action = MarkAttributeValue(mark_text, mark_name, "ACTION");
@@ -190,33 +180,33 @@ void LayoutIsIndex(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     LayoutState& s = CurrentLayout();
     hw->isIndex = 1;
     if (s.current_form) return;
-    E1(hw, x, y);
-    E2(hw, x, y);
+    EnsureLineBreak(hw, x, y);
+    EnsureBlankLine(hw, x, y);
     s.current_form = NewFormRecord(hw, mark->start, "isindex");
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     PlaceRule(hw, x, y, s.width_limit);
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     LayoutTextAsFlow(hw, "This is a searchable index.  Enter search keywords: ", x, y);
     PlaceSynthesisedControl(hw, "input SIZE=25 NAME=\"isindex\"", x, y);
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     PlaceRule(hw, x, y, s.width_limit);
-    E1(hw, x, y);
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     s.current_form->end = s.control_counter;
-    E2(hw, x, y);
+    EnsureBlankLine(hw, x, y);
     CloseForm(hw);
 }
 
 void LayoutForm(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     LayoutState& s = CurrentLayout();
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     if (!mark->end_tag_flag) {
         if (s.current_form) return;
-        E2(hw, x, y);
+        EnsureBlankLine(hw, x, y);
         s.current_form = NewFormRecord(hw, mark->start, "form");
     } else if (s.current_form) {
         s.current_form->end = s.control_counter;
-        E2(hw, x, y);
+        EnsureBlankLine(hw, x, y);
         CloseForm(hw);
     }
 }
@@ -389,10 +379,10 @@ bool InsideClosedTitle(int type) {
 
 void LayoutList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
     LayoutState& s = CurrentLayout();
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     const bool outermost =
         s.left_margin <= s.side_margin || (mark->end_tag_flag && s.left_margin - indent <= s.side_margin);
-    if (outermost) E2(hw, x, y);
+    if (outermost) EnsureBlankLine(hw, x, y);
     if (!mark->end_tag_flag) {
         s.lists.push_back(ListEntry{mark->type == MarkOrderedList ? 3 : 4, 1, 0});
         s.left_margin += indent;
@@ -407,8 +397,8 @@ void LayoutList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
 
 void LayoutDefinitionList(HTMLPart* hw, mark_up* mark, int& x, int& y, int indent) {
     LayoutState& s = CurrentLayout();
-    E1(hw, x, y);
-    E2(hw, x, y);
+    EnsureLineBreak(hw, x, y);
+    EnsureBlankLine(hw, x, y);
     if (!mark->end_tag_flag) {
         ListEntry entry{1, 0, HasAttribute(mark->start, "dl", "COMPACT") ? 1 : 0};
         if (s.dls.back().kind == 1) s.left_margin += indent;
@@ -423,7 +413,7 @@ void LayoutDefinitionList(HTMLPart* hw, mark_up* mark, int& x, int& y, int inden
 
 void LayoutTerm(HTMLPart* hw, int& x, int& y, int indent) {
     LayoutState& s = CurrentLayout();
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     if (s.dls.back().kind == 2) s.left_margin = std::max(s.left_margin - indent, s.side_margin);
     s.dls.back().kind = 1;
     x = s.left_margin;
@@ -436,7 +426,7 @@ void LayoutDefinition(HTMLPart* hw, int& x, int& y) {
     if (top.compact && top.kind == 1 && x < s.left_margin + 2 * w)
         s.pending_space = 0;
     else
-        E1(hw, x, y);
+        EnsureLineBreak(hw, x, y);
     ListEntry& now = s.dls.back();
     if (now.kind == 1) s.left_margin += 3 * w;
     now.kind = 2;
@@ -480,16 +470,16 @@ void EndPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     LayoutState& s = CurrentLayout();
     s.preformatted = 0;
     s.feed_state = s.feed_state == 2 ? 1 : 0;
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     if (mark->type == MarkPreformatted) RestoreBaseFont(hw);
     SwitchFont(RestoreFont());
-    E2(hw, x, y);
+    EnsureBlankLine(hw, x, y);
 }
 
 void StartPreformatted(HTMLPart* hw, int& x, int& y, int feed, const HTMLFont*& font, const HTMLFont* with) {
     LayoutState& s = CurrentLayout();
-    E1(hw, x, y);
-    E2(hw, x, y);
+    EnsureLineBreak(hw, x, y);
+    EnsureBlankLine(hw, x, y);
     s.preformatted = 1;
     s.feed_state = feed;
     SaveFont(s.font);
@@ -515,12 +505,12 @@ const HTMLFont* RestoreFont() {
 }
 
 void EndSelectOption(SelectRecord* select) {
-    char* text = Copy(select->text.c_str());
+    char* text = HTMLCopyOrExit(select->text.c_str(), kTextMessage);
     SqueezeBlanks(text);
     select->options.push_back(text);
     select->returns.push_back(select->value);
     select->value = nullptr;
-    if (select->selected == 1) select->values.push_back(Copy(text));
+    if (select->selected == 1) select->values.push_back(HTMLCopyOrExit(text, kTextMessage));
     select->has_text = false;
     select->text.clear();
 }
@@ -530,250 +520,331 @@ char* AppendTextAreaText(char* textarea_text, const char* text) {
     std::string joined = textarea_text ? textarea_text : "";
     EscapeTextAreaText(joined, text);
     std::free(textarea_text);
-    return Copy(joined.c_str());
+    return HTMLCopyOrExit(joined.c_str(), kTextMessage);
 }
 
-void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
+namespace {
+
+// One mark being laid out: the pen, and the font the mark leaves current. A push
+// saves the current font and makes another the new one; a pop takes the saved
+// one back. The new font becomes current when the mark's action is done.
+struct MarkAction {
+    HTMLPart* hw;
+    mark_up** position;
+    int& x;
+    int& y;
+    const HTMLFont* font;
+    mark_up* mark() const { return *position; }
+    bool end() const { return mark()->end_tag_flag != 0; }
+    void push(const HTMLFont* f) {
+        SaveFont(CurrentLayout().font);
+        font = f;
+    }
+    void pop() { font = RestoreFont(); }
+    // A push at a start mark, a pop at its end.
+    void pushOrPop(const HTMLFont* f) {
+        if (end())
+            pop();
+        else
+            push(f);
+    }
+    void lineBreak() { EnsureLineBreak(hw, x, y); }
+    void blankLine() { EnsureBlankLine(hw, x, y); }
+};
+
+// The two filters before any action: inside HEAD a mark that does not belong
+// there ends it; while text is collected (a title, SELECT or TEXTAREA outside
+// HEAD) only the marks that take part in collecting act. True when the mark is
+// passed over.
+bool PassesOver(const mark_up* mark) {
     LayoutState& s = CurrentLayout();
-    mark_up* mark = *position;
-    EndUnclosedCollections(hw, mark, x, y);
     const int type = mark->type;
-    const bool end = mark->end_tag_flag != 0;
     if (s.in_head && !(type == MarkText || type == MarkTitle || type == MarkIsIndex || type == MarkBase ||
                        type == MarkComment || InsideClosedTitle(type))) {
         s.in_head = 0;
         s.collecting = 0;
     }
-    if (InsideClosedTitle(type)) return;
-    if (s.collecting && !s.in_head &&
-        !(type == MarkText || type == MarkTitle || type == MarkSelect || type == MarkOption ||
-          type == MarkTextArea || type == MarkHead))
+    if (InsideClosedTitle(type)) return true;
+    return s.collecting && !s.in_head &&
+           !(type == MarkText || type == MarkTitle || type == MarkSelect || type == MarkOption ||
+             type == MarkTextArea || type == MarkHead);
+}
+
+void LayoutTextMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    if (s.collecting)
+        CollectText(a.mark());
+    else if (s.preformatted)
+        LayoutPreformatted(a.hw, a.mark(), a.x, a.y, s.width_limit);
+    else
+        LayoutFlowText(a.hw, a.mark(), a.x, a.y, s.width_limit);
+}
+
+void LayoutTitleMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    if (a.end()) {
+        EndTitle(a.hw);
         return;
+    }
+    s.collecting = 1;
+    s.title_open = true;
+    s.title_buffer.clear();
+    s.title_ends_implicitly = !EndMarkFollows(MarkTitle);
+}
 
-    const HTMLFont* font = s.font;
+void LayoutHeading(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    a.lineBreak();
+    if (!a.end()) {
+        a.blankLine();
+        const HTMLFont* headers[] = {a.hw->header1Font, a.hw->header2Font, a.hw->header3Font,
+                                     a.hw->header4Font, a.hw->header5Font, a.hw->header6Font};
+        a.push(headers[a.mark()->type - MarkHeader1]);
+    } else {
+        SwitchFont(RestoreFont());  // the blank line after a heading is in the font around it
+        a.font = s.font;
+        a.blankLine();
+    }
+}
+
+void LayoutAnchorMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    if (!a.end()) {
+        StartAnchor(a.hw, a.mark());
+        return;
+    }
+    s.fg = a.hw->foreground;
+    s.underlines = s.in_underline ? 1 : 0;
+    s.dashed = 0;
+    if (s.anchor_mark && !s.anchor_placed && s.anchor_name) s.pending_name = s.anchor_name;
+    s.anchor_mark = nullptr;
+    s.anchor_href = s.anchor_name = nullptr;
+}
+
+void LayoutPreformattedMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    HTMLPart* hw = a.hw;
+    const int type = a.mark()->type;
+    if (a.end()) {
+        EndPreformatted(hw, a.mark(), a.x, a.y);
+        a.font = s.font;
+    } else if (type == MarkPreformatted) {
+        a.lineBreak();
+        a.blankLine();
+        s.preformatted = 1;
+        s.feed_state = 2;
+        if (!s.saved_base_font) {
+            s.saved_base_font = hw->font;
+            hw->font = hw->plainFont;
+        }
+        a.push(hw->font);
+    } else {
+        StartPreformatted(hw, a.x, a.y, 0, a.font, type == MarkExample ? hw->plainFont : hw->listingFont);
+    }
+}
+
+void LayoutListItem(MarkAction& a) {
+    if (a.end()) return;
+    a.lineBreak();
+    ListEntry& top = CurrentLayout().lists.back();
+    if (top.kind == 3)
+        PlaceItemNumber(a.hw, a.x, a.y, top.counter++);
+    else
+        PlaceBullet(a.hw, a.x, a.y);
+}
+
+void LayoutBlockquote(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    const int margin = a.hw->marginWidth;
+    a.lineBreak();
+    if (!a.end()) {
+        s.side_margin = 2 * margin;
+        s.left_margin = std::max(s.left_margin, s.side_margin);
+        a.blankLine();
+        a.x = std::max(a.x, s.left_margin);
+    } else {
+        s.side_margin = margin;
+        if (s.left_margin <= 2 * margin) s.left_margin = margin;
+        a.blankLine();
+        a.x = std::min(a.x, s.left_margin);
+    }
+}
+
+// SUP and SUB: the outermost of either switches to the shift font; nested ones
+// only deepen the shift.
+void LayoutShift(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    const bool sup = a.mark()->type == MarkSuperscript;
+    int& depth = sup ? s.sup_depth : s.sub_depth;
+    const int other = sup ? s.sub_depth : s.sup_depth;
+    if (!a.end()) {
+        if (++depth == 1 && other == 0) {
+            s.shift_font = s.font;
+            a.push(a.hw->supSubFont);
+        }
+    } else if (depth > 0) {
+        if (--depth == 0 && other == 0) a.pop();
+    }
+}
+
+// HEAD, BODY, U and STRIKE only set the state.
+void LayoutStateMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    const bool end = a.end();
+    switch (a.mark()->type) {
+        case MarkHead:
+            s.in_head = end ? 0 : 1;
+            s.collecting = end ? 0 : 1;
+            break;
+        case MarkBody:
+            if (!end) s.in_head = s.collecting = 0;
+            break;
+        case MarkUnderline:
+            s.underlines = end ? 0 : 1;
+            s.in_underline = end ? 0 : 1;
+            break;
+        case MarkStrike:
+            s.strikeout = end ? 0 : 1;
+            break;
+        default:
+            break;
+    }
+}
+
+// The marks of a text's look and of forms and blocks, by type.
+void ActOnMark(MarkAction& a) {
+    LayoutState& s = CurrentLayout();
+    HTMLPart* hw = a.hw;
+    mark_up* mark = a.mark();
     const int indent = 3 * hw->font->maxCharWidth();
-    auto push = [&](const HTMLFont* f) {
-        SaveFont(s.font);
-        font = f;
-    };
-    auto pop = [&] { font = RestoreFont(); };
-
-    switch (type) {
+    switch (mark->type) {
         case MarkText:
-            if (s.collecting)
-                CollectText(mark);
-            else if (s.preformatted)
-                LayoutPreformatted(hw, mark, x, y, s.width_limit);
-            else
-                LayoutFlowText(hw, mark, x, y, s.width_limit);
+            LayoutTextMark(a);
             break;
         case MarkTitle:
-            if (!end) {
-                s.collecting = 1;
-                s.title_open = true;
-                s.title_buffer.clear();
-                s.title_ends_implicitly = !EndMarkFollows(MarkTitle);
-            } else {
-                EndTitle(hw);
-            }
+            LayoutTitleMark(a);
             break;
         case MarkHeader1:
         case MarkHeader2:
         case MarkHeader3:
         case MarkHeader4:
         case MarkHeader5:
-        case MarkHeader6: {
-            E1(hw, x, y);
-            if (!end) {
-                E2(hw, x, y);
-                const HTMLFont* headers[] = {hw->header1Font, hw->header2Font, hw->header3Font,
-                                             hw->header4Font, hw->header5Font, hw->header6Font};
-                push(headers[type - MarkHeader1]);
-            } else {
-                SwitchFont(RestoreFont());
-                font = s.font;
-                E2(hw, x, y);
-            }
+        case MarkHeader6:
+            LayoutHeading(a);
             break;
-        }
         case MarkAnchor:
-            if (!end) {
-                StartAnchor(hw, mark);
-            } else {
-                s.fg = hw->foreground;
-                s.underlines = s.in_underline ? 1 : 0;
-                s.dashed = 0;
-                if (s.anchor_mark && !s.anchor_placed && s.anchor_name) s.pending_name = s.anchor_name;
-                s.anchor_mark = nullptr;
-                s.anchor_href = s.anchor_name = nullptr;
-            }
+            LayoutAnchorMark(a);
             break;
         case MarkParagraph:
-            E1(hw, x, y);
-            E2(hw, x, y);
+            a.lineBreak();
+            a.blankLine();
             break;
         case MarkAddress:
-            E1(hw, x, y);
-            if (!end)
-                push(hw->addressFont);
-            else
-                pop();
+            a.lineBreak();
+            a.pushOrPop(hw->addressFont);
             break;
         case MarkExample:
         case MarkListing:
         case MarkPreformatted:
-            if (end) {
-                EndPreformatted(hw, mark, x, y);
-                font = s.font;
-            } else if (type == MarkPreformatted) {
-                E1(hw, x, y);
-                E2(hw, x, y);
-                s.preformatted = 1;
-                s.feed_state = 2;
-                if (!s.saved_base_font) {
-                    s.saved_base_font = hw->font;
-                    hw->font = hw->plainFont;
-                }
-                push(hw->font);
-            } else {
-                StartPreformatted(hw, x, y, 0, font, type == MarkExample ? hw->plainFont : hw->listingFont);
-            }
+            LayoutPreformattedMark(a);
             break;
         case MarkPlainText:
-            StartPreformatted(hw, x, y, 0, font, hw->plainFont);
+            StartPreformatted(hw, a.x, a.y, 0, a.font, hw->plainFont);
             break;
         case MarkUnorderedList:
         case MarkOrderedList:
         case MarkMenu:
         case MarkDirectory:
-            LayoutList(hw, mark, x, y, indent);
+            LayoutList(hw, mark, a.x, a.y, indent);
             break;
         case MarkListItem:
-            if (!end) {
-                E1(hw, x, y);
-                ListEntry& top = s.lists.back();
-                if (top.kind == 3)
-                    PlaceItemNumber(hw, x, y, top.counter++);
-                else
-                    PlaceBullet(hw, x, y);
-            }
+            LayoutListItem(a);
             break;
         case MarkDefinitionList:
-            LayoutDefinitionList(hw, mark, x, y, indent);
+            LayoutDefinitionList(hw, mark, a.x, a.y, indent);
             break;
         case MarkDefinitionTerm:
-            LayoutTerm(hw, x, y, indent);
+            LayoutTerm(hw, a.x, a.y, indent);
             break;
         case MarkDefinitionData:
-            LayoutDefinition(hw, x, y);
+            LayoutDefinition(hw, a.x, a.y);
             break;
         case MarkBlockquote:
-            E1(hw, x, y);
-            if (!end) {
-                s.side_margin = 2 * hw->marginWidth;
-                s.left_margin = std::max(s.left_margin, s.side_margin);
-                E2(hw, x, y);
-                x = std::max(x, s.left_margin);
-            } else {
-                s.side_margin = hw->marginWidth;
-                if (s.left_margin <= 2 * hw->marginWidth) s.left_margin = hw->marginWidth;
-                E2(hw, x, y);
-                x = std::min(x, s.left_margin);
-            }
+            LayoutBlockquote(a);
             break;
         case MarkIsIndex:
-            LayoutIsIndex(hw, mark, x, y);
+            LayoutIsIndex(hw, mark, a.x, a.y);
             break;
         case MarkImage:
         case MarkFigure:
-            PlaceImage(hw, mark, x, y, s.width_limit);
+            PlaceImage(hw, mark, a.x, a.y, s.width_limit);
             break;
         case MarkTypewriter:
         case MarkCode:
         case MarkSample:
         case MarkKeyboard:
-            if (!end)
-                push(hw->fixedFont);
-            else
-                pop();
+            a.pushOrPop(hw->fixedFont);
             break;
         case MarkBold:
         case MarkStrong:
-            if (!end)
-                push(BoldOf(hw, s.font));
-            else
-                pop();
+            a.pushOrPop(BoldOf(hw, s.font));
             break;
         case MarkItalic:
         case MarkEmphasis:
         case MarkVariable:
         case MarkCitation:
-            if (!end)
-                push(ItalicOf(hw, s.font));
-            else
-                pop();
-            break;
-        case MarkStrike:
-            s.strikeout = end ? 0 : 1;
+            a.pushOrPop(ItalicOf(hw, s.font));
             break;
         case MarkInput:
-            LayoutInput(hw, mark, x, y);
+            LayoutInput(hw, mark, a.x, a.y);
             break;
         case MarkForm:
-            LayoutForm(hw, mark, x, y);
+            LayoutForm(hw, mark, a.x, a.y);
             break;
         case MarkSelect:
-            LayoutSelect(hw, mark, x, y);
+            LayoutSelect(hw, mark, a.x, a.y);
             break;
         case MarkOption:
             LayoutOption(hw, mark);
             break;
         case MarkTextArea:
-            LayoutTextArea(hw, mark, x, y);
+            LayoutTextArea(hw, mark, a.x, a.y);
             break;
         case MarkRule:
-            E1(hw, x, y);
-            PlaceRule(hw, x, y, s.width_limit);
-            E1(hw, x, y);
+            a.lineBreak();
+            PlaceRule(hw, a.x, a.y, s.width_limit);
+            a.lineBreak();
             break;
         case MarkBreak:
-            BreakLine(hw, x, y);
+            BreakLine(hw, a.x, a.y);
             break;
         case MarkTable:
-            PlaceTable(hw, position, x, y, s.width_limit);
+            PlaceTable(hw, a.position, a.x, a.y, s.width_limit);
             break;
         case MarkSuperscript:
-        case MarkSubscript: {
-            int& depth = type == MarkSuperscript ? s.sup_depth : s.sub_depth;
-            const int other = type == MarkSuperscript ? s.sub_depth : s.sup_depth;
-            if (!end) {
-                if (++depth == 1 && other == 0) {
-                    s.shift_font = s.font;
-                    push(hw->supSubFont);
-                }
-            } else if (depth > 0) {
-                if (--depth == 0 && other == 0) pop();
-            }
+        case MarkSubscript:
+            LayoutShift(a);
             break;
-        }
         case MarkHead:
-            s.in_head = end ? 0 : 1;
-            s.collecting = end ? 0 : 1;
-            break;
-        case MarkUnderline:
-            s.underlines = end ? 0 : 1;
-            s.in_underline = end ? 0 : 1;
-            break;
         case MarkBody:
-            if (!end) {
-                s.in_head = 0;
-                s.collecting = 0;
-            }
+        case MarkUnderline:
+        case MarkStrike:
+            LayoutStateMark(a);
             break;
-        default:
+        default:  // BASE, table parts, comments and unknown marks do nothing here
             break;
     }
-    if (font != s.font) SwitchFont(font);
+}
+
+}  // namespace
+
+void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
+    LayoutState& s = CurrentLayout();
+    EndUnclosedCollections(hw, *position, x, y);
+    if (PassesOver(*position)) return;
+    MarkAction action{hw, position, x, y, s.font};
+    ActOnMark(action);
+    if (action.font != s.font) SwitchFont(action.font);
 }
 
 void LayoutMarkList(HTMLPart* hw, mark_up* list, int& x, int& y) {
@@ -882,17 +953,17 @@ int LayoutDocument(HTMLPart* hw, int& width) {
         LayoutMarkList(hw, hw->header_objects, x, y);
         RestoreBaseFont(hw);
         SwitchFont(hw->font);
-        E1(hw, x, y);
+        EnsureLineBreak(hw, x, y);
     }
     LayoutMarkList(hw, hw->html_objects, x, y);
     if (hw->footer_objects) {
         RestoreBaseFont(hw);
         SwitchFont(hw->font);
         s.preformatted = s.feed_state = s.pending_space = 0;
-        E1(hw, x, y);
+        EnsureLineBreak(hw, x, y);
         LayoutMarkList(hw, hw->footer_objects, x, y);
     }
-    E1(hw, x, y);
+    EnsureLineBreak(hw, x, y);
     RestoreBaseFont(hw);
     FinishOpenThings(hw);
 

@@ -1,5 +1,7 @@
 #include "htmlwidget/HTMLForms.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLParse.h"
@@ -10,15 +12,7 @@
 
 namespace {
 
-char* Copy(const char* s) {
-    if (!s) return nullptr;
-    const std::size_t n = std::strlen(s) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, s, n);
-    return copy;
-}
-
-char* CopyString(const std::string& s) { return Copy(s.c_str()); }
+constexpr const char* kControlMessage = "Cannot allocate space for form control data\n";
 
 struct TypeName {
     const char* name;
@@ -39,10 +33,10 @@ char* InitialValue(const char* mark_text, const char* type_name, int type) {
     char* value = MarkAttributeValue(mark_text, "input", "value");
     switch (type) {
         case ControlHidden:
-            return value ? value : Copy("");
+            return value ? value : HTMLCopyOrReport("", kControlMessage);
         case ControlCheckbox:
         case ControlRadio:
-            return value ? value : Copy("on");
+            return value ? value : HTMLCopyOrReport("on", kControlMessage);
         case ControlPushButton:
             if (!value || !value[0]) {
                 const char* fallback = NoCaseEqual(type_name, "submit")  ? "Submit Query"
@@ -50,7 +44,7 @@ char* InitialValue(const char* mark_text, const char* type_name, int type) {
                                                                          : nullptr;
                 if (fallback) {
                     std::free(value);
-                    return Copy(fallback);
+                    return HTMLCopyOrReport(fallback, kControlMessage);
                 }
             }
             return value;
@@ -118,7 +112,7 @@ FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y
 
 FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int type, int id, int x, int y,
                                int width, int height, char* name, char* value, char** returns, int checked) {
-    auto* control = static_cast<FormControl*>(std::calloc(1, sizeof(FormControl)));
+    auto* control = static_cast<FormControl*>(HTMLZeroAllocOrReport(1, sizeof(FormControl), kControlMessage));
     if (!control) {
         std::free(name);
         std::free(value);
@@ -135,7 +129,7 @@ FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int typ
     control->value = value;
     control->returns = returns;
     control->checked = checked ? 1 : 0;
-    if (type == ControlPassword && value) control->password = Copy(value);
+    if (type == ControlPassword && value) control->password = HTMLCopyOrReport(value, kControlMessage);
     LayoutState& s = CurrentLayout();
     FormControl** link = s.control_tail && !s.control_tail->next ? &s.control_tail->next : &hw->form_controls;
     while (*link) link = &(*link)->next;
@@ -193,7 +187,7 @@ char* JoinEscapedList(char** strings, int count) {
             }
         }
     }
-    return CopyString(joined);
+    return HTMLCopyOrReport(joined, kControlMessage);
 }
 
 char* UnescapeItem(char* text) {
@@ -232,7 +226,7 @@ void UnescapeValue(char* text) {
 char** SplitEscapedList(const char* text, int* count) {
     *count = 0;
     if (!text || !*text) return nullptr;
-    char* work = Copy(text);
+    char* work = HTMLCopyOrReport(text, kControlMessage);
     if (!work) return nullptr;
     int items = 1;
     for (const char* p = text; *p; ++p) {
@@ -241,7 +235,7 @@ char** SplitEscapedList(const char* text, int* count) {
         else if (*p == ',')
             ++items;
     }
-    auto** array = static_cast<char**>(std::calloc(items, sizeof(char*)));
+    auto** array = static_cast<char**>(HTMLZeroAllocOrReport(items, sizeof(char*), kControlMessage));
     if (!array) {
         std::free(work);
         return nullptr;
@@ -250,7 +244,7 @@ char** SplitEscapedList(const char* text, int* count) {
     int n = 0;
     while (item && n < items) {
         char* rest = UnescapeItem(item);
-        array[n++] = Copy(item);
+        array[n++] = HTMLCopyOrReport(item, kControlMessage);
         item = rest;
     }
     std::free(work);
@@ -269,13 +263,13 @@ char** BuildOptionReturns(char** labels, char** returns, int count) {
     for (int i = 0; i < count; ++i)
         if (returns && returns[i] && returns[i][0]) ++pairs;
     if (!pairs) return nullptr;
-    auto** array = static_cast<char**>(std::calloc(2 * pairs + 1, sizeof(char*)));
+    auto** array = static_cast<char**>(HTMLZeroAllocOrReport(2 * pairs + 1, sizeof(char*), kControlMessage));
     if (!array) return nullptr;
     int k = 0;
     for (int i = 0; i < count; ++i) {
         if (!(returns[i] && returns[i][0])) continue;
-        array[k++] = Copy(labels[i] ? labels[i] : "");
-        array[k++] = Copy(returns[i]);
+        array[k++] = HTMLCopyOrReport(labels[i] ? labels[i] : "", kControlMessage);
+        array[k++] = HTMLCopyOrReport(returns[i], kControlMessage);
     }
     return array;
 }

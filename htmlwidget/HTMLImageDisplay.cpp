@@ -1,5 +1,7 @@
 #include "htmlwidget/HTMLImageDisplay.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include "htmlwidget/HTMLP.h"
 
 #include <algorithm>
@@ -168,7 +170,7 @@ static XImage* NewImage(Display* display, Visual* visual, int depth, char* data,
 }
 
 static char* CopyToMalloc(const std::vector<unsigned char>& bytes) {
-    char* out = static_cast<char*>(malloc(std::max<size_t>(bytes.size(), 1)));
+    char* out = static_cast<char*>(HTMLAllocOrReport(bytes.size(), nullptr));
     if (out && !bytes.empty()) memcpy(out, bytes.data(), bytes.size());
     return out;
 }
@@ -200,7 +202,8 @@ XImage* PackPixels(Display* display, unsigned char* data, int width, int height,
             const int pad = depth == 16 ? 16 : 32;
             XImage* img = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, pad, 0);
             if (!img) return nullptr;
-            img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line) * height, 1));
+            img->data = static_cast<char*>(
+                HTMLZeroAllocOrReport(static_cast<size_t>(img->bytes_per_line) * height, 1, nullptr));
             if (!img->data) {
                 XDestroyImage(img);
                 return nullptr;
@@ -338,7 +341,7 @@ void ReleasePixmaps(HTMLWidget hw) {
     Display* display = XtDisplay(reinterpret_cast<Widget>(hw));
     // Several elements may show the same record: free each pixmap once.
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
-        if (e->type != 4 || !e->image || !e->image->image) continue;
+        if (e->type != ElementImage || !e->image || !e->image->image) continue;
         if (IsIconRecord(e->image) || e->image->internal || IsWidgetIconPixmap(hw, e->image->image)) continue;
         if (e->text && strncmp(e->text, "internal-", 9) == 0) continue;
         XFreePixmap(display, e->image->image);

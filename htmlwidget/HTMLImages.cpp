@@ -1,5 +1,7 @@
 #include "htmlwidget/HTMLImages.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include "htmlwidget/HTMLLines.h"
 
 #include <cstdlib>
@@ -14,12 +16,8 @@ InlineImage DelayedIcon{};
 InlineImage AnchoredDelayedIcon{};
 InlineImage MissingIcon{};
 
-char* CopyMarker(const char* marker) {
-    const std::size_t n = std::strlen(marker) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, marker, n);
-    return copy;
-}
+// A marker href goes into an element: the layout cannot do without it.
+constexpr const char* kMarkerMessage = "Cannot allocate space for copy of text element data\n";
 
 void ResetIcon(InlineImage& icon, int delayed, int width, int height) {
     icon.internal = 0;
@@ -35,8 +33,8 @@ void ResetIcon(InlineImage& icon, int delayed, int width, int height) {
 
 }  // namespace
 
-char* MarkerDelayedNew() { return CopyMarker(DelayedMarker); }
-char* MarkerFormMapNew() { return CopyMarker(FormMapMarker); }
+char* MarkerDelayedNew() { return HTMLCopyOrExit(DelayedMarker, kMarkerMessage); }
+char* MarkerFormMapNew() { return HTMLCopyOrExit(FormMapMarker, kMarkerMessage); }
 
 int MarkerIsDelayed(HTMLPart*, const char* href) {
     return href && std::strcmp(href, DelayedMarker) == 0 ? 1 : 0;

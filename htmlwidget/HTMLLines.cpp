@@ -95,7 +95,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     FreeLayoutTable(e->table);
     e->table = nullptr;
     e->font = font;
-    e->alignment = 0;
+    e->alignment = AlignBottom;
     e->internal = 0;
     e->selected = 0;
     e->indent_level = s.indent_level;

@@ -58,6 +58,13 @@ struct LayoutElement {
     unsigned char marker;  // ElementMarker of `anchor_href`
 };
 
+// The `alignment` of an image element (a table's is AlignMiddle).
+enum ElementAlignment {
+    AlignBottom = 0,
+    AlignMiddle = 1,
+    AlignTop = 2,
+};
+
 // Which internal href an element carries. The widget tests this byte, never the
 // href's text, so a document's own anchor cannot pose as a marker.
 enum ElementMarker {

@@ -1,5 +1,7 @@
 #include "htmlwidget/HTMLParse.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,20 +129,8 @@ std::size_t FindCommentEnd(Source& src, std::size_t from) {
     return npos;
 }
 
-char* CopyRange(const char* s, std::size_t n, const char* message) {
-    char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (!copy) {
-        std::fprintf(stderr, "%s", message);
-        return nullptr;
-    }
-    std::memcpy(copy, s, n);
-    copy[n] = '\0';
-    return copy;
-}
-
 mark_up* NewRecord(int type, const char* message) {
-    auto* m = static_cast<mark_up*>(std::calloc(1, sizeof(mark_up)));
-    if (!m) std::fprintf(stderr, "%s", message);
+    auto* m = static_cast<mark_up*>(HTMLZeroAllocOrReport(1, sizeof(mark_up), message));
     if (m) m->type = type;
     return m;
 }
@@ -169,7 +159,7 @@ void AppendMark(MarkList& list, mark_up* m) {
 // A text record of s[from, to), decoded unless `raw`. False when memory ran out.
 bool AppendTextRun(MarkList& list, const Source& src, std::size_t from, std::size_t to, bool raw) {
     if (to <= from) return true;
-    char* text = CopyRange(src.s + from, to - from, "Cannot malloc space for text\n");
+    char* text = HTMLCopyRangeOrReport(src.s + from, to - from, "Cannot malloc space for text\n");
     if (!text) return false;
     if (!raw) DecodeEntities(text);
     mark_up* m = NewRecord(MarkText, "Cannot malloc for mark_up struct\n");
@@ -214,7 +204,7 @@ MarkRead ReadMark(Source& src, std::size_t p) {
     }
     const std::size_t end = FindMarkEnd(src, p);
     read.next = end + 1;
-    char* copy = CopyRange(src.s + p + 1, end - p - 1, "Cannot malloc space for mark\n");
+    char* copy = HTMLCopyRangeOrReport(src.s + p + 1, end - p - 1, "Cannot malloc space for mark\n");
     if (!copy) {
         read.failed = true;
         return read;
@@ -250,7 +240,7 @@ std::size_t ReadLiteralText(Source& src, std::size_t p) {
             continue;
         }
         const std::size_t end = FindMarkEnd(src, at);
-        char* copy = CopyRange(src.s + at + 2, end - at - 2, "Cannot malloc space for mark\n");
+        char* copy = HTMLCopyRangeOrReport(src.s + at + 2, end - at - 2, "Cannot malloc space for mark\n");
         const int type = copy ? (DecodeEntities(copy), MarkTypeOfName(copy)) : MarkUnknown;
         std::free(copy);
         if (type == MarkExample || type == MarkListing) return at;
@@ -468,7 +458,7 @@ Attribute ScanAttribute(const char*& cursor) {
         while (*cursor && !IsSpace(*cursor)) ++cursor;
         length = cursor - value;
     }
-    a.value = CopyRange(value, length, "can't malloc space for tag value\n");
+    a.value = HTMLCopyRangeOrReport(value, length, "can't malloc space for tag value\n");
     return a;
 }
 
@@ -489,7 +479,7 @@ char* MarkAttributeValue(const char* mark_text, const char* mark_name, const cha
         Attribute a = ScanAttribute(cursor);
         if (NoCaseEqualView(a.name, attribute)) {
             if (a.value) return a.value;
-            return CopyRange("", 0, "can't malloc space for tag value\n");
+            return HTMLCopyRangeOrReport("", 0, "can't malloc space for tag value\n");
         }
         std::free(a.value);
     }

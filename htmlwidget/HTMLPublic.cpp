@@ -3,6 +3,8 @@
 // the form-control list and the release of image resources.
 #include "htmlwidget/HTML.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include "htmlwidget/HTMLActions.h"
 #include "htmlwidget/HTMLDraw.h"
 #include "htmlwidget/HTMLFormDisplay.h"
@@ -152,13 +154,17 @@ int HTMLNamedAnchorId(Widget w, char* name) {
     return e ? e->element_id : 0;
 }
 
-// A new malloc'd array of the strings (each a new copy); null for none.
+static constexpr const char* kReturnMessage = "No space for return string\n";
+
+// A new malloc'd array of the strings (each a new copy); null for none. A copy
+// that cannot be had is left out.
 static char** CopyStrings(const std::vector<std::string>& strings, int* count) {
     *count = 0;
     if (strings.empty()) return nullptr;
-    char** out = static_cast<char**>(malloc(strings.size() * sizeof(char*)));
+    char** out = static_cast<char**>(HTMLAllocOrReport(strings.size() * sizeof(char*), kReturnMessage));
     if (!out) return nullptr;
-    for (const std::string& s : strings) out[(*count)++] = strdup(s.c_str());
+    for (const std::string& s : strings)
+        if (char* copy = HTMLCopyOrReport(s, kReturnMessage)) out[(*count)++] = copy;
     return out;
 }
 
@@ -175,8 +181,8 @@ char** HTMLCollectHrefs(Widget w, int* count) {
 char** HTMLCollectImageSources(Widget w, int* count) {
     std::vector<std::string> sources;
     for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next) {
-        if ((m->type != 24 && m->type != 52) || !m->start) continue;
-        char* src = MarkAttributeValue(m->start, m->type == 24 ? "img" : "fig", "SRC");
+        if ((m->type != MarkImage && m->type != MarkFigure) || !m->start) continue;
+        char* src = MarkAttributeValue(m->start, m->type == MarkImage ? "img" : "fig", "SRC");
         if (src && *src) sources.emplace_back(src);
         free(src);
     }
@@ -186,12 +192,13 @@ char** HTMLCollectImageSources(Widget w, int* count) {
 BaseLinkData* HTMLCollectBaseLinks(Widget w, int* count) {
     std::vector<BaseLinkData> links;
     for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next)
-        if (m->type == 41 && m->start)
+        if (m->type == MarkBase && m->start)
             links.push_back(
                 {MarkAttributeValue(m->start, "base", "HREF"), MarkAttributeValue(m->start, "base", "ROLE")});
     *count = 0;
     if (links.empty()) return nullptr;
-    auto* out = static_cast<BaseLinkData*>(malloc(links.size() * sizeof(BaseLinkData)));
+    auto* out =
+        static_cast<BaseLinkData*>(HTMLAllocOrReport(links.size() * sizeof(BaseLinkData), kReturnMessage));
     if (!out) {
         for (BaseLinkData& l : links) free(l.href), free(l.role);
         return nullptr;
@@ -213,7 +220,7 @@ void HTMLDestroyFormControls(FormControl* controls) {
             XtDestroyWidget(controls->widget);
         }
         free(controls->name);
-        if (controls->type != 5) free(controls->value);
+        if (controls->type != ControlOptionMenu) free(controls->value);
         free(controls->password);
         free(controls);
         controls = next;
@@ -235,23 +242,11 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
             e->underlines = hw->html.anchorUnderlines;
             e->dashed = hw->html.dashedAnchorUnderlines;
         }
-        if (!drawable) continue;
-        switch (e->type) {
-            case 1:
-                DrawText(hw, e, 0, e->text_length - 2);
-                break;
-            case 2:
-                DrawBullet(hw, e);
-                break;
-            case 3:
-                DrawLineEnd(hw, e);
-                break;
-            case 4:
-                DrawImage(hw, e);
-                break;
-            default:
-                break;
-        }
+        // Texts, line ends and images take the new colour at once; a control keeps
+        // its own, and is mapped only when its line is drawn.
+        const bool recoloured = e->type == ElementText || e->type == ElementBullet ||
+                                e->type == ElementLineEnd || e->type == ElementImage;
+        if (drawable && recoloured) DrawElement(hw, e);
     }
 }
 
@@ -306,17 +301,13 @@ char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert) {
         if (x == s) start_at = base + sp;
         if (x == e) end_at = base + ep;
         if (x == hw->html.new_start) insert_at = base + hw->html.new_start_pos;
-        if (x->type == 1 && x->text)
+        if (x->type == ElementText && x->text)
             text += x->text;
-        else if (x->type == 3)
+        else if (x->type == ElementLineEnd)
             text += '\n';
     }
-    char* out = static_cast<char*>(malloc(text.size() + 1));
-    if (!out) {
-        fprintf(stderr, "No space for return string\n");
-        return nullptr;
-    }
-    memcpy(out, text.c_str(), text.size() + 1);
+    char* out = HTMLCopyOrReport(text, kReturnMessage);
+    if (!out) return nullptr;
     auto at = [&](long offset) {
         return offset >= 0 && static_cast<size_t>(offset) <= text.size() ? out + offset : nullptr;
     };

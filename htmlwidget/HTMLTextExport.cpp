@@ -1,5 +1,7 @@
 #include "htmlwidget/HTMLTextExport.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include "htmlwidget/HTMLFont.h"
 #include "htmlwidget/HTMLParse.h"
 
@@ -10,7 +12,7 @@
 
 char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text) {
     if (!*buffer) {
-        char* fresh = static_cast<char*>(malloc(1024));
+        char* fresh = static_cast<char*>(HTMLAllocOrReport(1024, nullptr));
         if (!fresh) return nullptr;
         fresh[0] = '\0';
         *buffer = fresh;
@@ -21,7 +23,7 @@ char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text) 
     const size_t n = strlen(text);
     if (*length + n >= *size) {
         const size_t grown = ((*length + n) / 1024) * 1024 + 1024;
-        char* bigger = static_cast<char*>(malloc(grown));
+        char* bigger = static_cast<char*>(HTMLAllocOrReport(grown, nullptr));
         if (!bigger) return nullptr;
         memcpy(bigger, *buffer, *length + 1);
         free(*buffer);
@@ -45,7 +47,7 @@ char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, 
     const int column = column_width > 0 ? column_width : 1;
     for (LayoutElement* e = start; e; e = e->next) {
         if (!e->internal) {
-            if (e->type == 1 && e->text) {
+            if (e->type == ElementText && e->text) {
                 const int chars = std::max(e->text_length - 1, 0);
                 int from = e == start ? std::clamp(start_pos, 0, chars) : 0;
                 int to = e == end ? std::clamp(end_pos, -1, chars - 1) : chars - 1;
@@ -56,7 +58,7 @@ char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, 
                 }
                 if (to >= from) out.append(e->text + from, to - from + 1);
                 appended = true;
-            } else if (e->type == 3) {
+            } else if (e->type == ElementLineEnd) {
                 out += '\n';
                 indent = true;
                 appended = true;
@@ -65,7 +67,7 @@ char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, 
         if (e == end) break;
     }
     if (!appended) return nullptr;
-    return strdup(out.c_str());
+    return HTMLCopyOrReport(out, "No space for return string\n");
 }
 
 // Formatted text comes with the text-export work; until then it is the plain text.
