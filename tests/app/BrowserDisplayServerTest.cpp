@@ -2,6 +2,7 @@
 // document window under Xvfb, a click on a link, the global history across runs.
 #include <gtest/gtest.h>
 
+#include "Settle.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using testsupport::NginxServer;
+using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
@@ -52,19 +54,6 @@ struct Site {
         files.write("b.html", kSecond);
     }
 };
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-}
 
 LayoutElement* anchorTo(Widget view, const char* href) {
     for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)

@@ -2,6 +2,7 @@
 // on and off and says what came of it, Dismiss changes nothing, Help opens a
 // window, and the menubar's CCI item shows the dialog.
 #include "CciFixture.h"
+#include "Settle.h"
 
 #include "xmx/Xmx.h"
 #include "app/cci/vl_cci_dialog.h"
@@ -21,22 +22,11 @@
 #include <cstdio>
 #include <thread>
 
+using testsupport::settle;
+
 using ccitest::Client;
 
 namespace {
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-}
 
 std::string textOf(XmString text) {
     char* plain = static_cast<char*>(

@@ -1,6 +1,7 @@
 // What the document windows tell the CCI server's anchor clients: every page a
 // window goes to, by a load or by moving through its history, and never a post.
 #include "CciFixture.h"
+#include "Settle.h"
 
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/windows/vl_load.h"
@@ -14,21 +15,9 @@
 
 using ccitest::Client;
 using testsupport::ServerProcess;
+using testsupport::settle;
 
 namespace {
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-}
 
 class CciWindows : public ::testing::Test {
 protected:

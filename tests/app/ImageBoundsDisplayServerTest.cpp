@@ -3,6 +3,7 @@
 // one page, and a picture that the X server cannot make ends nothing.
 #include <gtest/gtest.h>
 
+#include "Settle.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 using testsupport::NginxServer;
+using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
@@ -50,19 +52,6 @@ std::string blankGif(int width, int height) {
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
 }
 
 LayoutElement* imageElement(Widget view, const char* src) {

@@ -5,6 +5,7 @@
 // takes its images from the cache without fetching them.
 #include <gtest/gtest.h>
 
+#include "Settle.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
@@ -38,6 +39,7 @@
 #include <thread>
 
 using testsupport::NginxServer;
+using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
@@ -66,19 +68,6 @@ const Picture kPictures[] = {
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
 }
 
 LayoutElement* imageElement(Widget view, const char* src) {

@@ -4,6 +4,7 @@
 // a click on the logo that interrupts a transfer that never ends.
 #include <gtest/gtest.h>
 
+#include "Settle.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "access/HTFile.h"
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,18 +83,8 @@ struct Site {
     }
 };
 
-void settle(int quietRounds = 5) {
-    for (int quiet = 0; quiet < quietRounds;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-    }
-}
+// Navigation waits a little longer between quiet rounds.
+void settle(int quietRounds = 5) { testsupport::settle(quietRounds, std::chrono::milliseconds(15)); }
 
 // Starts the browser on `url`; `resources` are extra "-xrm" settings.
 void start(const std::string& url, const std::string& home, const std::vector<std::string>& resources = {}) {
@@ -251,13 +243,32 @@ std::string fontName(Widget view, String resource) {
     return copy;
 }
 
-TEST(Navigation, LinksBackForwardHistoryDialogAndKeys) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
+// A site of linked pages served by nginx, a private home, and the browser started
+// on one of the pages.
+class Navigation : public ::testing::Test {
+protected:
+    // Serves the site; page A links to `slowUrl` as well when one is given.
+    void serve(const std::string& slowUrl = "") {
+        site.emplace(slowUrl);
+        nginx.emplace(site->files.path());
+        ASSERT_FALSE(nginx->failed());
+    }
+    // Starts the browser on `path` of the site (served first when it is not yet);
+    // the window it opened, or null.
+    vl_window* open(const std::string& path, const std::vector<std::string>& resources = {}) {
+        if (!nginx) serve();
+        if (nginx->failed()) return nullptr;
+        start(nginx->url(path), home.path(), resources);
+        return current_win;
+    }
+
     TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    vl_window* window = current_win;
+    std::optional<Site> site;
+    std::optional<NginxServer> nginx;
+};
+
+TEST_F(Navigation, LinksBackForwardHistoryDialogAndKeys) {
+    vl_window* window = open("/a.html");
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->current_node, nullptr);
     EXPECT_STREQ(window->current_node->title, "Page A");
@@ -265,7 +276,7 @@ TEST(Navigation, LinksBackForwardHistoryDialogAndKeys) {
     clickAnchor(window, "b.html");
     settle();
     EXPECT_STREQ(window->current_node->title, "Page B");
-    EXPECT_EQ(fieldText(window->url_field), nginx.url("/b.html"));
+    EXPECT_EQ(fieldText(window->url_field), nginx->url("/b.html"));
     screenshot("nav-after-link-click");
 
     clickWidget(window->back_button);
@@ -337,13 +348,8 @@ TEST(Navigation, LinksBackForwardHistoryDialogAndKeys) {
     screenshot("nav-keyboard-scrolled");
 }
 
-TEST(Navigation, FontAndUnderlineChoicesFromTheMenus) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    vl_window* window = current_win;
+TEST_F(Navigation, FontAndUnderlineChoicesFromTheMenus) {
+    vl_window* window = open("/a.html");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->font_code, 31);
     EXPECT_EQ(toggleState(window, 31), 1);
@@ -415,18 +421,14 @@ TEST(Navigation, FontAndUnderlineChoicesFromTheMenus) {
     EXPECT_STREQ(window->current_node->title, "Page A");
 }
 
-TEST(Navigation, TheDocumentsMenuLoadsItsEntryInTheWindow) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
+TEST_F(Navigation, TheDocumentsMenuLoadsItsEntryInTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(serve());
     const std::string menu =
-        home.write("documents.menu",
-                   "Page B\n" + nginx.url("/b.html") + "\n-- pages\nPage C\n" + nginx.url("/c.html") + "\n");
+        home.write("documents.menu", "Page B\n" + nginx->url("/b.html") + "\n-- pages\nPage C\n" +
+                                         nginx->url("/c.html") + "\n");
     setenv("VARLIN_DOCUMENTS_MENU_SPECFILE", menu.c_str(), 1);
-    start(nginx.url("/a.html"), home.path());
+    vl_window* window = open("/a.html");
     unsetenv("VARLIN_DOCUMENTS_MENU_SPECFILE");
-    vl_window* window = current_win;
     ASSERT_NE(window, nullptr);
     ASSERT_NE(XmxMenuEntryGetWidget(window->menubar, 5000), nullptr);
     EXPECT_EQ(XmxMenuEntryGetWidget(window->menubar, 5001), nullptr) << "entry 1 is the separator";
@@ -441,18 +443,14 @@ TEST(Navigation, TheDocumentsMenuLoadsItsEntryInTheWindow) {
     clickWidget(XmxMenuEntryGetWidget(window->menubar, 5002));
     settle();
     EXPECT_STREQ(window->current_node->title, "Page C");
-    EXPECT_EQ(fieldText(window->url_field), nginx.url("/c.html"));
+    EXPECT_EQ(fieldText(window->url_field), nginx->url("/c.html"));
 }
 
-TEST(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
+TEST_F(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
     ServerProcess slow = ServerProcess::scripted("odd_http.py", {"slow-body"});
     ASSERT_FALSE(slow.failed());
-    Site site(slow.url("/endless.txt"));
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    vl_window* window = current_win;
+    ASSERT_NO_FATAL_FAILURE(serve(slow.url("/endless.txt")));
+    vl_window* window = open("/a.html");
     ASSERT_NE(window, nullptr);
     ASSERT_STREQ(window->current_node->title, "Page A");
 
@@ -500,18 +498,13 @@ TEST(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
     EXPECT_STREQ(window->current_node->title, "Page A") << "the page that was shown stays";
     EXPECT_EQ(window->current_node->position, 1);
     EXPECT_EQ(window->current_node->next, nullptr);
-    EXPECT_EQ(fieldText(window->url_field), nginx.url("/a.html"));
+    EXPECT_EQ(fieldText(window->url_field), nginx->url("/a.html"));
     EXPECT_EQ(html(window)->html.scroll_y, 0) << "the click on the page during the load did nothing";
     screenshot("nav-after-interrupt");
 }
 
-TEST(Navigation, LoadImagesInCurrentKeepsWhatWasTypedIntoTheFields) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/form.html"), home.path());
-    vl_window* window = current_win;
+TEST_F(Navigation, LoadImagesInCurrentKeepsWhatWasTypedIntoTheFields) {
+    vl_window* window = open("/form.html");
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(XtIsSensitive(XmxMenuEntryGetWidget(window->menubar, vl_item_load_images)));
     chooseFromMenu(window, vl_item_delay_images);
@@ -535,24 +528,19 @@ TEST(Navigation, LoadImagesInCurrentKeepsWhatWasTypedIntoTheFields) {
     EXPECT_EQ(window->current_node->next, nullptr) << "nothing is pushed";
 }
 
-TEST(Navigation, VisitedLinksAreResolvedAgainstTheirOwnWindowsDocument) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/dir1/x.html"), home.path());
-    vl_window* first = current_win;
+TEST_F(Navigation, VisitedLinksAreResolvedAgainstTheirOwnWindowsDocument) {
+    vl_window* first = open("/dir1/x.html");
     ASSERT_NE(first, nullptr);
-    vl_load_url_busy(first, nginx.url("/dir1/y.html").c_str());
+    vl_load_url_busy(first, nginx->url("/dir1/y.html").c_str());
     settle();
     vl_history_back(first);
     settle();
-    vl_window* second = vl_window_open_link(first, nginx.url("/dir2/z.html").c_str(), nullptr, nullptr);
+    vl_window* second = vl_window_open_link(first, nginx->url("/dir2/z.html").c_str(), nullptr, nullptr);
     settle();
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(current_win, second);
     ASSERT_NE(vl_current_base_url, nullptr);
-    EXPECT_EQ(std::string(vl_current_base_url), nginx.url("/dir2/z.html"));
+    EXPECT_EQ(std::string(vl_current_base_url), nginx->url("/dir2/z.html"));
     // The first window asks about its relative link while the second is current.
     char href[] = "y.html";
     EXPECT_EQ(vl_visited_test(first->view, href), 1);
@@ -572,18 +560,13 @@ Widget shownQuestion(Widget shell) {
     return nullptr;
 }
 
-TEST(Navigation, ClearingTheGlobalHistoryAsksFirst) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/c.html"), home.path());
-    vl_window* window = current_win;
+TEST_F(Navigation, ClearingTheGlobalHistoryAsksFirst) {
+    vl_window* window = open("/c.html");
     ASSERT_NE(window, nullptr);
-    vl_load_url_busy(window, nginx.url("/a.html").c_str());
+    vl_load_url_busy(window, nginx->url("/a.html").c_str());
     vl_history_back(window);
     settle();
-    ASSERT_TRUE(vl_url_visited(nginx.url("/a.html").c_str()));
+    ASSERT_TRUE(vl_url_visited(nginx->url("/a.html").c_str()));
     Pixel visitedColour = 0, anchorColour = 0;
     XtVaGetValues(window->view, HTMLNvisitedAnchorColor, &visitedColour, HTMLNanchorColor, &anchorColour,
                   nullptr);
@@ -595,23 +578,18 @@ TEST(Navigation, ClearingTheGlobalHistoryAsksFirst) {
     screenshot("nav-clear-history-question");
     clickWidget(XmMessageBoxGetChild(question, XmDIALOG_CANCEL_BUTTON));
     EXPECT_FALSE(XtIsManaged(question));
-    EXPECT_TRUE(vl_url_visited(nginx.url("/a.html").c_str())) << "No keeps the history";
+    EXPECT_TRUE(vl_url_visited(nginx->url("/a.html").c_str())) << "No keeps the history";
 
     chooseFromMenu(window, vl_item_clear_global_history);
     question = shownQuestion(window->shell);
     ASSERT_NE(question, nullptr);
     clickWidget(XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON));
-    EXPECT_FALSE(vl_url_visited(nginx.url("/a.html").c_str())) << "Yes clears it";
+    EXPECT_FALSE(vl_url_visited(nginx->url("/a.html").c_str())) << "Yes clears it";
     EXPECT_EQ(anchorTo(window, "a.html")->fg, anchorColour) << "the window shows its anchors unvisited";
 }
 
-TEST(Navigation, TheSimpleMenubarAndTheHiddenKioskMenubar) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path(), {"simpleInterface: True", "kiosk: True"});
-    vl_window* window = current_win;
+TEST_F(Navigation, TheSimpleMenubarAndTheHiddenKioskMenubar) {
+    vl_window* window = open("/a.html", {"simpleInterface: True", "kiosk: True"});
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(XtIsManaged(window->menubar->base)) << "kiosk hides the menubar";
     // The simple table: no font choices, and binary transfer under its own name.
@@ -635,13 +613,8 @@ TEST(Navigation, TheSimpleMenubarAndTheHiddenKioskMenubar) {
     screenshot("nav-kiosk");
 }
 
-TEST(Navigation, TwentyFivePollsWithProgressTurnTheLogoOnce) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    ASSERT_NE(current_win, nullptr);
+TEST_F(Navigation, TwentyFivePollsWithProgressTurnTheLogoOnce) {
+    ASSERT_NE(open("/a.html"), nullptr);
     vl_logo_reset();
     vl_check_interrupt(1);
     EXPECT_EQ(vl_twirl_index, 1);
@@ -657,13 +630,8 @@ TEST(Navigation, TwentyFivePollsWithProgressTurnTheLogoOnce) {
     EXPECT_EQ(vl_check_interrupt(0), 0);
 }
 
-TEST(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/form.html"), home.path(), {"trackFullURLs: False"});
-    vl_window* window = current_win;
+TEST_F(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
+    vl_window* window = open("/form.html", {"trackFullURLs: False"});
     ASSERT_NE(window, nullptr);
 
     char action[] = "c.html?old=1#part", method[] = "get", name[] = "q", value[] = "two words";
@@ -673,7 +641,7 @@ TEST(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
     XtCallCallbacks(window->view, HTMLNsubmitFormCallback, &data);
     settle();
     ASSERT_NE(window->current_node, nullptr);
-    EXPECT_EQ(std::string(window->current_node->url), nginx.url("/c.html?q=two+words"));
+    EXPECT_EQ(std::string(window->current_node->url), nginx->url("/c.html?q=two+words"));
     EXPECT_STREQ(window->current_node->title, "Page C");
 
     // Pointer motion over a link shows the library's description of it.
@@ -683,21 +651,16 @@ TEST(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
     XtVaGetValues(window->tracker_label, XmNlabelString, &label, nullptr);
     char* text = nullptr;
     XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-    char* expected = HTDescribeURL(nginx.url("/a.html").c_str());
+    char* expected = HTDescribeURL(nginx->url("/a.html").c_str());
     EXPECT_STREQ(text, expected);
-    EXPECT_STRNE(text, nginx.url("/a.html").c_str());
+    EXPECT_STRNE(text, nginx->url("/a.html").c_str());
     std::free(expected);
     XtFree(text);
     XmStringFree(label);
 }
 
-TEST(Navigation, EachHelpItemOpensItsOwnPage) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    vl_window* window = current_win;
+TEST_F(Navigation, EachHelpItemOpensItsOwnPage) {
+    vl_window* window = open("/a.html");
     ASSERT_NE(window, nullptr);
     const std::pair<int, const char*> pages[] = {
         {vl_item_about, "/help-about.html"},
@@ -726,23 +689,18 @@ TEST(Navigation, EachHelpItemOpensItsOwnPage) {
     EXPECT_EQ(vl_window_count, 1);
 }
 
-TEST(Navigation, APushAfterGoingBackTwiceDropsTheForwardLines) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path(), {"displayURLsNotTitles: True"});
-    vl_window* window = current_win;
+TEST_F(Navigation, APushAfterGoingBackTwiceDropsTheForwardLines) {
+    vl_window* window = open("/a.html", {"displayURLsNotTitles: True"});
     ASSERT_NE(window, nullptr);
     vl_history_dialog(window);
-    for (const char* page : {"/b.html", "/c.html"}) vl_load_url_busy(window, nginx.url(page).c_str());
+    for (const char* page : {"/b.html", "/c.html"}) vl_load_url_busy(window, nginx->url(page).c_str());
     settle();
     int items = 0;
     XtVaGetValues(window->history_list, XmNitemCount, &items, nullptr);
     ASSERT_EQ(items, 3);
     vl_history_back(window);
     vl_history_back(window);
-    vl_load_url_busy(window, nginx.url("/form.html").c_str());
+    vl_load_url_busy(window, nginx->url("/form.html").c_str());
     settle();
     XtVaGetValues(window->history_list, XmNitemCount, &items, nullptr);
     EXPECT_EQ(items, 2);
@@ -752,7 +710,7 @@ TEST(Navigation, APushAfterGoingBackTwiceDropsTheForwardLines) {
     XtVaGetValues(window->history_list, XmNitems, &lines, nullptr);
     char* second = nullptr;
     XmStringGetLtoR(lines[1], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &second);
-    EXPECT_EQ(std::string(second), nginx.url("/form.html")) << "the list shows URLs";
+    EXPECT_EQ(std::string(second), nginx->url("/form.html")) << "the list shows URLs";
     XtFree(second);
     EXPECT_FALSE(XtIsSensitive(window->forward_button));
 }
@@ -767,13 +725,8 @@ void clickAnchorWith(vl_window* window, const char* href, unsigned button) {
     settle();
 }
 
-TEST(Navigation, AMiddleClickOpensTheLinkInANewWindowAndKeysOpenAndCloseWindows) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path());
-    vl_window* window = current_win;
+TEST_F(Navigation, AMiddleClickOpensTheLinkInANewWindowAndKeysOpenAndCloseWindows) {
+    vl_window* window = open("/a.html");
     ASSERT_NE(window, nullptr);
 
     clickAnchorWith(window, "b.html", 2);
@@ -800,13 +753,8 @@ TEST(Navigation, AMiddleClickOpensTheLinkInANewWindowAndKeysOpenAndCloseWindows)
     EXPECT_EQ(vl_window_count, 1);
 }
 
-TEST(Navigation, InKioskModeAMiddleClickStaysInTheWindow) {
-    Site site;
-    NginxServer nginx(site.files.path());
-    ASSERT_FALSE(nginx.failed());
-    TempDir home;
-    start(nginx.url("/a.html"), home.path(), {"kiosk: True"});
-    vl_window* window = current_win;
+TEST_F(Navigation, InKioskModeAMiddleClickStaysInTheWindow) {
+    vl_window* window = open("/a.html", {"kiosk: True"});
     ASSERT_NE(window, nullptr);
     clickAnchorWith(window, "b.html", 2);
     EXPECT_EQ(vl_window_count, 1);

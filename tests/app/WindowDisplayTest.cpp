@@ -1,6 +1,7 @@
 // Document windows as the resources shape them.
 #include <gtest/gtest.h>
 
+#include "Settle.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -20,22 +21,10 @@
 #include <thread>
 #include <vector>
 
+using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
-
-void settle() {
-    for (int quiet = 0; quiet < 5;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-}
 
 class Windows : public ::testing::Test {
 protected:
