@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -32,7 +33,7 @@ std::string readFile(const std::string& path) {
 // The system's pygopherd configuration with our port, root, address and a
 // private pid file; no chroot, no logging.
 std::string pygopherdConfig(const std::string& root, int port, const std::string& dir) {
-    const std::pair<std::string, std::string> settings[] = {
+    std::vector<std::pair<std::string, std::string>> settings = {
         {"port", std::to_string(port)},
         {"root", root},
         {"usechroot", "no"},
@@ -42,10 +43,15 @@ std::string pygopherdConfig(const std::string& root, int port, const std::string
         {"servername", "127.0.0.1"},
         {"interface", "127.0.0.1"},
     };
+    if (geteuid() == 0) {  // it serves as an unprivileged user
+        settings.emplace_back("setuid", "nobody");
+        settings.emplace_back("setgid", "nogroup");
+    }
     std::istringstream in(readFile("/etc/pygopherd/pygopherd.conf"));
     std::string config;
     for (std::string line; std::getline(in, line);) {
-        const std::size_t start = line.rfind("# ", 0) == 0 ? 2 : 0;  // settings shown commented out
+        // Settings the file shows commented out count too.
+        const std::size_t start = line.rfind("# ", 0) == 0 ? 2 : line.rfind('#', 0) == 0 ? 1 : 0;
         for (const auto& [name, value] : settings)
             if (line.compare(start, name.size() + 3, name + " = ") == 0) line = name + " = " + value;
         config += line + "\n";

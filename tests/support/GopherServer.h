@@ -2,7 +2,8 @@
 // serving a folder of files, and stopped again:
 //  - gophernicus, an inetd-style server, run for each connection by socat (as
 //    the user "nobody" when the tests run as root);
-//  - pygopherd, with a configuration written into a private temporary directory.
+//  - pygopherd, with a configuration written into a private temporary directory
+//    (serving as "nobody" too when the tests run as root).
 #pragma once
 
 #include "ServerProcess.h"
