@@ -43,11 +43,17 @@ double build(Builder builder, const std::string& input) {
     } else if (builder == Builder::Cso) {
         HTGopher_parseCSO(HTML_new(nullptr, nullptr, nullptr), next);
     } else {
-        HTPresentation pres{HTAtom_for("application/x-wais-source"), HTAtom_for("www/present"), HTWSRCConvert,
-                            nullptr, 1.0f, 0.0f, 0.0f};
+        HTPresentation pres{HTAtom_for("application/x-wais-source"),
+                            HTAtom_for("www/present"),
+                            HTWSRCConvert,
+                            nullptr,
+                            1.0f,
+                            0.0f,
+                            0.0f};
         HTStream* s = HTWSRCConvert(&pres, nullptr, nullptr, pres.rep, 0);
         for (std::size_t i = 0; i < input.size(); i += 65536)
-            s->isa->put_block(s, input.data() + i, static_cast<int>(std::min<std::size_t>(65536, input.size() - i)));
+            s->isa->put_block(s, input.data() + i,
+                              static_cast<int>(std::min<std::size_t>(65536, input.size() - i)));
         s->isa->end_document(s);
         s->isa->free(s);
     }
@@ -59,10 +65,12 @@ double build(Builder builder, const std::string& input) {
 const std::string& ordinary(Builder builder) {
     static const std::string menu =
         repeatedTo("0A document about something\t/documents/about-something.txt\tgopher.example.org\t70\r\n");
-    static const std::string cso = repeatedTo("-200:1:        name: Smith, Ann\r\n-200:2:       email: ann@x.org\r\n");
+    static const std::string cso =
+        repeatedTo("-200:1:        name: Smith, Ann\r\n-200:2:       email: ann@x.org\r\n");
     static const std::string wais = [] {
         std::string text = "(:source :version 3 :ip-name \"wais.example.org\" :database-name \"servers\"\n";
-        text += " :description \"" + repeatedTo("A line of the description of the database.\n").substr(0, kSize - 200);
+        text += " :description \"" +
+                repeatedTo("A line of the description of the database.\n").substr(0, kSize - 200);
         return text + "\")";
     }();
     return builder == Builder::Menu ? menu : builder == Builder::Cso ? cso : wais;
@@ -78,7 +86,8 @@ const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"menu/one-line", Builder::Menu, "0" + std::string(kSize, 'x')},
         {"menu/tabs", Builder::Menu, repeatedTo("1\t\t\t\t\t\t\t\t\t\t\r\n")},
-        {"menu/escaped-selectors", Builder::Menu, repeatedTo("1<&>\t\"\"\"\"\"\"\"\"%%%%\xff\xff\th\"\"\t7\"\r\n")},
+        {"menu/escaped-selectors", Builder::Menu,
+         repeatedTo("1<&>\t\"\"\"\"\"\"\"\"%%%%\xff\xff\th\"\"\t7\"\r\n")},
         {"menu/bare-line-feeds", Builder::Menu, std::string(kSize, '\n')},
         {"cso/an-entry-a-line", Builder::Cso, repeatedTo("-200:1:a<&>\r\n-200:2:b<&>\r\n")},
         {"cso/long-entry-numbers", Builder::Cso, repeatedTo("-200:" + std::string(900, '1') + ":x\r\n")},

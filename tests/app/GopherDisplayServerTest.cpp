@@ -120,10 +120,10 @@ TEST(GopherWindow, MenusItemsSearchesCsoAndAnInterruptedMenu) {
     files.write("root/servers.src",
                 "(:ip-name \"wais.example\" :tcp-port 8000 :database-name \"servers.src\" "
                 ":maintainer \"wais@example\" :description \"A directory of servers.\")\n");
-    const std::string search = files.write(
-        "root/cgi-bin/search",
-        "#!/bin/sh\nfor w in $SEARCHREQUEST; do printf '0Result %s\\t/hello.txt\\t127.0.0.1\\t70\\r\\n' \"$w\"; "
-        "done\n");
+    const std::string search = files.write("root/cgi-bin/search",
+                                           "#!/bin/sh\nfor w in $SEARCHREQUEST; do printf '0Result "
+                                           "%s\\t/hello.txt\\t127.0.0.1\\t70\\r\\n' \"$w\"; "
+                                           "done\n");
     chmod(search.c_str(), 0755);
     files.write("root/find/gophermap", "7Search the files\t/cgi-bin/search\n");
     GopherServer server(GopherServer::Kind::Gophernicus, files.path() + "/root");
@@ -192,7 +192,8 @@ TEST(GopherWindow, MenusItemsSearchesCsoAndAnInterruptedMenu) {
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 20);
         XFlush(d);
-        for (int i = 0; i < 250 && !loadEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 250 && !loadEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!loadEnded) scripted.stop();
         XCloseDisplay(d);
     });

@@ -93,7 +93,8 @@ std::vector<std::string> dialogMessages() {
             XmString message = nullptr;
             XtVaGetValues(children[k], XmNmessageString, &message, nullptr);
             char* text = nullptr;
-            if (message && XmStringGetLtoR(message, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text) && text) {
+            if (message && XmStringGetLtoR(message, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text) &&
+                text) {
                 messages.emplace_back(text);
                 XtFree(text);
             }
@@ -116,7 +117,8 @@ void typeText(Display* d, const std::string& text) {
 TEST(TerminalSession, AnXtermRunsTelnetToAnEchoServer) {
     TempDir dir;
     const std::string record = dir.path() + "/received";
-    ServerProcess echo({"socat", "TCP-LISTEN:{PORT},bind=127.0.0.1,reuseaddr,fork", "SYSTEM:tee -a " + record});
+    ServerProcess echo(
+        {"socat", "TCP-LISTEN:{PORT},bind=127.0.0.1,reuseaddr,fork", "SYSTEM:tee -a " + record});
     ASSERT_FALSE(echo.failed()) << echo.log();
     const std::string page = dir.write("start.html", "<TITLE>Start</TITLE><H1>Start</H1>\n");
 
