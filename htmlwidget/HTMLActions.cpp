@@ -193,11 +193,11 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     // submission comes with the form controls.
     if (marker == MarkerFormMap) return;
 
+    // The elements around it with the same href: one layout keeps one string per
+    // href, so equal hrefs are the same pointer and a long href is never reread.
     LayoutElement *first = e, *last = e;
-    while (first->prev && first->prev->anchor_href && strcmp(first->prev->anchor_href, e->anchor_href) == 0)
-        first = first->prev;
-    while (last->next && last->next->anchor_href && strcmp(last->next->anchor_href, e->anchor_href) == 0)
-        last = last->next;
+    while (first->prev && first->prev->anchor_href == e->anchor_href) first = first->prev;
+    while (last->next && last->next->anchor_href == e->anchor_href) last = last->next;
     char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';

@@ -231,9 +231,16 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
     HTMLWidget hw = AsHTML(w);
     if (!test) test = hw->html.previouslyVisitedTestFunction;
     const bool drawable = hw->html.draw_gc != nullptr;
+    // The elements of one anchor share its href: the test runs once for them.
+    const char* tested = nullptr;
+    bool visited = false;
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
         if (!e->anchor_href || e->internal || e->marker) continue;
-        if (test && test(w, e->anchor_href)) {
+        if (e->anchor_href != tested) {
+            tested = e->anchor_href;
+            visited = test && test(w, e->anchor_href);
+        }
+        if (visited) {
             e->fg = hw->html.visitedAnchorColor;
             e->underlines = hw->html.visitedAnchorUnderlines;
             e->dashed = hw->html.dashedVisitedAnchorUnderlines;

@@ -159,6 +159,25 @@ TEST_F(Public, RecheckingVisitedAnchorsRecoloursThem) {
     EXPECT_EQ(TextElement("two")->fg, hw()->html.visitedAnchorColor);
 }
 
+int VisitedTests = 0;
+int CountVisited(Widget, char*) {
+    VisitedTests++;
+    return 0;
+}
+
+// The elements of one anchor share its href: the test runs once per anchor, not
+// once per word or line, however long the href.
+TEST_F(Public, RecheckingTestsEachAnchorOnce) {
+    std::string words;
+    for (int i = 0; i < 100; i++) words += "word ";
+    const std::string html = "<a href=\"a\">" + words + "</a> <a href=\"b\">" + words + "</a>";
+    Make(html.c_str(), 300, 200);
+    Show();
+    VisitedTests = 0;
+    HTMLRecheckVisited(html_, CountVisited);
+    EXPECT_EQ(VisitedTests, 2);
+}
+
 // ---------------------------------------------------------------- search
 
 class Find : public Public {
