@@ -175,6 +175,12 @@ int vl_cache_data(const char* url, InlineImage* image, int mode) {
     return 1;
 }
 
+int vl_image_cache_trim() {
+    if (vl_resources.imageCacheSize <= 0) vl_resources.imageCacheSize = 1;
+    if (cached_cd_array) makeRoomFor(0);
+    return 1;
+}
+
 int vl_set_nuke_threshold() {
     dont_nuke_after_me = access_counter;
     return 1;

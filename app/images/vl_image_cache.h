@@ -36,6 +36,10 @@ int vl_sort_cached_cd_array();
 int vl_compare_cd(const vl_cache_record* a, const vl_cache_record* b);
 // From now on, no image stamped before this call is protected from purging.
 int vl_set_nuke_threshold();
+// Purges the oldest unprotected images until the total is within imageCacheSize
+// again: called once a document has been displayed, so that what earlier pages
+// left over the limit is given back then, not only at the next store.
+int vl_image_cache_trim();
 struct vl_window;
 // Uncaches the images of the window's current document.
 int vl_flush_document_images(vl_window* window);

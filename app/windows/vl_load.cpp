@@ -154,6 +154,7 @@ void vl_set_view_text(Widget view, char* text, char* annotation_block, int eleme
     char* header = vl_resources.annotationsOnTop ? block : empty;
     char* footer = vl_resources.annotationsOnTop ? empty : block;
     HTMLShowDocument(view, text, header, footer, element_id, target_anchor, controls);
+    vl_image_cache_trim();
     vl_loading_inline_images = 0;
     vl_interrupted = 0;
     vl_logo_reset();

@@ -219,3 +219,20 @@ TEST_F(ImageCache, TheTotalGivesBackWhatWasCountedWhateverTheRecordsSizeBecomes)
     EXPECT_EQ(vl_image_cache_total_kbytes(), 0);
     EXPECT_EQ(vl_image_cache_image_count(), 0);
 }
+
+// Once the next document is displayed, what the previous one left over the limit
+// is given back at once; the images the new one uses stay.
+TEST_F(ImageCache, TrimmingAfterADisplayGivesBackWhatEarlierPagesLeftOverTheLimit) {
+    vl_resources.imageCacheSize = 2;
+    for (const char* url : {"http://h/a", "http://h/b", "http://h/c", "http://h/d"})
+        vl_cache_data(url, images.make(kSide, kSide), 0);
+    EXPECT_EQ(vl_image_cache_total_kbytes(), 4);
+    vl_set_nuke_threshold();                   // the next document
+    vl_fetch_cached_image_data("http://h/a");  // uses image a again
+    vl_image_cache_trim();                     // and has been displayed
+    EXPECT_EQ(vl_image_cache_total_kbytes(), 2);
+    EXPECT_TRUE(cached("http://h/a"));
+    EXPECT_FALSE(cached("http://h/b"));
+    EXPECT_FALSE(cached("http://h/c"));
+    EXPECT_TRUE(cached("http://h/d"));
+}
