@@ -58,7 +58,8 @@ std::string claimingGif() {
 
 std::string page(const std::string& title, int images, const char* src) {
     std::string text = "<html><head><title>" + title + "</title></head><body><p>";
-    for (int i = 0; i < images; ++i) text += "<img src=\"" + std::string(src) + "?" + std::to_string(i) + "\"> ";
+    for (int i = 0; i < images; ++i)
+        text += "<img src=\"" + std::string(src) + "?" + std::to_string(i) + "\"> ";
     return text + "</p></body></html>\n";
 }
 
@@ -129,7 +130,8 @@ public:
     }
     std::string ask(const std::string& request) {
         const std::string bytes = request + "\r\n";
-        if (send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return "";
+        if (send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+            return "";
         return line();
     }
 
@@ -152,8 +154,8 @@ Figures run(const std::string& path, bool bounded) {
     const long xserver_before = statusKb(xvfb.pid(), "VmRSS:");
     testsupport::TempDir home;
     const int port = testsupport::freePort();
-    std::vector<std::string> args = {VARLIN_PROGRAM, "-display", xvfb.display(), "-tmpdir", home.path(),
-                                     "-cciPort", std::to_string(port)};
+    std::vector<std::string> args = {VARLIN_PROGRAM, "-display", xvfb.display(),      "-tmpdir",
+                                     home.path(),    "-cciPort", std::to_string(port)};
     if (!bounded)
         for (const char* line :
              {"*maxInlinedImageSize: 2000000", "*maxPageImagesSize: 2000000", "*imageCacheSize: 2000000"}) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -21,6 +22,13 @@ vl_cache_record** cached_cd_array = nullptr;
 int size_of_cached_cd_array = 0;
 int num_in_cached_cd_array = 0;
 int kbytes_in_cached_cd_array = 0;
+
+// Records whose data was purged. A widget may still show one, so the record
+// itself is never freed; it is kept here, once each, for the whole run.
+std::unordered_set<InlineImage*>& purgedRecords() {
+    static auto* records = new std::unordered_set<InlineImage*>;
+    return *records;
+}
 
 int access_counter = 0;
 int dont_nuke_after_me = 0;
@@ -112,6 +120,7 @@ int vl_remove_cd_from_cached_cd_array(vl_cache_record* record) {
     kbytes_in_cached_cd_array -= record->kbytes;
     record->kbytes = 0;
     vl_free_image_info(record->image);
+    if (record->image) purgedRecords().insert(record->image);
     cached_cd_array[slot] = nullptr;
     --num_in_cached_cd_array;
     return 1;
