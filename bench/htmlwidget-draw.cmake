@@ -1,9 +1,9 @@
 # The HTML widget on a display: laying out and drawing a large generated page, and
 # scrolling through it page by page (starts its own Xvfb when DISPLAY is unset).
-if(TARGET varlin_testsupport AND TARGET varlin_htmlwidget)
+if(TARGET varlin_testsupport AND TARGET varlin_htmlwidget AND EXISTS ${VARLIN_BENCH_PAGES}/gen_big_html.py)
   set(VARLIN_WIDGET_BENCH_PAGE ${CMAKE_CURRENT_BINARY_DIR}/widget-page.html)
   add_custom_command(OUTPUT ${VARLIN_WIDGET_BENCH_PAGE}
-    COMMAND python3 /work/shared/bench/gen_big_html.py 1.5 > ${VARLIN_WIDGET_BENCH_PAGE}
+    COMMAND python3 ${VARLIN_BENCH_PAGES}/gen_big_html.py 1.5 > ${VARLIN_WIDGET_BENCH_PAGE}
     COMMENT "Generating the widget benchmark page")
   add_custom_target(bench_htmlwidget_page DEPENDS ${VARLIN_WIDGET_BENCH_PAGE})
   add_executable(bench_htmlwidget_draw ${CMAKE_CURRENT_SOURCE_DIR}/htmlwidget_draw.cpp)

@@ -4,6 +4,7 @@
 # (the logo frames) are left as their script writes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v git >/dev/null || { echo "scripts/format.sh needs git (scripts/deps.sh test installs it)" >&2; exit 1; }
 mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^app/images/vl_logo_frames.cpp$')
 if [ "${1:-}" = --check ]; then
   bad=()
