@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 HTAtom* HTOutputFormat = nullptr;
 HTStream* HTOutputStream = nullptr;
@@ -43,13 +44,72 @@ HTProtocol HTTelnet{"telnet", HTLoadTelnet, nullptr};
 HTProtocol HTTn3270{"tn3270", HTLoadTelnet, nullptr};
 HTProtocol HTRlogin{"rlogin", HTLoadTelnet, nullptr};
 
+// The scheme of an address, lower-cased: "HTTP:" and "File:" are "http" and "file".
 std::string schemeOf(const std::string& address, const char* fallback) {
-    return HTTakeString(HTParse(address.c_str(), fallback, PARSE_ACCESS));
+    std::string scheme = HTTakeString(HTParse(address.c_str(), fallback, PARSE_ACCESS));
+    for (char& c : scheme) c = HTFoldCase(c);
+    return scheme;
 }
 
 std::string environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? value : "";
+}
+
+// A proxy setting as users write it: "http://proxy:3128/", "http://proxy:3128"
+// or "proxy:3128" all name the same prefix, which ends in "/".
+std::string proxyPrefix(std::string proxy) {
+    if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+    if (proxy.back() != '/') proxy += '/';
+    return proxy;
+}
+
+std::string lowerCased(std::string text) {
+    for (char& c : text) c = HTFoldCase(c);
+    return text;
+}
+
+// True when "no_proxy" (else "NO_PROXY") names the host of `address`: a
+// comma-separated list of host names, each also covering the hosts below it
+// ("example.org" and ".example.org" both cover "www.example.org"), an entry
+// with ":port" only that port, and "*" every host.
+bool exemptFromProxy(const std::string& address) {
+    const char* list = std::getenv("no_proxy");
+    if (!list) list = std::getenv("NO_PROXY");
+    if (!list || !*list) return false;
+    std::string host = lowerCased(HTTakeString(HTParse(address.c_str(), "", PARSE_HOST)));
+    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    std::string port;
+    if (const auto colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        port = host.substr(colon + 1);
+        host.erase(colon);
+    }
+    if (host.empty()) return false;
+    const std::string text = list;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = text.substr(start, end - start);
+        start = end + 1;
+        const auto first = entry.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        entry = lowerCased(entry.substr(first, entry.find_last_not_of(" \t") - first + 1));
+        if (entry == "*") return true;
+        if (const auto colon = entry.rfind(':');
+            colon != std::string::npos && entry.find(']', colon) == std::string::npos) {
+            if (entry.substr(colon + 1) != port) continue;
+            entry.erase(colon);
+        }
+        if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
+        if (entry.empty()) continue;
+        if (host == entry) return true;
+        if (host.size() > entry.size() &&
+            host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+            host[host.size() - entry.size() - 1] == '.')
+            return true;
+    }
+    return false;
 }
 
 void setRedirectedURL(const char* url) {
@@ -112,7 +172,7 @@ HTProtocol* HTFindProtocol(const char* name) {
     if (!builtInsRegistered) HTAccessInit();
     for (void* object : HTListObjects{protocols}) {
         auto* protocol = static_cast<HTProtocol*>(object);
-        if (name && std::strcmp(name, protocol->name) == 0) return protocol;
+        if (name && strcasecmp(name, protocol->name) == 0) return protocol;
     }
     return nullptr;
 }
@@ -130,6 +190,7 @@ int chooseProtocol(const char* address, HTParentAnchor* anchor) {
         const char* configured = HTBridge_current().proxy_for_scheme(scheme.c_str());
         proxy = configured ? configured : "";
     }
+    if (!proxy.empty()) proxy = exemptFromProxy(whole) ? "" : proxyPrefix(proxy);
     if (gateway.empty() && scheme == "wais" && HTDefaultWAISGateway) gateway = HTDefaultWAISGateway;
 
     HTUsingProxy = 0;
@@ -144,7 +205,7 @@ int chooseProtocol(const char* address, HTParentAnchor* anchor) {
     if (!builtInsRegistered) HTAccessInit();
     for (void* object : HTListObjects{protocols}) {
         auto* protocol = static_cast<HTProtocol*>(object);
-        if (scheme == protocol->name) {
+        if (strcasecmp(scheme.c_str(), protocol->name) == 0) {
             HTAnchor_setProtocol(anchor, protocol);
             return 0;
         }
@@ -162,7 +223,10 @@ int HTLoadByProtocol(const char* address, HTParentAnchor* anchor, HTAtom* format
     const int status = HTLoad(address, anchor);
     if (status < 0) return status;
     HTProtocol* protocol = HTAnchor_protocol(anchor);
-    return protocol->load(HTAnchor_physical(anchor), anchor, format_out, sink);
+    // The module gets its own copy: a load it starts on the same anchor (a file
+    // URL handed on to FTP) replaces the anchor's address string.
+    const std::string physical = HTAnchor_physical(anchor) ? HTAnchor_physical(anchor) : "";
+    return protocol->load(physical.c_str(), anchor, format_out, sink);
 }
 
 namespace {

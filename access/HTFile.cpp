@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <strings.h>
 #include <vector>
 
 #include <dirent.h>
@@ -116,7 +117,8 @@ std::string decodePercentEscapes(std::string_view text) {
     return out;
 }
 
-std::string schemeForDescription(const std::string& scheme) {
+std::string schemeForDescription(std::string scheme) {
+    for (char& c : scheme) c = HTFoldCase(c);
     if (scheme == "http") return "HTTP";
     if (scheme == "ftp") return "FTP";
     std::string s = scheme;
@@ -220,7 +222,7 @@ static float fileValue(const char* filename) {
 
 static char* localName(const char* url) {
     if (!url) return nullptr;
-    if (parsed(url, PARSE_ACCESS) != "file") return nullptr;
+    if (strcasecmp(parsed(url, PARSE_ACCESS).c_str(), "file") != 0) return nullptr;
     const std::string host = parsed(url, PARSE_HOST);
     if (!host.empty() && HTStrCaseComp(host.c_str(), HTHostName()) != 0 &&
         HTStrCaseComp(host.c_str(), "localhost") != 0)
@@ -236,7 +238,7 @@ static char* nameOfFile(const char* path) {
 
 static char* describeURL(const char* url) {
     if (!url || !*url) return HTStrDup("Completely content-free.", kUnit, "HTDescribeURL");
-    const bool http = std::strncmp(url, "http:", 5) == 0;
+    const bool http = strncasecmp(url, "http:", 5) == 0;
     const std::string type = HTFileTypeName(url, http ? "text/html" : "text/plain");
     const std::string scheme = schemeForDescription(parsed(url, PARSE_ACCESS));
     // A "user:password@" before the host is no part of what the status line shows.

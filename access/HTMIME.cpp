@@ -67,6 +67,7 @@ struct HTMIME : HTStream {
     HTAtom* wanted_output = nullptr;
     char* location = nullptr;
     bool interrupted = false;
+    bool headers_only = false;  // a redirection's reply: the body goes nowhere
 };
 
 HTMIME* self(HTStream* me) { return static_cast<HTMIME*>(me); }
@@ -150,6 +151,10 @@ void dropTooLongValue(HTMIME* me) {
 }
 
 void endOfHeaders(HTMIME* me) {
+    if (me->headers_only) {
+        me->state = MIME_IGNORE;
+        return;
+    }
     const int compressed = compressionOf(me->content_encoding);
     me->target = HTStreamStack(me->content_type, me->wanted_output, compressed, me->sink, me->anchor);
     if (!me->target)
@@ -350,7 +355,7 @@ void HTMIME_free(HTStream* stream) {
     HTMIME* me = self(stream);
     if (me->target)
         me->targetClass->free(me->target);
-    else if (!me->interrupted)
+    else if (!me->interrupted && !me->headers_only)
         writeErrorPage(me);
     std::free(me->content_encoding);
     std::free(me->location);
@@ -375,5 +380,11 @@ HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* 
     me->wanted_output = pres ? pres->rep_out : HTAtom_for("www/present");
     std::free(HTMIME_location);
     HTMIME_location = nullptr;
+    return me;
+}
+
+HTStream* HTMIMEHeadersOnly(HTParentAnchor* anchor) {
+    auto* me = static_cast<HTMIME*>(HTMIMEConvert(nullptr, anchor, nullptr, HTAtom_for("www/mime"), 0));
+    me->headers_only = true;
     return me;
 }

@@ -29,5 +29,11 @@ extern char* HTMIME_location;
 HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
                         int compressed);
 
+// A parser for a redirection's reply: it reads the header block (so that
+// HTMIME_location holds the reply's Location) and drops the body; no stream is
+// built behind it, so nothing is shown, saved or handed to a viewer. The caller
+// frees it like any other stream.
+HTStream* HTMIMEHeadersOnly(HTParentAnchor* anchor);
+
 // The page written when a reply ends before its header block does.
 extern const char* const HTMIME_errorPage;

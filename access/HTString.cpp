@@ -3,6 +3,7 @@
 #include "access/HTUtils.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 static int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
@@ -30,9 +31,13 @@ int HTStrNCaseComp(const char* a, const char* b, int n) {
     return 0;
 }
 
+// Both may be handed a source that lies inside the destination itself
+// (HTAnchor_setTitle(a, HTAnchor_title(a))): the source is copied before the old
+// string is freed or moved.
 char* HTSACopy(char** dest, const char* src) {
+    char* copy = HTStrDup(src, "HTString.cpp", "HTSACopy");
     std::free(*dest);
-    *dest = HTStrDup(src, "HTString.cpp", "HTSACopy");
+    *dest = copy;
     return *dest;
 }
 
@@ -44,8 +49,14 @@ char* HTSACat(char** dest, const char* src) {
     }
     const std::size_t have = std::strlen(*dest);
     const std::size_t add = std::strlen(src);
+    // A source inside the destination is found again by its offset after the move.
+    const auto from = reinterpret_cast<std::uintptr_t>(src);
+    const auto start = reinterpret_cast<std::uintptr_t>(*dest);
+    const bool inside = from >= start && from <= start + have;
+    const std::size_t offset = inside ? from - start : 0;
     *dest = static_cast<char*>(HTRealloc(*dest, have + add + 1, "HTString.cpp", "HTSACat"));
-    std::memcpy(*dest + have, src, add + 1);
+    std::memmove(*dest + have, inside ? *dest + offset : src, add);
+    (*dest)[have + add] = '\0';
     return *dest;
 }
 

@@ -9,6 +9,7 @@ int HTStrCaseComp(const char* a, const char* b);
 int HTStrNCaseComp(const char* a, const char* b, int n);
 
 // Frees *dest and stores a heap copy of src (null for null). Returns *dest.
+// Both helpers take a src that points into *dest itself.
 char* HTSACopy(char** dest, const char* src);
 // Appends src to *dest, growing it; a null or empty src changes nothing. Returns *dest.
 char* HTSACat(char** dest, const char* src);

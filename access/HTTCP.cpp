@@ -108,10 +108,12 @@ int parseInet(sockaddr_in* address, const char* host) {
         }
     }
     if (name.size() > HTMaxHostNameLength) return HTInetNameTooLong;
-    if (allDigitsAndDots(name)) {
-        // A dotted quad needs no look-up; anything that is not one is no address.
-        return inet_pton(AF_INET, name.c_str(), &address->sin_addr) == 1 ? 0 : -1;
-    }
+    // Numeric forms are read one way, as inet_aton reads them: "127.0.0.1",
+    // "127.1", "2130706433" and "0x7f.1" are the same address. They need no
+    // look-up; digits and dots that make no address are no host either.
+    const bool blankFree = name.find_first_of(" \t\r\n\v\f") == std::string::npos;
+    if (blankFree && inet_aton(name.c_str(), &address->sin_addr) != 0) return 0;
+    if (allDigitsAndDots(name)) return -1;
     return resolve(name, &address->sin_addr) ? 0 : -1;
 }
 

@@ -5,6 +5,7 @@
 #include "access/HTFile.h"
 #include "access/HTFormat.h"
 #include "access/HTInit.h"
+#include "access/HTMIME.h"
 #include "access/HTParse.h"
 #include "access/HTTCP.h"
 #include "access/HTUtils.h"
@@ -287,7 +288,10 @@ Next typeReply(const char* address, const Reply& reply, Connection& connection, 
 Next deliverReply(Connection& connection, const Reply& reply, const Typing& typing, HTParentAnchor* anchor,
                   HTAtom* format_out, HTStream* sink, bool mayRetry09, int& result) {
     result = HT_ERROR;
-    HTStream* stream = HTStreamStack(typing.format_in, format_out, typing.compressed, sink, anchor);
+    // A redirection's own page is never the document: only its headers are read.
+    HTStream* stream = typing.redirection
+                           ? HTMIMEHeadersOnly(anchor)
+                           : HTStreamStack(typing.format_in, format_out, typing.compressed, sink, anchor);
     if (!stream) {
         HTProgress(HTSprintf("Sorry, no known way of converting %s to %s.", HTAtom_name(typing.format_in),
                              HTAtom_name(format_out))

@@ -4,6 +4,7 @@
 #include "access/HTParse.h"
 #include "access/HTUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -83,4 +84,17 @@ char* vl_form_escape(const char* text) {
         }
     }
     return vl_copy(out, "vl_form_escape");
+}
+
+char* vl_url_without_credentials(const char* url) {
+    if (!url) return nullptr;
+    std::string text = url;
+    // The credentials sit between "//" and the last "@" before the host ends.
+    if (const auto slashes = text.find("//"); slashes != std::string::npos) {
+        const auto host = slashes + 2;
+        const auto hostEnd = std::min(text.find_first_of("/?#", host), text.size());
+        const auto at = text.rfind('@', hostEnd);
+        if (at != std::string::npos && at >= host && at < hostEnd) text.erase(host, at + 1 - host);
+    }
+    return vl_copy(text.c_str(), "vl_url_without_credentials");
 }

@@ -14,6 +14,10 @@ char* vl_url_strip_anchor(const char* url);
 // directory); null for null.
 char* vl_path_to_file_url(const char* path);
 
+// `url` as the user may be shown it: a "user:password@" (or "user@") before the
+// host is left out. Null for null.
+char* vl_url_without_credentials(const char* url);
+
 // Turns newlines into blanks and removes leading white space, in place.
 // Returns `title` (null for null).
 char* vl_clean_title(char* title);

@@ -186,7 +186,10 @@ void vl_pointer_motion_callback(Widget w, char* href) {
         vl_tracker_set(window, " ");
         return;
     }
-    char* absolute = vl_url_absolute(href, window->base_url ? window->base_url : "");
+    char* resolved = vl_url_absolute(href, window->base_url ? window->base_url : "");
+    // No user name or password reaches the status line.
+    char* absolute = vl_url_without_credentials(resolved);
+    std::free(resolved);
     vl_clean_title(absolute);
     if (vl_resources.trackFullURLs) {
         vl_tracker_set(window, absolute);

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 vl_window* vl_window_list = nullptr;
@@ -182,7 +183,7 @@ int vl_near_position(int parent, int size, int screen) {
 bool vl_url_opens_in_place(const char* url) {
     if (!url) return false;
     for (const char* scheme : {"telnet:", "tn3270:", "rlogin:"})
-        if (std::strncmp(url, scheme, 7) == 0) return true;
+        if (strncasecmp(url, scheme, std::strlen(scheme)) == 0) return true;
     return false;
 }
 

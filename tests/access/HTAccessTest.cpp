@@ -44,8 +44,9 @@ protected:
         (void)registered;
         fakeReplies.clear();
         fakeLoads.clear();
-        for (const char* name : {"http_proxy", "ftp_proxy", "wais_proxy", "news_proxy", "fake_proxy",
-                                 "WWW_ftp_GATEWAY", "WWW_wais_GATEWAY", "WWW_fake_GATEWAY"})
+        for (const char* name :
+             {"http_proxy", "ftp_proxy", "wais_proxy", "news_proxy", "fake_proxy", "WWW_ftp_GATEWAY",
+              "WWW_wais_GATEWAY", "WWW_fake_GATEWAY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
     }
     void TearDown() override { SetUp(); }
@@ -75,10 +76,30 @@ TEST_F(Dispatcher, PicksTheModuleByScheme) {
     }
 }
 
+TEST_F(Dispatcher, SchemesCompareWithoutCase) {
+    struct Case {
+        const char* address;
+        const char* protocol;
+    };
+    for (const Case& c :
+         {Case{"HTTP://h/x", "http"}, Case{"News:comp.infosystems", "news"}, Case{"FILE:///etc/motd", "file"},
+          Case{"Ftp://h/x", "ftp"}, Case{"FAKE://h/x", "fake"}, Case{"TelNet://h", "telnet"}}) {
+        HTParentAnchor* anchor = anchorFor(c.address);
+        ASSERT_EQ(HTLoad(c.address, anchor), 0) << c.address;
+        EXPECT_EQ(chosen(anchor), c.protocol) << c.address;
+    }
+    EXPECT_EQ(HTFindProtocol("HTTP"), HTFindProtocol("http"));
+    // The proxy variable of a scheme written in capitals is the usual lower-case one.
+    setenv("fake_proxy", "http://proxy.example:3128/", 1);
+    HTParentAnchor* anchor = anchorFor("FAKE://h/x");
+    ASSERT_EQ(HTLoad("FAKE://h/x", anchor), 0);
+    EXPECT_STREQ(HTAnchor_physical(anchor), "http://proxy.example:3128/FAKE://h/x");
+    EXPECT_EQ(HTUsingProxy, 1);
+}
+
 TEST_F(Dispatcher, SchemesWithoutAModuleFailQuietly) {
-    EXPECT_EQ(HTLoad("HTTP://h/x", anchorFor("HTTP://h/x")), HT_NO_MODULE);
     EXPECT_EQ(HTLoad("nope:x", anchorFor("nope:x")), HT_NO_MODULE);
-    EXPECT_EQ(HTLoadAbsolute("HTTP://h/x"), 0);
+    EXPECT_EQ(HTLoadAbsolute("NOPE:x"), 0);
     // Modules the program does not have yet answer "no module" through their records.
     EXPECT_EQ(HTLoadByProtocol("news:a.b", anchorFor("news:a.b"), HTAtom_for("www/present"), nullptr),
               HT_NO_MODULE);
@@ -94,6 +115,65 @@ TEST_F(Dispatcher, AProxyFromTheEnvironmentTakesTheWholeUrl) {
     EXPECT_EQ(chosen(anchor), "http");
     EXPECT_EQ(HTUsingProxy, 1);
     EXPECT_EQ(HTUsingGateway, 0);
+}
+
+TEST_F(Dispatcher, AProxyWithoutItsTrailingSlashIsTheSamePrefix) {
+    for (const char* proxy :
+         {"http://proxy.example:3128/", "http://proxy.example:3128", "proxy.example:3128"}) {
+        setenv("fake_proxy", proxy, 1);
+        HTParentAnchor* anchor = anchorFor("fake://h/x");
+        ASSERT_EQ(HTLoad("fake://h/x", anchor), 0) << proxy;
+        EXPECT_STREQ(HTAnchor_physical(anchor), "http://proxy.example:3128/fake://h/x") << proxy;
+        EXPECT_EQ(HTUsingProxy, 1);
+    }
+    unsetenv("fake_proxy");
+    bridge.proxies = {{"fake", "http://configured:8080"}};
+    HTParentAnchor* anchor = anchorFor("fake://h/x");
+    ASSERT_EQ(HTLoad("fake://h/x", anchor), 0);
+    EXPECT_STREQ(HTAnchor_physical(anchor), "http://configured:8080/fake://h/x");
+}
+
+TEST_F(Dispatcher, NoProxyNamesHostsReachedDirectly) {
+    setenv("fake_proxy", "http://proxy.example:3128/", 1);
+    struct Case {
+        const char* no_proxy;
+        const char* address;
+        bool direct;
+    };
+    for (const Case& c : {
+             Case{"example.org", "fake://example.org/x", true},
+             Case{"example.org", "fake://www.EXAMPLE.org:81/x", true},
+             Case{"example.org", "fake://notexample.org/x", false},
+             Case{".example.org", "fake://example.org/x", true},
+             Case{".example.org", "fake://a.b.example.org/x", true},
+             Case{" other.test , example.org ", "fake://example.org/x", true},
+             Case{"other.test,,", "fake://example.org/x", false},
+             Case{"127.0.0.1", "fake://127.0.0.1:8080/x", true},
+             Case{"127.0.0.1:8080", "fake://127.0.0.1:8080/x", true},
+             Case{"127.0.0.1:8080", "fake://127.0.0.1:9090/x", false},
+             Case{"*", "fake://anything.test/x", true},
+             Case{"example.org", "fake://ann:pw@example.org/x", true},
+             Case{"", "fake://example.org/x", false},
+         }) {
+        setenv("no_proxy", c.no_proxy, 1);
+        HTParentAnchor* anchor = anchorFor(c.address);
+        ASSERT_EQ(HTLoad(c.address, anchor), 0);
+        EXPECT_EQ(HTUsingProxy, c.direct ? 0 : 1) << c.no_proxy << " " << c.address;
+        EXPECT_EQ(std::string(HTAnchor_physical(anchor)) == c.address, c.direct)
+            << c.no_proxy << " " << c.address;
+    }
+    // The capitalised name is read when the usual one is unset.
+    unsetenv("no_proxy");
+    setenv("NO_PROXY", "example.org", 1);
+    HTParentAnchor* anchor = anchorFor("fake://example.org/x");
+    ASSERT_EQ(HTLoad("fake://example.org/x", anchor), 0);
+    EXPECT_EQ(HTUsingProxy, 0);
+    // It exempts from the application's proxy setting too.
+    unsetenv("fake_proxy");
+    bridge.proxies = {{"fake", "http://configured:8080/"}};
+    ASSERT_EQ(HTLoad("fake://example.org/x", anchor), 0);
+    EXPECT_EQ(HTUsingProxy, 0);
+    EXPECT_STREQ(HTAnchor_physical(anchor), "fake://example.org/x");
 }
 
 TEST_F(Dispatcher, AnEmptyProxyVariableLeavesTheApplicationsSetting) {
@@ -165,7 +245,9 @@ TEST_F(Dispatcher, TwentyRedirectionsAreStillFollowed) {
 }
 
 TEST_F(Dispatcher, RefusesRedirectionsFromTheNetworkToLocalSchemes) {
-    for (const char* target : {"file:///etc/passwd", "telnet://h", "rlogin://h", "tn3270://h"}) {
+    for (const char* target :
+         {"file:///etc/passwd", "telnet://h", "rlogin://h", "tn3270://h", "FILE:///etc/passwd",
+          "File:/etc/passwd", "TELNET://h", "rLogin://h", "TN3270://h"}) {
         ScriptedBridge local;
         fakeReplies = {{HT_REDIRECTING, target}, {HT_LOADED, nullptr}};
         fakeLoads.clear();
@@ -173,6 +255,31 @@ TEST_F(Dispatcher, RefusesRedirectionsFromTheNetworkToLocalSchemes) {
         EXPECT_EQ(fakeLoads.size(), 1u);
         EXPECT_TRUE(local.said("refused")) << target;
     }
+    // The same guard, whatever the case of the scheme the request itself had.
+    ScriptedBridge local;
+    fakeReplies = {{HT_REDIRECTING, "file:///etc/passwd"}, {HT_LOADED, nullptr}};
+    fakeLoads.clear();
+    EXPECT_EQ(HTLoadAbsolute("FAKE://host/x"), 0);
+    EXPECT_EQ(fakeLoads.size(), 1u);
+    EXPECT_TRUE(local.said("Redirection to a file: URL refused."));
+}
+
+// A module that loads something else on the same anchor while it works (as the
+// local-file module hands a remote file: URL to FTP) and then reads the address
+// it was given.
+std::string reenteredAddress;
+int reenteringLoad(const char* address, HTParentAnchor* anchor, HTAtom*, HTStream*) {
+    HTAnchor_setPhysical(anchor, "fake://other/a/much/longer/address/than/the/first/one");
+    reenteredAddress = address;
+    return HT_LOADED;
+}
+HTProtocol reenteringProtocol{"reenter", reenteringLoad, nullptr};
+
+TEST_F(Dispatcher, AModuleKeepsItsAddressWhenTheAnchorsChanges) {
+    static bool registered = HTRegisterProtocol(&reenteringProtocol);
+    (void)registered;
+    EXPECT_EQ(HTLoadAbsolute("reenter://host/x"), 1);
+    EXPECT_EQ(reenteredAddress, "reenter://host/x");
 }
 
 TEST_F(Dispatcher, ARedirectionWithoutLocationFailsAndLoadsNothingElse) {

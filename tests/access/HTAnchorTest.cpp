@@ -210,6 +210,13 @@ TEST(HTAnchor, FieldsOfTheDocument) {
     HTAnchor_setPhysical(doc, physical.c_str());
     physical.clear();
     EXPECT_STREQ(HTAnchor_physical(doc), "http://proxy.test/http://twelve.test/doc");
+    // Each field set from its own value, or from a part of it, stays sound.
+    HTAnchor_setTitle(doc, HTAnchor_title(doc));
+    EXPECT_STREQ(HTAnchor_title(doc), "Hello, world");
+    HTAnchor_appendTitle(doc, HTAnchor_title(doc) + 5);
+    EXPECT_STREQ(HTAnchor_title(doc), "Hello, world, world");
+    HTAnchor_setPhysical(doc, HTAnchor_physical(doc) + 18);
+    EXPECT_STREQ(HTAnchor_physical(doc), "http://twelve.test/doc");
     auto* protocol = reinterpret_cast<HTProtocol*>(0x10);
     HTAnchor_setProtocol(doc, protocol);
     EXPECT_EQ(HTAnchor_protocol(doc), protocol);

@@ -1,5 +1,9 @@
 #include "access/HTInit.h"
 
+#include "access/HTMIME.h"
+#include "access/HTPresent.h"
+#include "access/HTWSRC.h"
+
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"
 #include "TempDir.h"
@@ -44,18 +48,68 @@ TEST_F(HTInitTest, WithoutBuiltInsOrFilesHtmlIsShownAndEverythingElseIsHandedOve
     useDefaultTypeMap = 0;
     EXPECT_EQ(presentations(),
               (std::vector<std::pair<std::string, std::string>>{{"*/*", "varlin-internal-dump"}}));
-    // The seven conversions stay: an HTML document is presented.
+    // The built-in conversions stay, every one of them, the latest registered first.
+    struct Conversion {
+        std::string in, out;
+        HTConverter converter;
+        bool operator==(const Conversion&) const = default;
+    };
+    std::vector<Conversion> conversions;
+    for (void* object : HTListObjects{HTConversions}) {
+        const auto* pres = static_cast<const HTPresentation*>(object);
+        if (!pres->command)
+            conversions.push_back({HTAtom_name(pres->rep), HTAtom_name(pres->rep_out), pres->converter});
+    }
+    EXPECT_EQ(conversions, (std::vector<Conversion>{
+                               {"application/x-wais-source", "*", HTWSRCConvert},
+                               {"text/plain", "www/present", HTPlainPresent},
+                               {"application/x-html", "www/present", HTVarlinHTMLPresent},
+                               {"application/html", "www/present", HTVarlinHTMLPresent},
+                               {"text/x-html", "www/present", HTVarlinHTMLPresent},
+                               {"text/html", "www/present", HTVarlinHTMLPresent},
+                               {"www/mime", "*", HTMIMEConvert},
+                           }));
+    // So each of their input types is presented.
     for (const char* type : {"www/mime", "text/html", "text/x-html", "application/html", "application/x-html",
                              "text/plain", "application/x-wais-source"})
         EXPECT_NE(HTStackValue(HTAtom_for(type), HTAtom_for("www/present"), 1.0f, 0), -1e30f) << type;
 }
 
 TEST_F(HTInitTest, BuiltInViewersComeInTheirOrderBeforeTheCatchAll) {
-    const auto found = presentations();
-    ASSERT_EQ(found.size(), 31u);
-    EXPECT_EQ(found.front(), (std::pair<std::string, std::string>{"audio/basic", "showaudio %s"}));
-    EXPECT_EQ(found[13], (std::pair<std::string, std::string>{"image/xwd", "xwud -in %s"}));
-    EXPECT_EQ(found.back(), (std::pair<std::string, std::string>{"*/*", "varlin-internal-dump"}));
+    const std::string present = "varlin-internal-present";
+    EXPECT_EQ(presentations(), (std::vector<std::pair<std::string, std::string>>{
+                                   {"audio/basic", "showaudio %s"},
+                                   {"audio/x-aiff", "showaudio %s"},
+                                   {"image/gif", "xv %s"},
+                                   {"image/jpeg", "xv %s"},
+                                   {"image/tiff", "xv %s"},
+                                   {"image/x-portable-anymap", "xv %s"},
+                                   {"image/x-portable-bitmap", "xv %s"},
+                                   {"image/x-portable-graymap", "xv %s"},
+                                   {"image/x-portable-pixmap", "xv %s"},
+                                   {"image/x-rgb", "xv %s"},
+                                   {"image/rgb", "xv %s"},
+                                   {"image/x-xbitmap", "xv %s"},
+                                   {"image/x-xpixmap", "xv %s"},
+                                   {"image/xwd", "xwud -in %s"},
+                                   {"image/x-xwd", "xwud -in %s"},
+                                   {"image/x-xwindowdump", "xwud -in %s"},
+                                   {"video/mpeg", "mpeg_play %s"},
+                                   {"application/postscript", "ghostview %s"},
+                                   {"application/x-dvi", "xdvi %s"},
+                                   {"message/rfc822", "xterm -e metamail %s"},
+                                   {"application/x-latex", present},
+                                   {"application/x-tex", present},
+                                   {"application/x-texinfo", present},
+                                   {"application/x-troff", present},
+                                   {"application/x-troff-man", present},
+                                   {"application/x-troff-me", present},
+                                   {"application/x-troff-ms", present},
+                                   {"text/richtext", present},
+                                   {"text/tab-separated-values", present},
+                                   {"text/x-setext", present},
+                                   {"*/*", "varlin-internal-dump"},
+                               }));
     EXPECT_EQ(commandFor("text/x-setext"), "varlin-internal-present");
     EXPECT_EQ(commandFor("application/x-hdf"), "(none)");  // internal references are off
 }

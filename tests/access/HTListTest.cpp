@@ -135,6 +135,29 @@ TEST(HTString, CopyAndConcatenate) {
     std::free(s);
 }
 
+TEST(HTString, CopyAndConcatenateOntoThemselves) {
+    char* s = nullptr;
+    HTSACopy(&s, "a string long enough to be worth reusing");
+    HTSACopy(&s, s);
+    EXPECT_STREQ(s, "a string long enough to be worth reusing");
+    HTSACopy(&s, s + 2);
+    EXPECT_STREQ(s, "string long enough to be worth reusing");
+    HTSACopy(&s, "abc");
+    HTSACat(&s, s);
+    EXPECT_STREQ(s, "abcabc");
+    HTSACat(&s, s + 4);
+    EXPECT_STREQ(s, "abcabcbc");
+    // Large enough that growing the string moves it.
+    std::string expected(5000, 'x');
+    HTSACopy(&s, expected.c_str());
+    for (int i = 0; i < 3; ++i) {
+        HTSACat(&s, s);
+        expected += expected;
+    }
+    EXPECT_EQ(std::string(s), expected);
+    std::free(s);
+}
+
 TEST(HTString, NextFieldSplitsWordsAndQuotedPhrases) {
     char line[] = "  word  \"a quoted phrase\"   second   ";
     char* cursor = line;

@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         InetCase{"localhost:2000", 0, "127.0.0.1", 2000}, InetCase{"127.0.0.1:0", HTInetBadPort, nullptr, 0},
         InetCase{"127.0.0.1:65536", HTInetBadPort, nullptr, 0},
         InetCase{"127.0.0.1:99999999999999999999", HTInetBadPort, nullptr, 0},
+        // Every numeric form inet_aton reads, each needing no look-up.
+        InetCase{"127.1", 0, "127.0.0.1", 80}, InetCase{"2130706433", 0, "127.0.0.1", 80},
+        InetCase{"0x7f.1", 0, "127.0.0.1", 80}, InetCase{"0177.0.0.1:8080", 0, "127.0.0.1", 8080},
+        InetCase{"127.1:8080", 0, "127.0.0.1", 8080}, InetCase{"4294967296", -1, nullptr, 0},
         InetCase{"999.1.1.1", -1, nullptr, 0},  // digits and dots but no address
         InetCase{"no-such-host.invalid", -1, nullptr, 0}));
 

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::ListenQueueFiller;
 using testsupport::NginxServer;
@@ -36,13 +37,15 @@ namespace {
 class HTTPLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "WWW_http_GATEWAY"}) unsetenv(name);
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "WWW_http_GATEWAY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
         HTPostRequested = 0;
         HTPostContentType = nullptr;
         HTPostData = nullptr;
     }
     void TearDown() override {
         unsetenv("http_proxy");
+        unsetenv("no_proxy");
         HTPostRequested = 0;
     }
 
@@ -74,16 +77,46 @@ protected:
     std::string text_;
 };
 
-std::string acceptLines() {
-    if (!HTConversions) HTFormatInit();
-    std::string lines;
-    for (void* object : HTListObjects{HTConversions}) {
-        const auto* pres = static_cast<const HTPresentation*>(object);
-        if (pres->rep_out == HTAtom_for("www/present"))
-            lines += "Accept: " + std::string(pres->rep->name) + "\r\n";
-    }
-    return lines;
-}
+// The Accept lines of the built-in configuration without mailcap files: the
+// presenters' conversions (the latest registered first), the built-in viewers in
+// their table order, then the catch-all.
+const std::string kAcceptLines =
+    "Accept: text/plain\r\n"
+    "Accept: application/x-html\r\n"
+    "Accept: application/html\r\n"
+    "Accept: text/x-html\r\n"
+    "Accept: text/html\r\n"
+    "Accept: audio/basic\r\n"
+    "Accept: audio/x-aiff\r\n"
+    "Accept: image/gif\r\n"
+    "Accept: image/jpeg\r\n"
+    "Accept: image/tiff\r\n"
+    "Accept: image/x-portable-anymap\r\n"
+    "Accept: image/x-portable-bitmap\r\n"
+    "Accept: image/x-portable-graymap\r\n"
+    "Accept: image/x-portable-pixmap\r\n"
+    "Accept: image/x-rgb\r\n"
+    "Accept: image/rgb\r\n"
+    "Accept: image/x-xbitmap\r\n"
+    "Accept: image/x-xpixmap\r\n"
+    "Accept: image/xwd\r\n"
+    "Accept: image/x-xwd\r\n"
+    "Accept: image/x-xwindowdump\r\n"
+    "Accept: video/mpeg\r\n"
+    "Accept: application/postscript\r\n"
+    "Accept: application/x-dvi\r\n"
+    "Accept: message/rfc822\r\n"
+    "Accept: application/x-latex\r\n"
+    "Accept: application/x-tex\r\n"
+    "Accept: application/x-texinfo\r\n"
+    "Accept: application/x-troff\r\n"
+    "Accept: application/x-troff-man\r\n"
+    "Accept: application/x-troff-me\r\n"
+    "Accept: application/x-troff-ms\r\n"
+    "Accept: text/richtext\r\n"
+    "Accept: text/tab-separated-values\r\n"
+    "Accept: text/x-setext\r\n"
+    "Accept: */*\r\n";
 
 std::string randomBytes(std::size_t size) {
     std::mt19937 generator(42);
@@ -180,6 +213,30 @@ TEST_F(HTTPLoad, ARedirectToALocalFileIsRefused) {
     EXPECT_TRUE(bridge.said("Redirection to a file: URL refused."));
 }
 
+TEST_F(HTTPLoad, ARedirectionsOwnBodyIsNeverTheDocument) {
+    auto server = ServerProcess::scripted("odd_http.py", {"redirect-with-body", "application/postscript"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    // PostScript is handed to the user as a file (no viewer is started by a test).
+    const std::string mailcap = files.write("mailcap", "application/postscript; varlin-internal-dump\n");
+    personalTypeMap = mailcap.c_str();
+    bridge.tempDirectory = files.path();
+
+    EXPECT_EQ(load(server.url("/start.ps")), 1);
+    EXPECT_EQ(text(), "<PLAINTEXT>\nthe final document\n");
+    EXPECT_TRUE(bridge.savedFiles.empty()) << bridge.savedFiles.front();
+    ASSERT_NE(HTRedirectedURL, nullptr);
+    EXPECT_EQ(std::string(HTRedirectedURL), server.url("/final"));
+
+    // In binary-transfer mode (the application names the download's file) only
+    // the final document is saved, and handed to the user once.
+    const std::string download = files.path() + "/download";
+    vl_binary_transfer = 1;
+    EXPECT_EQ(loadIntoFile(server.url("/start.ps"), download), 1);
+    vl_binary_transfer = 0;
+    EXPECT_EQ(bridge.savedFiles, std::vector<std::string>{download});
+    EXPECT_EQ(files.read(download), "the final document\n");
+}
+
 TEST_F(HTTPLoad, NoContentKeepsThePageShown) {
     NginxServer nginx(files.path(), "location = /nothing { return 204; }\n");
     ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
@@ -229,13 +286,45 @@ TEST_F(HTTPLoad, UsesTheProxyFromTheEnvironment) {
     NginxServer proxy(files.path(),
                       "location / { proxy_pass http://127.0.0.1:" + std::to_string(origin.port()) + "; }\n");
     ASSERT_FALSE(proxy.failed()) << proxy.errorLog();
-    setenv("http_proxy", proxy.url("/").c_str(), 1);
+    // The usual setting has no "/" at its end; both forms name the proxy.
+    const std::string withSlash = proxy.url("/");
+    for (const std::string& setting : {withSlash, withSlash.substr(0, withSlash.size() - 1)}) {
+        setenv("http_proxy", setting.c_str(), 1);
+        // The origin's name means nothing here: only the proxy can reach it.
+        EXPECT_EQ(load("http://origin.invalid/page.html"), 1) << setting;
+        EXPECT_EQ(text(), "<P>through the proxy\n") << setting;
+    }
+    const std::string log = proxy.accessLog();
+    const std::string line = "\"GET http://origin.invalid/page.html HTTP/1.0\"";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
+}
 
-    // The origin's name means nothing here: only the proxy can reach it.
-    EXPECT_EQ(load("http://origin.invalid/page.html"), 1);
-    EXPECT_EQ(text(), "<P>through the proxy\n");
-    EXPECT_NE(proxy.accessLog().find("\"GET http://origin.invalid/page.html HTTP/1.0\""), std::string::npos)
-        << proxy.accessLog();
+TEST_F(HTTPLoad, HostsNamedInNoProxyAreReachedDirectly) {
+    files.write("page.html", "<P>straight from the origin\n");
+    auto origin = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(origin.failed()) << origin.log();
+    const std::string recorded = files.path() + "/proxied";
+    auto proxy = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(proxy.failed()) << proxy.log();
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    setenv("no_proxy", "localhost,127.0.0.1", 1);
+
+    EXPECT_EQ(load(origin.url("/page.html")), 1);
+    EXPECT_EQ(text(), "<P>straight from the origin\n");
+    EXPECT_EQ(files.read(recorded), "");  // the proxy saw nothing
+}
+
+TEST_F(HTTPLoad, NumericHostFormsReachTheSameServer) {
+    files.write("page.html", "<P>numbers\n");
+    auto server = ServerProcess::pythonHttp(files.path());
+    ASSERT_FALSE(server.failed()) << server.log();
+    for (const char* host : {"127.0.0.1", "127.1", "2130706433", "0x7f.1", "0177.0.0.1"}) {
+        EXPECT_EQ(load("http://" + std::string(host) + ":" + std::to_string(server.port()) + "/page.html"), 1)
+            << host;
+        EXPECT_EQ(text(), "<P>numbers\n") << host;
+    }
 }
 
 // --- scripted servers --------------------------------------------------------------
@@ -247,7 +336,7 @@ TEST_F(HTTPLoad, TheRequestBytesOfAGet) {
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
 
     EXPECT_EQ(load("http://" + host + "/a dir/page\t\x7f.html?q=1#part"), 1);
-    EXPECT_EQ(files.read(recorded), "GET /a%20dir/page%09%7F.html?q=1 HTTP/1.0\r\n" + acceptLines() +
+    EXPECT_EQ(files.read(recorded), "GET /a%20dir/page%09%7F.html?q=1 HTTP/1.0\r\n" + kAcceptLines +
                                         "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
                                         "Host: " +
                                         host +
@@ -266,7 +355,7 @@ TEST_F(HTTPLoad, TheRequestBytesOfAPost) {
     HTPostData = "name=Ann+Lee&topic=a%26b";
     EXPECT_EQ(load("http://" + host + "/cgi-bin/form"), 1);
     EXPECT_EQ(HTPostRequested, 0);
-    EXPECT_EQ(files.read(recorded), "POST /cgi-bin/form HTTP/1.0\r\n" + acceptLines() +
+    EXPECT_EQ(files.read(recorded), "POST /cgi-bin/form HTTP/1.0\r\n" + kAcceptLines +
                                         "User-Agent:  Varlin/2.5  vlaccess/2.12 modified\r\n"
                                         "Host: " +
                                         host +

@@ -657,6 +657,24 @@ TEST_F(Navigation, FormsAreSubmittedAndTheStatusLineDescribesLinks) {
     std::free(expected);
     XtFree(text);
     XmStringFree(label);
+
+    // Neither the description nor the full URL shows a link's user name and password.
+    const auto shown = [&](char* link) {
+        vl_pointer_motion_callback(window->view, link);
+        XmString string = nullptr;
+        XtVaGetValues(window->tracker_label, XmNlabelString, &string, nullptr);
+        char* chars = nullptr;
+        XmStringGetLtoR(string, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &chars);
+        const std::string result = chars ? chars : "";
+        XtFree(chars);
+        XmStringFree(string);
+        return result;
+    };
+    char secret[] = "http://ann:s3cret@example.org/x.html";
+    EXPECT_EQ(shown(secret), "Text, type html, on host example.org, via HTTP.");
+    vl_resources.trackFullURLs = True;
+    EXPECT_EQ(shown(secret), "http://example.org/x.html");
+    vl_resources.trackFullURLs = False;
 }
 
 TEST_F(Navigation, EachHelpItemOpensItsOwnPage) {

@@ -24,6 +24,22 @@ TEST(UrlHelpers, AbsoluteKeepsTheAnchorAndIgnoresTheBasesAnchor) {
               "http://h/dir/page.html#only");
 }
 
+TEST(UrlHelpers, WithoutCredentialsLeavesOutWhatComesBeforeTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://ann:s3cret@example.org/x.html", "http://example.org/x.html"},
+        {"ftp://ann@example.org:2121/pub/", "ftp://example.org:2121/pub/"},
+        {"http://ann:p@ss@example.org", "http://example.org"},
+        {"http://example.org/a@b.html?to=x@y#at@", "http://example.org/a@b.html?to=x@y#at@"},
+        {"news:1234@example.org", "news:1234@example.org"},
+        {"mailto:ann@example.org", "mailto:ann@example.org"},
+        {"//ann:pw@host/", "//host/"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases)
+        EXPECT_EQ(HTTakeString(vl_url_without_credentials(url), "(null)"), shown) << url;
+    EXPECT_EQ(vl_url_without_credentials(nullptr), nullptr);
+}
+
 TEST(UrlHelpers, AnchorPart) {
     EXPECT_EQ(HTTakeString(vl_url_anchor("http://h/p#frag"), "(null)"), "frag");
     EXPECT_EQ(HTTakeString(vl_url_anchor("http://h/p"), "(null)"), "");

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +118,30 @@ TEST_F(Windows, TheMiddleButtonOpensALinkInANewWindow) {
     click(start, "varlin-docs.html", Button1);
     EXPECT_EQ(vl_window_count, before + 1);
     EXPECT_EQ(start->current_node->position, 2);
+}
+
+TEST_F(Windows, TheBundledPagesSayWhatTheUrlFieldDoes) {
+    vl_window* window = open();
+    ASSERT_NE(window->current_node, nullptr);
+    ASSERT_NE(window->current_node->text, nullptr);
+    const std::string page = window->current_node->text;
+    EXPECT_NE(page.find("<title>Welcome to Telk Varlin</title>"), std::string::npos);
+    // The field only shows the address, and the start page says so.
+    for (Widget field : {window->url_field, window->title_field}) {
+        Boolean editable = True;
+        XtVaGetValues(field, XmNeditable, &editable, nullptr);
+        EXPECT_FALSE(editable);
+    }
+    EXPECT_NE(page.find("it cannot be typed into"), std::string::npos);
+    // No bundled page asks the user to type into it.
+    for (const char* name : {"index.html", "help-on-docview-window.html", "varlin-docs.html"}) {
+        std::ifstream in(std::string(VARLIN_SOURCE_DIR) + "/docs/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << name;
+        EXPECT_EQ(text.str().find("press Return"), std::string::npos) << name;
+        EXPECT_EQ(text.str().find("Type a"), std::string::npos) << name;
+    }
 }
 
 TEST_F(Windows, BusyCursorCallsNest) {

@@ -96,6 +96,8 @@ TEST(OpenLink, TerminalSessionsStayInTheirWindow) {
     EXPECT_TRUE(vl_url_opens_in_place("rlogin://host"));
     EXPECT_TRUE(vl_url_opens_in_place("telnet://host"));
     EXPECT_TRUE(vl_url_opens_in_place("tn3270://host"));
+    EXPECT_TRUE(vl_url_opens_in_place("TELNET://host"));  // schemes compare without case
+    EXPECT_TRUE(vl_url_opens_in_place("RLogin://host"));
     EXPECT_FALSE(vl_url_opens_in_place("http://host/telnet:"));
     EXPECT_FALSE(vl_url_opens_in_place("telnet"));
     EXPECT_FALSE(vl_url_opens_in_place(nullptr));

@@ -17,6 +17,9 @@ Modes:
   slow-body [TYPE] a 200 reply whose body trickles, one line every 0.2 s, forever;
                    of TYPE (text/plain by default)
   odd-status       a reply whose status code (099) belongs to no class
+  redirect-with-body TYPE  every path but /final is a 302 to /final whose own
+                   body ("302 Found" page) is of TYPE; /final is a text/plain
+                   "the final document"
   reset-http10 PORT  resets every HTTP/1.x request; passes HTTP/0.9 requests on to
                    the server on PORT (python3's http.server answers them) and
                    relays its reply
@@ -125,6 +128,14 @@ def serve(conn, mode, arg):
     elif mode == "odd-status":
         read_request(conn, settle=0)
         conn.sendall(b"HTTP/1.0 099 Odd\r\nContent-Type: text/html\r\n\r\n<P>odd but shown\n")
+        conn.close()
+    elif mode == "redirect-with-body":
+        request = read_request(conn, settle=0)
+        if request.split(b" ", 2)[1:2] == [b"/final"]:
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe final document\n")
+        else:
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: /final\r\nContent-Type: " + content_type(arg)
+                         + b"\r\n\r\n%!PS-Adobe-3.0\n302 Found: the redirection's own page\n")
         conn.close()
     elif mode == "reset-http10":
         request = read_request(conn, settle=0)
