@@ -36,6 +36,7 @@ struct HTFWriter : HTStream {
     bool created;     // fnam is a file this writer made (and so may remove)
     char* target;     // save-to-file mode: the name the finished file is given
     int target_mode;  // its permission bits
+    char* refusal;    // why the presentation's viewer cannot start, or null
 };
 
 HTFWriter* self(HTStream* me) { return static_cast<HTFWriter*>(me); }
@@ -88,13 +89,96 @@ std::string expandCommand(const char* command, const char* file) {
     return out;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A mailcap command as it goes into the end command, which runs it in the
+// background and removes the file after it: a "#" comment is left out (it would
+// swallow the rest of the line), and so are blanks and any "&" or ";" at its
+// end (the viewer runs in the background anyway; either would end the group
+// with an empty command).
+std::string viewerCommand(const char* command) {
+    const std::string text = command ? command : "";
+    enum { Plain, Single, Double } state = Plain;
+    std::size_t end = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (state == Single) {
+            if (c == '\'') state = Plain;
+        } else if (c == '\\') {
+            ++i;
+        } else if (state == Double) {
+            if (c == '"') state = Plain;
+        } else if (c == '\'') {
+            state = Single;
+        } else if (c == '"') {
+            state = Double;
+        } else if (c == '#' && (i == 0 || isBlank(text[i - 1]))) {
+            end = i;
+            break;
+        }
+    }
+    while (end > 0 && (isBlank(text[end - 1]) || text[end - 1] == '&' || text[end - 1] == ';') &&
+           !(end > 1 && text[end - 2] == '\\'))
+        --end;
+    std::size_t start = 0;
+    while (start < end && isBlank(text[start])) ++start;
+    return text.substr(start, end - start);
+}
+
 std::string endCommand(const char* command, const char* file) {
     if (contains(command, "varlin-internal-reference"))
         return std::string("<varlin-internal-reference \"") + (file ? file : "") + "\">\n";
+    const std::string viewer = viewerCommand(command);
     const std::string name = quoted(file);
-    if (contains(command, "%s") || contains(command, "varlin-internal"))
-        return "(" + expandCommand(command, file) + " ; /bin/rm -f " + name + ") &";
-    return "((cat " + name + " | " + expandCommand(command, file) + "); /bin/rm -f " + name + ") &";
+    if (contains(viewer.c_str(), "%s") || contains(viewer.c_str(), "varlin-internal"))
+        return "(" + expandCommand(viewer.c_str(), file) + " ; /bin/rm -f " + name + ") &";
+    return "((cat " + name + " | " + expandCommand(viewer.c_str(), file) + "); /bin/rm -f " + name + ") &";
+}
+
+// True when `program` names something the shell can run: a shell word of its
+// own, or an executable file (found along PATH when the name has no "/").
+bool runnable(const std::string& program) {
+    static const char* const kShellWords[] = {"exec",  "eval",   "command", "env",  "nohup", "if",   "for",
+                                              "while", "until",  "case",    "{",    "(",     "!",    ".",
+                                              "cd",    "echo",   "printf",  "test", "[",     "true", "false",
+                                              "set",   "export", "trap",    "exit"};
+    for (const char* word : kShellWords)
+        if (program == word) return true;
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path && *path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        const std::string dir = colon > start ? dirs.substr(start, colon - start) : ".";
+        struct stat info {};
+        const std::string candidate = dir + "/" + program;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = colon + 1;
+    }
+    return false;
+}
+
+// Why the viewer `command` for `type` cannot start, or "" when it can be tried.
+// Only a command whose first word is a plain program name is looked up; what the
+// shell makes of anything else shows when the command runs.
+std::string viewerRefusal(const char* command, HTAtom* type) {
+    if (contains(command, "varlin-internal")) return "";
+    const std::string typeName = type ? HTAtom_name(type) : "this document";
+    const std::string viewer = viewerCommand(command);
+    if (viewer.empty()) return "No viewer command for " + typeName + "; the document is not shown.";
+    std::size_t wordEnd = 0;
+    while (wordEnd < viewer.size() && !isBlank(viewer[wordEnd])) ++wordEnd;
+    const std::string program = viewer.substr(0, wordEnd);
+    const bool plain = program.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                           "0123456789._+-/") == std::string::npos &&
+                       program[0] != '-';
+    if (plain && !runnable(program))
+        return "Could not start the viewer for " + typeName + ": no program \"" + program + "\".";
+    return "";
 }
 
 // Runs a command line through the shell; true when it exited with status 0.
@@ -258,6 +342,7 @@ void releaseWriter(HTFWriter* w) {
     std::free(w->fnam);
     std::free(w->end_command);
     std::free(w->target);
+    std::free(w->refusal);
     delete w;
 }
 
@@ -286,9 +371,17 @@ void HTFWriter_free(HTStream* me) {
         if (contains(w->end_command, "varlin-internal-dump")) {
             HTBridge_current().save_binary_file(w->fnam);
             handedOver = true;
+        } else if (w->refusal) {
+            HTAlert(w->refusal);  // nothing will read the file
+            removeOwnFile(w);
         } else if (!contains(w->end_command, "varlin-internal-reference")) {
             HTProgress("Spawning external viewer.");
-            std::system(w->end_command);  // the viewer runs in the background
+            // The viewer runs in the background: the shell answers at once, and
+            // only a line it could not run at all gives a failure.
+            if (!runShell(w->end_command)) {
+                HTAlert("Could not start the external viewer; the document is not shown.");
+                removeOwnFile(w);
+            }
         }
     } else if (!vl_binary_transfer) {
         removeOwnFile(w);  // nobody takes the file
@@ -315,8 +408,11 @@ HTStream* saveAndExecute(HTPresentation* pres, HTAtom* format_in, int compressed
         return w;
     }
     openViewerFile(w, pres, format_in);
-    if (w->fp && pres)
+    if (w->fp && pres) {
         w->end_command = HTStrDup(endCommand(pres->command, w->fnam).c_str(), kUnit, "HTSaveAndExecute");
+        const std::string refusal = viewerRefusal(pres->command, format_in);
+        if (!refusal.empty()) w->refusal = HTStrDup(refusal.c_str(), kUnit, "HTSaveAndExecute");
+    }
     return w;
 }
 

@@ -15,7 +15,10 @@
 // A viewer command is expanded here, never by printf: each "%s" becomes the file
 // name quoted for the shell (also where the command itself put %s inside quotes),
 // "%%" becomes "%", and any other "%" sequence ("%t", "%{charset}") is left out.
-// A command without "%s" reads the file on its standard input.
+// A command without "%s" reads the file on its standard input. A "#" comment and
+// any "&" or ";" at the end of a command are left out (the viewer runs in the
+// background anyway). A viewer that cannot start (no command, no such program, a
+// line the shell cannot run) is reported on the status line and its file removed.
 //
 // Markers a presentation's command may carry instead of a viewer:
 //   "varlin-internal-dump"       hand the finished file to the binary-save dialog

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -120,6 +121,69 @@ TEST_F(HTFWriterTest, AViewerWithoutPercentSReadsTheDataOnItsInput) {
     // A type without a registered suffix gets the temporary name as it is.
     ASSERT_EQ(bridge.tempNames.size(), 1u);
     EXPECT_TRUE(filetest::waitUntil([&] { return !fileExists(bridge.tempNames[0]); }));
+}
+
+TEST_F(HTFWriterTest, MailcapCommandsWithATrailingAmpersandOrACommentStartTheirViewer) {
+    struct Case {
+        std::string tail;  // after the viewer's name
+        std::string args;  // what the viewer receives, %s being the file
+    };
+    const std::vector<Case> cases = {
+        {" %s &", "[%s]\n"},
+        {" %s&", "[%s]\n"},
+        {" %s # the usual viewer", "[%s]\n"},
+        {" %s ; ", "[%s]\n"},
+        {" %s & # it's in the background", "[%s]\n"},
+        {" '%s' '#kept' \"a # b\" c#d &", "[%s]\n[#kept]\n[a # b]\n[c#d]\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const RecordingViewer viewer(files, "viewer" + std::to_string(++n));
+        HTFormatDeleteAll();
+        HTSetPresentation("image/x-varlin", ("  " + viewer.script + c.tail).c_str(), 1.0f, 3.0f, 0.0f);
+        bridge.tempNames.clear();
+        EXPECT_EQ(present("image/x-varlin", "pixels"), kOverride) << c.tail;
+        EXPECT_TRUE(bridge.said("Spawning external viewer."));
+        ASSERT_TRUE(viewer.ran()) << c.tail;
+        ASSERT_EQ(bridge.tempNames.size(), 1u);
+        std::string expected = c.args;
+        for (std::size_t at; (at = expected.find("%s")) != std::string::npos;)
+            expected.replace(at, 2, bridge.tempNames[0]);
+        EXPECT_EQ(viewer.args(files), expected) << c.tail;
+        EXPECT_EQ(viewer.data(files), "pixels") << c.tail;
+        EXPECT_TRUE(filetest::waitUntil([&] { return namesIn(temp.path()).empty(); })) << c.tail;
+    }
+    EXPECT_EQ(HTTakeString(HTFWriter_endCommand("xv %s & # background", "/t/f"), "(null)"),
+              "(xv '/t/f' ; /bin/rm -f '/t/f') &");
+}
+
+TEST_F(HTFWriterTest, AViewerThatCannotStartIsReportedAndItsFileRemoved) {
+    const RecordingViewer viewer(files);
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"", "No viewer command for image/x-varlin; the document is not shown."},
+        {"   & ", "No viewer command for image/x-varlin; the document is not shown."},
+        {"# nothing but a comment", "No viewer command for image/x-varlin; the document is not shown."},
+        {"no-such-viewer-of-varlin %s",
+         "Could not start the viewer for image/x-varlin: no program \"no-such-viewer-of-varlin\"."},
+        {files.path() + "/missing %s",
+         "Could not start the viewer for image/x-varlin: no program \"" + files.path() + "/missing\"."},
+        {viewer.script + " '%s", "Could not start the external viewer; the document is not shown."},
+        {viewer.script + " %s )", "Could not start the external viewer; the document is not shown."},
+    };
+    for (const Case& c : cases) {
+        HTFormatDeleteAll();
+        HTSetPresentation("image/x-varlin", c.command.c_str(), 1.0f, 3.0f, 0.0f);
+        ScriptedBridge local;
+        local.tempDirectory = temp.path();
+        EXPECT_EQ(present("image/x-varlin", "pixels"), kOverride) << c.command;
+        EXPECT_TRUE(local.said(c.message)) << c.command;
+        EXPECT_TRUE(namesIn(temp.path()).empty()) << c.command;  // removed at once
+    }
+    EXPECT_FALSE(fileExists(viewer.record));
 }
 
 TEST_F(HTFWriterTest, AFileNameThatTheShellWouldSplitReachesTheViewerAsOneArgument) {
