@@ -2,7 +2,7 @@
 // document window under Xvfb, a click on a link, the global history across runs.
 #include <gtest/gtest.h>
 
-#include "Settle.h"
+#include "AppDisplay.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"

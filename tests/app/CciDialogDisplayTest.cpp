@@ -2,7 +2,7 @@
 // on and off and says what came of it, Dismiss changes nothing, Help opens a
 // window, and the menubar's CCI item shows the dialog.
 #include "CciFixture.h"
-#include "Settle.h"
+#include "AppDisplay.h"
 
 #include "xmx/Xmx.h"
 #include "app/cci/vl_cci_dialog.h"
@@ -38,13 +38,7 @@ std::string textOf(XmString text) {
 
 class CciDialog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static testsupport::TempDir home;
-        setenv("HOME", home.path().c_str(), 1);
-        static char arg0[] = "Varlin", arg1[] = "-color";
-        char* argv[] = {arg0, arg1, nullptr};
-        vl_toolkit_startup(2, argv);
-    }
+    static void SetUpTestSuite() { testsupport::startToolkitAtPrivateHome(); }
     void SetUp() override {
         window = vl_window_open_url(vl_app_shell, vl_default_home_document(), nullptr);
         ASSERT_NE(window, nullptr);

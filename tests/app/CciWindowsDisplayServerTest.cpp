@@ -1,7 +1,7 @@
 // What the document windows tell the CCI server's anchor clients: every page a
 // window goes to, by a load or by moving through its history, and never a post.
 #include "CciFixture.h"
-#include "Settle.h"
+#include "AppDisplay.h"
 
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/windows/vl_load.h"
@@ -21,13 +21,7 @@ namespace {
 
 class CciWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static testsupport::TempDir home;
-        setenv("HOME", home.path().c_str(), 1);
-        static char arg0[] = "Varlin", arg1[] = "-color";
-        char* argv[] = {arg0, arg1, nullptr};
-        vl_toolkit_startup(2, argv);
-    }
+    static void SetUpTestSuite() { testsupport::startToolkitAtPrivateHome(); }
     void SetUp() override {
         site.write("a.html", "<title>A</title><a href=\"b.html\">to b</a>");
         site.write("b.html", "<title>B</title>page b");

@@ -3,7 +3,7 @@
 // one page, and a picture that the X server cannot make ends nothing.
 #include <gtest/gtest.h>
 
-#include "Settle.h"
+#include "AppDisplay.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+using testsupport::imageElement;
 using testsupport::NginxServer;
 using testsupport::settle;
 using testsupport::TempDir;
@@ -47,17 +48,6 @@ std::string blankGif(int width, int height) {
     g += "," + le16(0) + le16(0) + le16(width) + le16(height) + std::string(1, '\0');
     g += std::string("\x02\x01\x2c\x00;", 5);  // code size 2; codes 4 (clear), 5 (end)
     return g;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-LayoutElement* imageElement(Widget view, const char* src) {
-    for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)
-        if (e->type == 4 && e->text && std::strcmp(e->text, src) == 0) return e;
-    return nullptr;
 }
 
 bool showsPicture(Widget view, const char* src) {
@@ -115,7 +105,7 @@ TEST(ImageBounds, OneImageAndOnePageTakeNoMoreThanTheirLimits) {
         site.write(name, blankGif(2000, 2000));
         page += "<img src=\"" + name + "\"> ";
     }
-    site.write("huge.gif", fileBytes(imagetest::fixture("hostile-28-bytes-8192x8192.gif")));
+    site.write("huge.gif", site.read(imagetest::fixture("hostile-28-bytes-8192x8192.gif")));
     page += "<img src=\"huge.gif\"></p></body></html>\n";
     site.write("a.html", page);
     NginxServer nginx(site.path());

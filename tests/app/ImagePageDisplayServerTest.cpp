@@ -5,7 +5,7 @@
 // takes its images from the cache without fetching them.
 #include <gtest/gtest.h>
 
-#include "Settle.h"
+#include "AppDisplay.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 
+using testsupport::imageElement;
 using testsupport::NginxServer;
 using testsupport::settle;
 using testsupport::TempDir;
@@ -64,17 +65,6 @@ const Picture kPictures[] = {
     {"bits.xbm", "x11-width37.xbm", "x11-width37.ref.pnm"},
     {"pix.xpm", "ppm-12colours.xpm", "ppm-12colours.ref.pnm"},
 };
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-LayoutElement* imageElement(Widget view, const char* src) {
-    for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)
-        if (e->type == 4 && e->text && std::strcmp(e->text, src) == 0) return e;
-    return nullptr;
-}
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -117,7 +107,7 @@ TEST_P(ImagePage, ShowsEveryPictureInItsColoursAndTakesThemFromTheCacheTheSecond
     TempDir site, home, scratch;
     site.write("a.html", kPage);
     site.write("b.html", kOtherPage);
-    for (const Picture& p : kPictures) site.write(p.src, fileBytes(imagetest::fixture(p.fixture)));
+    for (const Picture& p : kPictures) site.write(p.src, site.read(imagetest::fixture(p.fixture)));
     NginxServer nginx(site.path());
     ASSERT_FALSE(nginx.failed());
     setenv("HOME", home.path().c_str(), 1);
@@ -241,7 +231,7 @@ TEST(ImagePageOnDirectColor, ShowsTheBitmapAndReducesThePictures) {
     TempDir site, home, scratch;
     site.write("a.html", kPage);
     site.write("b.html", kOtherPage);
-    for (const Picture& p : kPictures) site.write(p.src, fileBytes(imagetest::fixture(p.fixture)));
+    for (const Picture& p : kPictures) site.write(p.src, site.read(imagetest::fixture(p.fixture)));
     NginxServer nginx(site.path());
     ASSERT_FALSE(nginx.failed());
     setenv("HOME", home.path().c_str(), 1);
@@ -286,8 +276,8 @@ TEST(ImagePageOnDirectColor, ShowsTheBitmapAndReducesThePictures) {
 TEST(ImageResolver, AnswersIconsCachedAndFetchedImagesAndNothingElse) {
     TempDir site, home, scratch;
     site.write("a.html", kPage);
-    site.write("late.gif", fileBytes(imagetest::fixture("g89-3colours-13x7.gif")));
-    site.write("junk.gif", fileBytes(imagetest::fixture("not-an-image.bin")));
+    site.write("late.gif", site.read(imagetest::fixture("g89-3colours-13x7.gif")));
+    site.write("junk.gif", site.read(imagetest::fixture("not-an-image.bin")));
     NginxServer nginx(site.path());
     ASSERT_FALSE(nginx.failed());
     setenv("HOME", home.path().c_str(), 1);

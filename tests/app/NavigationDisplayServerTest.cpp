@@ -4,7 +4,7 @@
 // a click on the logo that interrupts a transfer that never ends.
 #include <gtest/gtest.h>
 
-#include "Settle.h"
+#include "AppDisplay.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "access/HTFile.h"

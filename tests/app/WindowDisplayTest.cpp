@@ -1,7 +1,7 @@
 // Document windows as the resources shape them.
 #include <gtest/gtest.h>
 
-#include "Settle.h"
+#include "AppDisplay.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -30,13 +30,7 @@ namespace {
 
 class Windows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static TempDir home;
-        setenv("HOME", home.path().c_str(), 1);
-        static char arg0[] = "Varlin", arg1[] = "-color";
-        char* argv[] = {arg0, arg1, nullptr};
-        vl_toolkit_startup(2, argv);
-    }
+    static void SetUpTestSuite() { testsupport::startToolkitAtPrivateHome(); }
     void TearDown() override {
         // Keep one window open so that closing never ends the test program.
         while (vl_window_count > 1) vl_window_close(vl_window_list);

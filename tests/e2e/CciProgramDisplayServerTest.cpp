@@ -162,18 +162,7 @@ public:
         return true;
     }
     void stop() {
-        if (!running()) return;
-        kill(-pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (running()) testsupport::stopProcessGroup(pid_);
     }
     const std::string& logPath() const { return log_; }
     pid_t pid() const { return pid_; }

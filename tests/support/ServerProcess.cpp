@@ -125,20 +125,22 @@ ServerProcess::~ServerProcess() {
     if (!logPath_.empty()) unlink(logPath_.c_str());
 }
 
-void ServerProcess::stop() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
+void stopProcessGroup(int& pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }
+
+void ServerProcess::stop() { stopProcessGroup(pid_); }
 
 std::string ServerProcess::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;

@@ -11,6 +11,10 @@ namespace testsupport {
 // system gives client sockets.
 int freePort();
 
+// Ends the process group led by `pid` (a TERM, then a KILL after two seconds),
+// reaps its leader and sets `pid` to -1. Nothing when `pid` is not positive.
+void stopProcessGroup(int& pid);
+
 // Waits until something accepts connections on 127.0.0.1:port.
 bool waitForPort(int port, int timeoutMs = 10000);
 
