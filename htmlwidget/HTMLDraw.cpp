@@ -341,7 +341,8 @@ static int CharacterAt(const LayoutElement* e, long dx) {
     if (!font || chars == 0 || target < 0) return 0;
     long guess = target / maxw + 1;
     if (guess >= len - 1) guess = len - 2;
-    // width[k] is the width of the first k characters (all of them past the end).
+    // The width of the first k characters (all of them past the end), carried on
+    // from the last one asked for.
     long reached = 0, width = 0;
     auto width_of = [&](long k) {
         k = std::clamp<long>(k, 0, chars);
@@ -349,13 +350,19 @@ static int CharacterAt(const LayoutElement* e, long dx) {
             reached = 0;
             width = 0;
         }
-        for (; reached < k; reached++) width += font->textWidth(e->text + reached, 1);
+        if (k > reached) width += font->textWidth(e->text + reached, static_cast<std::size_t>(k - reached));
+        reached = k;
         return width;
     };
     // No answer lies beyond the guess unless the text there still ends left of dx.
-    const long cap = width_of(guess + 1) < target ? len - 2 : guess;
+    const long cap = std::min<long>(width_of(guess + 1) < target ? len - 2 : guess, chars);
+    // Blocks of characters while a whole block still ends at or left of dx, then
+    // single characters.
+    constexpr long kBlock = 32;
     long k = 0;
-    while (k < cap && k < chars && width_of(k + 1) <= target) k++;
+    width_of(0);
+    while (k + kBlock <= cap && width_of(k + kBlock) <= target) k += kBlock;
+    while (k < cap && width_of(k + 1) <= target) k++;
     return static_cast<int>(std::max<long>(k, 0));
 }
 

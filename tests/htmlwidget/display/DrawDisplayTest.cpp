@@ -419,3 +419,33 @@ TEST_F(Drawing, NoMemoryForAPictureGivesTheMissingImageIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+// The character under every x of a text, against the rule written out step by
+// step: a first guess from the widest character, then back to the character
+// whose left part holds x; past the end, the last character.
+TEST_F(Drawing, EveryPointOfATextFindsTheCharacterUnderIt) {
+    Make("<p>Wide iiii words WWWW and a long tail of letters: abcdefghijklmnopqrstuvwxyz</p>", 800, 200);
+    Show();
+    LayoutElement* e = TextElement("Wide");
+    ASSERT_NE(e, nullptr);
+    const HTMLFont* font = e->font;
+    const int len = e->text_length;
+    auto width = [&](int n) { return TextWidthOf(font, e->text, std::min(n, len - 1)); };
+    auto expected = [&](int dx) {
+        int n = (dx - e->x) / font->maxCharWidth() + 1;
+        if (n >= len - 1) n = len - 2;
+        n = e->x + width(n + 1) < dx ? len - 3 : n - 1;
+        while (n >= 0 && e->x + width(n + 1) > dx) n--;
+        return n + 1;
+    };
+    const int y = ViewYOf(e) + 3;
+    for (int dx = e->x; dx <= e->x + e->width - 1; dx++) {
+        int pos = -1;
+        ASSERT_EQ(ElementAtPoint(hw(), dx - hw()->html.scroll_x, y, &pos), e) << dx;
+        EXPECT_EQ(pos, expected(dx)) << "at x " << dx - e->x;
+    }
+}
+
+}  // namespace
