@@ -7,6 +7,7 @@
 #include "access/HTGopher.h"
 #include "access/HTList.h"
 #include "access/HTMIME.h"
+#include "access/HTNews.h"
 #include "access/HTParse.h"
 #include "access/HTTP.h"
 #include "access/HTTelnet.h"
@@ -32,11 +33,8 @@ HTList* protocols = nullptr;
 // application registered a protocol of its own first.
 bool builtInsRegistered = false;
 
-// Stands in for the load function of a module the program does not have yet.
-int HTNoModule(const char*, HTParentAnchor*, HTAtom*, HTStream*) { return HT_NO_MODULE; }
-
 HTProtocol HTFTP{"ftp", HTFTPLoad, nullptr};
-HTProtocol HTNews{"news", HTNoModule, nullptr};
+HTProtocol HTNews{"news", HTLoadNews, nullptr};
 HTProtocol HTGopher{"gopher", HTLoadGopher, nullptr};
 HTProtocol HTTP{"http", HTLoadHTTP, nullptr};
 HTProtocol HTFileProtocol{"file", HTLoadFile, nullptr};

@@ -100,9 +100,6 @@ TEST_F(Dispatcher, SchemesCompareWithoutCase) {
 TEST_F(Dispatcher, SchemesWithoutAModuleFailQuietly) {
     EXPECT_EQ(HTLoad("nope:x", anchorFor("nope:x")), HT_NO_MODULE);
     EXPECT_EQ(HTLoadAbsolute("NOPE:x"), 0);
-    // Modules the program does not have yet answer "no module" through their records.
-    EXPECT_EQ(HTLoadByProtocol("news:a.b", anchorFor("news:a.b"), HTAtom_for("www/present"), nullptr),
-              HT_NO_MODULE);
     EXPECT_EQ(HTLoadAbsolute(nullptr), 0);
     EXPECT_TRUE(bridge.messages.empty());
 }
