@@ -19,5 +19,38 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+# inn2 comes last, on its own (below).
+others=()
+news=no
+for pkg in "${missing[@]}"; do
+  if [ "$pkg" = inn2 ]; then news=yes; else others+=("$pkg"); fi
+done
 # Services that come with a package (nginx) are started by the tests themselves.
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ ${#others[@]} -eq 0 ] || $sudo apt-get install -y -qq --no-install-recommends "${others[@]}" >/dev/null
+if [ $news = yes ]; then
+  # inn2's set-up fails when the machine's name has no domain and inn.conf names
+  # none ("hostname does not resolve or domain not set in inn.conf"). inn.conf
+  # comes with inn2-inews: install that first and give it a domain when needed.
+  # The tests start INN themselves with a private configuration, so the
+  # system's news server is kept from starting while it is installed.
+  $sudo apt-get install -y -qq --no-install-recommends inn2-inews >/dev/null
+  conf=/etc/news/inn.conf
+  if ! grep -Eq '^domain:[[:space:]]*[^[:space:]]' "$conf" && ! hostname --fqdn 2>/dev/null | grep -q '\.'; then
+    if grep -q '^domain:' "$conf"; then
+      $sudo sed -i 's/^domain:.*/domain:                      localdomain/' "$conf"
+    else
+      echo "domain:                      localdomain" | $sudo tee -a "$conf" >/dev/null
+    fi
+  fi
+  policy=/usr/sbin/policy-rc.d
+  own_policy=no
+  if [ ! -e $policy ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee $policy >/dev/null
+    $sudo chmod 755 $policy
+    own_policy=yes
+  fi
+  status=0
+  $sudo apt-get install -y -qq --no-install-recommends inn2 >/dev/null || status=$?
+  [ $own_policy = no ] || $sudo rm -f $policy
+  exit $status
+fi
