@@ -659,10 +659,7 @@ std::string HTNews_author(const char* text) {
 }
 
 void HTNews_adoptConnection(int socket) {
+    if (!hostSet) HTNews_initServer();
     if (socket != news_socket) closeConnection();
     news_socket = socket;
-    if (!hostSet) {
-        HTNews_initServer();
-        news_socket = socket;
-    }
 }
