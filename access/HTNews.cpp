@@ -36,6 +36,8 @@ HTStructured* target = nullptr;
 HTStructuredClass targetClass{};
 // The load asked for "www/source": an article is shown whole as preformatted text.
 bool raw_article = false;
+// The last HTNews_response failed because the user interrupted the read.
+bool responseInterrupted = false;
 
 void closeConnection() {
     if (news_socket >= 0) close(news_socket);
@@ -520,7 +522,7 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
             }
             HTInitInput(news_socket);
             const int greeting = HTNews_response(nullptr);
-            if (greeting < 0 && HTInputInterrupted) {
+            if (greeting < 0 && responseInterrupted) {
                 HTProgress("Connection interrupted.");
                 return interrupted(sink);
             }
@@ -538,7 +540,7 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
 
         const int status = HTNews_response(request.command.c_str());
         if (status < 0) {
-            if (HTInputInterrupted) return interrupted(sink);
+            if (responseInterrupted) return interrupted(sink);
             if (attempt == 1 && kept) {
                 // The server dropped the idle connection: open a new one.
                 dropTarget(before);
@@ -604,6 +606,7 @@ void HTSetNewsHost(const char* host) {
 }
 
 int HTNews_response(const char* command) {
+    responseInterrupted = false;
     if (command) {
         if (news_socket < 0) return -1;
         if (!sendAll(news_socket, command)) {
@@ -615,6 +618,7 @@ int HTNews_response(const char* command) {
     for (;;) {
         const int c = HTGetCharacter();
         if (c < 0) {
+            responseInterrupted = HTInputInterrupted != 0;
             news_response[length] = '\0';
             closeConnection();
             return -1;

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "ScriptedBridge.h"
 #include "ServerProcess.h"
+#include "ShortWaits.h"
 #include "StreamTestSupport.h"
 #include "TempDir.h"
 
@@ -321,6 +322,17 @@ TEST_F(NewsLoad, AGreetingOutside200To299ClosesTheConnection) {
               "<TITLE>Could Not Retrieve Information</TITLE>\nSorry, could not retrieve information.");
     ASSERT_EQ(load("news:any.group"), 1);
     EXPECT_EQ(connections(), 2);
+}
+
+TEST_F(NewsLoad, AnInterruptWhileWaitingForTheGreeting) {
+    auto server = ServerProcess::scripted("odd_nntp.py", {"silent"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    HTSetNewsHost(("127.0.0.1:" + std::to_string(server.port())).c_str());
+    testsupport::ShortWaits waits;
+    bridge.interruptOnPoll = 2;
+    EXPECT_EQ(load("news:any.group"), -1);
+    EXPECT_TRUE(bridge.said("Connection interrupted."));
+    EXPECT_EQ(text(), "");
 }
 
 TEST_F(NewsLoad, ANewsHostThatCannotBeReachedIsNamed) {

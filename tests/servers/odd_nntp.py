@@ -8,6 +8,7 @@ Modes:
   malformed     a group of three articles whose headers are short, empty or
                 missing, an article of that kind, and odd list lines
   cut-article   an article that breaks off in its body (the connection closes)
+  silent        accepts connections and never says a word
   record FILE   appends every command line received (as Python bytes literals,
                 one a line) to FILE; refuses every command
 """
@@ -58,6 +59,10 @@ def lines(conn):
 
 def serve(conn, mode, extra):
     try:
+        if mode == "silent":
+            while conn.recv(4096):
+                pass
+            return
         if mode == "greeting-400":
             conn.sendall(b"400 service temporarily unavailable\r\n")
             return
