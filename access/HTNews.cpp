@@ -188,13 +188,6 @@ std::string headerValue(const std::string& line) {
     return colon == std::string::npos ? std::string() : line.substr(colon + 1);
 }
 
-std::string format(const char* pattern, const std::string& a, long long b, long long c) {
-    const int size = std::snprintf(nullptr, 0, pattern, a.c_str(), b, c);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, a.c_str(), b, c);
-    return text;
-}
-
 // The list of the articles first-last of `group` (0: not given), from the GROUP
 // reply in news_response. Subject and author carry over from the previous
 // article when one lacks the header.
@@ -218,13 +211,13 @@ void HTNews_readGroup(const std::string& group, long long first, long long last)
     if (last - first + 1 > kMaxArticlesShown) first = last - (kWindow - 1);
 
     startElement(HTML_TITLE);
-    putText(format("Newsgroup %s,  Articles %lld-%lld", group, first, last));
+    putText(HTSprintf("Newsgroup %s,  Articles %lld-%lld", group.c_str(), first, last));
     endElement(HTML_TITLE);
 
     if (lowest < first) {
         const long long earlier = lowest < first - 2 * kWindow ? first - kWindow : lowest;
         putRaw(" (");
-        HTNews_startAnchor(format("news:%s/%lld-%lld", group, earlier, first - 1));
+        HTNews_startAnchor(HTSprintf("news:%s/%lld-%lld", group.c_str(), earlier, first - 1));
         putRaw("Earlier articles</A>...)\n");
     }
     putText(first == lowest && last == highest ? "\nAll available articles in " : "\nArticles in ");
@@ -264,7 +257,7 @@ void HTNews_readGroup(const std::string& group, long long first, long long last)
         if (highest == last + kWindow)
             HTNews_startAnchor("news:" + group);
         else
-            HTNews_startAnchor(format("news:%s/%lld-%lld", group, last + 1, last + kWindow));
+            HTNews_startAnchor(HTSprintf("news:%s/%lld-%lld", group.c_str(), last + 1, last + kWindow));
         putRaw("Later articles</A>...)\n");
     }
 }
@@ -458,7 +451,10 @@ int interrupted(HTStream* sink) {
     targetClass.handle_interrupt(target);
     targetClass.free(target);
     target = nullptr;
-    if (sink) sink->isa->handle_interrupt(sink);
+    if (sink) {
+        sink->isa->handle_interrupt(sink);
+        sink->isa->free(sink);
+    }
     return HT_INTERRUPTED;
 }
 
