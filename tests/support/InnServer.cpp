@@ -181,6 +181,15 @@ InnServer::InnServer(const Options& options) {
     process_ = ServerProcess({"env", inn, std::string(kInnBin) + "/innd", "-f"}, d, port_);
 }
 
+// innd takes its time over a TERM signal; asked through its control channel it
+// is gone within a second.
+InnServer::~InnServer() {
+    if (failed()) return;
+    const std::string shutdown = "env INNCONF=" + dir_.path() + "/etc/inn.conf " + kInnBin +
+                                 "/ctlinnd -s -t 5 shutdown done > /dev/null 2>&1";
+    if (std::system(shutdown.c_str()) == 0) process_.stop();
+}
+
 std::string InnServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string InnServer::log() const {

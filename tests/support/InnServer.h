@@ -20,6 +20,7 @@ public:
     };
     InnServer();
     explicit InnServer(const Options& options);
+    ~InnServer();
     InnServer(const InnServer&) = delete;
     InnServer& operator=(const InnServer&) = delete;
 
