@@ -127,6 +127,22 @@ char* vl_document_title(vl_window* window, const char* url, const char* link_tex
     return vl_clean_title(title);
 }
 
+// The title of a "file" or "ftp" URL without a document title.
+static char* remoteFileTitle(const char* url) {
+    if (HTStartsWith(url, "file:")) {
+        if (HTStartsWith(url, "file:///"))
+            return vl_copy(std::string("Local file ") + (url + 7), "vl_default_title_for_url");
+        if (HTStartsWith(url, "file://localhost/"))
+            return vl_copy(std::string("Local file ") + (url + 16), "vl_default_title_for_url");
+        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "file://") ? url + 7 : url + 5),
+                       "vl_default_title_for_url");
+    }
+    if (HTStartsWith(url, "ftp:"))
+        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "ftp://") ? url + 6 : url + 4),
+                       "vl_default_title_for_url");
+    return vl_copy(std::string("Untitled, URL ") + url, "vl_default_title_for_url");
+}
+
 char* vl_default_title_for_url(const char* url, const char* hint) {
     if (HTStartsWith(url, "gopher:")) {
         if (hint) return vl_copy(skipBlanks(hint), "vl_default_title_for_url");
@@ -146,17 +162,13 @@ char* vl_default_title_for_url(const char* url, const char* hint) {
         return vl_copy((std::strchr(url, '@') ? "USENET article " : "USENET newsgroup ") + rest,
                        "vl_default_title_for_url");
     }
-    if (HTStartsWith(url, "file:")) {
-        if (HTStartsWith(url, "file:///"))
-            return vl_copy(std::string("Local file ") + (url + 7), "vl_default_title_for_url");
-        if (HTStartsWith(url, "file://localhost/"))
-            return vl_copy(std::string("Local file ") + (url + 16), "vl_default_title_for_url");
-        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "file://") ? url + 7 : url + 5),
-                       "vl_default_title_for_url");
+    if (HTStartsWith(url, "file:") || HTStartsWith(url, "ftp:")) {
+        // A user name or password in the URL is never shown.
+        char* shown = vl_url_without_credentials(url);
+        char* title = remoteFileTitle(shown);
+        std::free(shown);
+        return title;
     }
-    if (HTStartsWith(url, "ftp:"))
-        return vl_copy(std::string("Remote file ") + (HTStartsWith(url, "ftp://") ? url + 6 : url + 4),
-                       "vl_default_title_for_url");
     return vl_copy(std::string("Untitled, URL ") + url, "vl_default_title_for_url");
 }
 

@@ -86,6 +86,7 @@ TEST(DefaultTitle, MadeFromTheUrlAndNeverReadsPastAShortOne) {
         {"file://localhost/tmp/a.html", nullptr, "Local file /tmp/a.html"},
         {"file://H/tmp/a.html", nullptr, "Remote file H/tmp/a.html"},
         {"ftp://ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
+        {"ftp://alice:s3cret@ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
         {"http://h/x", nullptr, "Untitled, URL http://h/x"},
     };
     for (const Case& c : cases)

@@ -1,0 +1,212 @@
+// The browser over FTP under Xvfb: a directory listing from pyftpdlib on
+// 127.0.0.1 shown with its icons, its links followed to a subdirectory and a
+// file, and a click on the logo that interrupts a transfer that never ends.
+#include <gtest/gtest.h>
+
+#include "htmlwidget/HTML.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLP.h"
+#include "FtpServers.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "ViewClick.h"
+#include "app/images/vl_image_resolve.h"
+#include "app/vl_startup.h"
+#include "app/windows/vl_load.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/Xlib.h>
+#include <Xm/TextF.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::PyFtpdServer;
+using testsupport::ServerProcess;
+using testsupport::TempDir;
+
+namespace {
+
+void settle(int quietRounds = 5) {
+    for (int quiet = 0; quiet < quietRounds;) {
+        XSync(vl_display, False);
+        if (XtAppPending(vl_app_context)) {
+            XtAppProcessEvent(vl_app_context, XtIMAll);
+            quiet = 0;
+        } else {
+            ++quiet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+}
+
+void start(const std::string& url, const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    static std::vector<std::string> args;
+    args = {"Varlin", "-color", "-xrm", "Varlin*twirlIncrement: 30", url};
+    static std::vector<char*> argv;
+    argv.clear();
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
+    vl_open_first_window(nullptr, nullptr);
+    settle();
+}
+
+std::string fieldText(Widget field) {
+    char* text = XmTextFieldGetString(field);
+    std::string copy = text ? text : "";
+    XtFree(text);
+    return copy;
+}
+
+HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window->view); }
+
+// The first word of the anchor to `href` (the entry's name, after its icon).
+const LayoutElement* wordOf(vl_window* window, const char* href) {
+    for (LayoutElement* e = html(window)->html.elements; e; e = e->next)
+        if (e->anchor_href && std::strcmp(e->anchor_href, href) == 0 && e->type == ElementText && e->text &&
+            std::strlen(e->text) > 1)
+            return e;
+    return nullptr;
+}
+
+// The built-in icons the view shows, by name.
+std::multiset<std::string> iconsShown(vl_window* window) {
+    std::multiset<std::string> icons;
+    for (LayoutElement* e = html(window)->html.elements; e; e = e->next) {
+        if (e->type != ElementImage || !e->image) continue;
+        for (const char* name : {"internal-gopher-menu", "internal-gopher-text", "internal-gopher-image",
+                                 "internal-gopher-binary", "internal-gopher-unknown"}) {
+            std::string src = name;
+            if (ImageResolve(window->view, src.data(), 0) == e->image) icons.insert(name);
+        }
+    }
+    return icons;
+}
+
+void screenshot(const std::string& name) {
+    XSync(vl_display, False);
+    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
+    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
+                                "' | convert xwd:- png:'" + path + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+struct Site {
+    TempDir files;
+    Site() {
+        files.write("pub/README.txt", "Read me first.\n");
+        files.write("pub/notes.html", "<TITLE>Notes</TITLE><H1>Notes</H1>\n");
+        files.write("pub/picture.gif", "GIF89a");
+        files.write("pub/with blanks.txt", "blanks\n");
+        files.write("pub/archive.tar.gz", "not really\n");
+        files.write("pub/sub/inner.txt", "An inner file.\n");
+        files.write("pub/tools/x.txt", "x\n");
+        std::filesystem::create_symlink("README.txt", files.path() + "/pub/LATEST.txt");
+    }
+};
+
+TEST(FtpBrowser, ShowsAListingWithIconsAndFollowsItsLinks) {
+    Site site;
+    PyFtpdServer server(site.files.path());
+    ASSERT_FALSE(server.failed()) << server.log();
+    TempDir home;
+    start(server.url("/pub/"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_EQ(fieldText(window->url_field), server.url("/pub/"));
+    const std::string page = window->current_node->text ? window->current_node->text : "";
+    EXPECT_EQ(page.rfind("<H1>FTP Directory /pub/</H1>", 0), 0u) << page;
+
+    const std::multiset<std::string> icons = iconsShown(window);
+    EXPECT_EQ(icons.count("internal-gopher-menu"), 3u) << "the parent and two folders";
+    EXPECT_EQ(icons.count("internal-gopher-text"), 4u) << "three text files and the link";
+    EXPECT_EQ(icons.count("internal-gopher-image"), 1u);
+    EXPECT_EQ(icons.count("internal-gopher-binary"), 1u);
+    ASSERT_NE(wordOf(window, "/pub/with%20blanks.txt"), nullptr) << "a name with blanks is one link";
+    EXPECT_STREQ(wordOf(window, "/pub/with%20blanks.txt")->text, " with blanks.txt");
+    screenshot("ftp-listing");
+
+    const LayoutElement* sub = wordOf(window, "/pub/sub");
+    ASSERT_NE(sub, nullptr);
+    testsupport::clickElement(window, sub, Button1, 1000);
+    settle();
+    EXPECT_EQ(fieldText(window->url_field), server.url("/pub/sub"));
+    ASSERT_NE(wordOf(window, "/pub/sub/inner.txt"), nullptr);
+    ASSERT_NE(wordOf(window, "/pub"), nullptr) << "the parent link";
+
+    testsupport::clickElement(window, wordOf(window, "/pub/sub/inner.txt"), Button1, 3000);
+    settle();
+    EXPECT_EQ(fieldText(window->url_field), server.url("/pub/sub/inner.txt"));
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_NE(std::string(window->current_node->text).find("An inner file."), std::string::npos);
+    screenshot("ftp-file");
+}
+
+void clickAt(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 20);
+    XFlush(d);
+}
+
+void rootCentre(Widget w, int* x, int* y) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
+    *x = rx;
+    *y = ry;
+}
+
+TEST(FtpBrowser, AClickOnTheLogoInterruptsALongTransfer) {
+    Site site;
+    PyFtpdServer server(site.files.path());
+    ASSERT_FALSE(server.failed()) << server.log();
+    ServerProcess endless = ServerProcess::scripted("odd_ftp.py", {"trickle"});
+    ASSERT_FALSE(endless.failed()) << endless.log();
+    TempDir home;
+    start(server.url("/pub/"), home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window, nullptr);
+    int logoX = 0, logoY = 0;
+    rootCentre(window->logo, &logoX, &logoY);
+    const std::string displayName = DisplayString(vl_display);
+
+    std::atomic<bool> loadEnded{false};
+    std::thread user([&] {
+        Display* d = XOpenDisplay(displayName.c_str());
+        if (!d) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        clickAt(d, logoX, logoY);
+        for (int i = 0; i < 200 && !loadEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loadEnded) endless.stop();
+        XCloseDisplay(d);
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(endless.port()) + "/endless.txt";
+    vl_load_url(window, url.c_str(), nullptr);
+    settle();
+    loadEnded = true;
+    user.join();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(seconds, 15) << "the logo click ended the transfer";
+    EXPECT_EQ(fieldText(window->url_field), server.url("/pub/")) << "the listing shown stays";
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_EQ(window->current_node->next, nullptr);
+}
+
+}  // namespace
