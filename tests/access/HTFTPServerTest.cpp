@@ -6,6 +6,7 @@
 #include "access/HTAccess.h"
 #include "access/HTFile.h"
 #include "access/HTTCP.h"
+#include "FileTestSupport.h"
 #include "FtpServers.h"
 #include "platform/Platform.h"
 #include "ScriptedBridge.h"
@@ -220,6 +221,46 @@ TEST_P(RealServer, ARefusedLoginSaysWhyAndNeverShowsThePassword) {
     EXPECT_FALSE(mentions("wrong"));
 }
 
+TEST_P(RealServer, ACompressedFileIsShownDecompressedAndAnotherTypeGoesToItsViewer) {
+    site.files.write("pub/notes.txt.gz", filetest::compressWith(site.files, "gzip", "packed notes\n"));
+    EXPECT_EQ(load(server->url("/pub/notes.txt.gz")), 1);
+    EXPECT_EQ(text(), "<PLAINTEXT>\npacked notes\n");
+
+    TempDir viewerDir;
+    filetest::RecordingViewer viewer(viewerDir);
+    const std::string data(
+        "\x7f"
+        "ELF\0\x01\xff",
+        7);
+    site.files.write("pub/thing.vlb", data);
+    const std::string types = viewerDir.write("mime.types", "application/x-varlin-blob vlb\n");
+    const std::string mailcap =
+        viewerDir.write("mailcap", "application/x-varlin-blob; " + viewer.script + " %s\n");
+    globalExtensionMap = types.c_str();
+    globalTypeMap = mailcap.c_str();
+    HTReinitTypes();
+    bridge.tempDirectory = viewerDir.path();
+    EXPECT_EQ(load(server->url("/pub/thing.vlb")), 1);
+    EXPECT_EQ(text(), "<varlin-access-override>\n");
+    ASSERT_TRUE(viewer.ran());
+    EXPECT_EQ(viewer.data(viewerDir), data);
+}
+
+TEST_P(RealServer, TheCommandLineDriverShowsAListing) {
+    const std::string command = std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get " +
+                                platform::shellQuote(server->url("/pub/sub/")) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    const std::string p = server->serverPath("/pub/sub/");
+    EXPECT_EQ(out, "<H1>FTP Directory " + p + "</H1>\n<DL>\n<DD><A HREF=\"" + HTFTP_parentOf(p) +
+                       "\"><IMG SRC=\"internal-gopher-menu\"> Parent Directory</a><DD><A HREF=\"" + p +
+                       "inner.txt\"> <IMG SRC=\"internal-gopher-text\"> inner.txt</A>\n</DL>\n");
+}
+
 TEST_P(RealServer, AFileUrlNamingTheServerIsLoadedOverFTP) {
     const std::string url = server->url("/pub/hello.txt");
     EXPECT_EQ(load("file" + url.substr(3)), 1);
@@ -301,6 +342,23 @@ TEST_F(ScriptedServer, ARefusedPortCommandEndsTheLoadAtOnce) {
     ASSERT_FALSE(server.failed()) << server.log();
     EXPECT_EQ(load(url(server, "/file.txt")), 0);
     EXPECT_EQ(bridge.messages, connecting(server)) << "one attempt only";
+}
+
+TEST_F(ScriptedServer, APortReplyLostTwiceEndsTheLoadAfterASecondLogin) {
+    TempDir dir;
+    const std::string record = dir.path() + "/commands";
+    auto server = ServerProcess::scripted("odd_ftp.py", {"drop-at-port", record});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(url(server, "/file.txt")), 0);
+    std::vector<std::string> expected = connecting(server);
+    const std::vector<std::string> once = expected;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(bridge.messages, expected);
+    const std::string commands = dir.read(record);
+    int ports = 0;
+    for (auto at = commands.find("PORT "); at != std::string::npos; at = commands.find("PORT ", at + 1))
+        ++ports;
+    EXPECT_EQ(ports, 2) << commands;
 }
 
 TEST_F(ScriptedServer, AServerThatNeverConnectsBackCannotFreezeTheLoad) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Replies that no real FTP server sends, for the client's failure paths.
 
-usage: odd_ftp.py PORT MODE
+usage: odd_ftp.py PORT MODE [FILE]
 
 A small FTP server on 127.0.0.1: it logs anyone in, takes PORT, and serves
 RETR of any path ending in ".txt" with a short text (other paths are refused,
@@ -16,8 +16,9 @@ and CWD is refused). Each mode changes one thing:
                       and answers 426
   eight-bit           every reply carries bytes of 0x80 and above (UTF-8 names)
   trickle             a file whose data trickles in, a line every 0.2 s, forever
-  record FILE         a normal server that appends every command line it
-                      receives to FILE
+  drop-at-port        closes the control connection when PORT comes
+  record              a normal server
+With FILE, every command line the server receives is appended to it.
 """
 import socket
 import sys
@@ -82,6 +83,9 @@ def session(conn):
         elif verb == b"ACCT":
             say("202 No account needed.")
         elif verb == b"PORT":
+            if MODE == "drop-at-port":
+                conn.close()
+                return
             if MODE == "refuse-port":
                 say("500 Illegal PORT command.")
                 continue
