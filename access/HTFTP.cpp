@@ -369,6 +369,14 @@ std::string hrefFor(std::string_view path, const std::string& name) {
 
 std::string anchor(const std::string& href) { return "<A HREF=\"" + HTML_escapeAttribute(href) + "\">"; }
 
+// A listing that did not come whole is no document: its buffer is released.
+int dropListing(HText* text, int result) {
+    if (vl_current_htext == text) vl_current_htext = nullptr;
+    vl_htext_clear(text);
+    vl_htext_free_record(text);
+    return result;
+}
+
 int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_out, HTStream* sink) {
     HText* text = vl_htext_set_current(vl_htext_new());
     std::string path = takeString(HTParse(address, "", PARSE_PATH | PARSE_PUNCTUATION));
@@ -381,14 +389,14 @@ int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_o
     std::string line;
     for (bool more = true; more;) {
         const int c = HTFTP_nextDataChar();
-        if (interrupted_in_next_data_char) return HT_INTERRUPTED;
+        if (interrupted_in_next_data_char) return dropListing(text, HT_INTERRUPTED);
         bool lineEnds = false;
         if (c < 0) {
             more = false;
             lineEnds = !line.empty();
         } else if (c == '\r') {
             HTFTP_nextDataChar();  // normally the line feed
-            if (interrupted_in_next_data_char) return HT_INTERRUPTED;
+            if (interrupted_in_next_data_char) return dropListing(text, HT_INTERRUPTED);
             lineEnds = true;
         } else if (c == '\n') {
             lineEnds = true;
@@ -405,9 +413,9 @@ int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_o
     HTInitInput(control_socket);
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
-    if (reply == HT_INTERRUPTED) return HT_INTERRUPTED;
+    if (reply == HT_INTERRUPTED) return dropListing(text, HT_INTERRUPTED);
     HTProgress(withText("Listing failed: %s", replyForMessage().c_str()).c_str());
-    return -1;
+    return dropListing(text, -1);
 }
 
 int retrieve(HTParentAnchor* anchor, HTAtom* format, int compressed, HTAtom* format_out, HTStream* sink) {

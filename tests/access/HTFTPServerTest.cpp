@@ -393,6 +393,17 @@ TEST_F(ScriptedServer, ATransferTheServerAbortsIsAFailure) {
     EXPECT_FALSE(std::filesystem::exists(out.path() + "/cut.txt")) << "the partial file is removed";
 }
 
+TEST_F(ScriptedServer, AListingTheServerAbortsIsAFailureAndLeavesNoPage) {
+    auto server = ServerProcess::scripted("odd_ftp.py", {"abort-listing"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    bridge.messages.clear();
+    EXPECT_EQ(HTLoadAbsolute(url(server, "/dir").c_str()), 0);
+    EXPECT_EQ(vl_current_htext, nullptr);
+    std::vector<std::string> expected = connecting(server);
+    expected.push_back("Listing failed: 451 Local error in processing.");
+    EXPECT_EQ(bridge.messages, expected);
+}
+
 TEST_F(ScriptedServer, AClickInterruptsALongTransfer) {
     auto server = ServerProcess::scripted("odd_ftp.py", {"trickle"});
     ASSERT_FALSE(server.failed()) << server.log();

@@ -17,6 +17,7 @@ and CWD is refused). Each mode changes one thing:
   eight-bit           every reply carries bytes of 0x80 and above (UTF-8 names)
   trickle             a file whose data trickles in, a line every 0.2 s, forever
   drop-at-port        closes the control connection when PORT comes
+  abort-listing       takes CWD, sends two lines of a listing and answers 451
   record              a normal server
 With FILE, every command line the server receives is appended to it.
 """
@@ -122,7 +123,13 @@ def session(conn):
             data.close()
             say("226 Transfert terminé, à bientôt." if eight else "226 Transfer complete.")
         elif verb == b"CWD":
-            say("550 No such directory.")
+            say("250 OK." if MODE == "abort-listing" else "550 No such directory.")
+        elif verb == b"LIST":
+            say("150 Here comes the listing.")
+            data = connect_back(data_address)
+            data.sendall(b"-rw-r--r-- 1 u g 6 Dec 27 17:32 one.txt\r\n-rw-r--r-- 1 u g 6 Dec 27 17:32 two.txt\r\n")
+            data.close()
+            say("451 Local error in processing.")
         elif verb == b"QUIT":
             say("221 Goodbye.")
             conn.close()
