@@ -43,8 +43,10 @@ struct LayoutElement {
     unsigned char strikeout;
     Pixel fg;
     Pixel bg;
-    char* anchor_name;  // shared from the part's anchor_strings: never freed here
-    char* anchor_href;  // shared likewise; equal hrefs are the same pointer
+    // Shared from the part's anchor_strings (HTMLMemory.h), never an element's
+    // own copy: whatever makes elements takes them from there and frees none.
+    char* anchor_name;
+    char* anchor_href;  // equal hrefs within one layout are the same pointer
     char* text;
     int text_length;  // strlen(text) + 1; 0 without text
     LayoutElement* next;

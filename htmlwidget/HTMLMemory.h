@@ -54,7 +54,9 @@ Result HTMLReportingAllocation(const char* message, Result failed, Work&& work) 
 // anchor's href and NAME from here instead of owning copies, so a long href
 // around many words is held once, and two elements carry the same href exactly
 // when they hold the same pointer. Strings are kept once per distinct text and
-// live as long as the store.
+// live as long as the store; their users neither change nor free them. Each
+// layout makes a new store and drops the one before once every element has
+// been filled again or cut off.
 class HTMLStringStore {
 public:
     HTMLStringStore() = default;
