@@ -2,25 +2,21 @@
 
 #include <cstdlib>
 
-namespace {
+char* vl_copy(const char* text, const char* operation) { return HTStrDup(text, kVlMemoryUnit, operation); }
 
-constexpr const char* kUnit = "Varlin";
+char* vl_copy(const std::string& text, const char* operation) {
+    return HTStrDup(text, kVlMemoryUnit, operation);
+}
 
-}  // namespace
-
-char* vl_copy(const char* text, const char* operation) { return HTStrDup(text, kUnit, operation); }
-
-char* vl_copy(const std::string& text, const char* operation) { return HTStrDup(text, kUnit, operation); }
-
-void* vl_malloc(std::size_t size, const char* operation) { return HTMalloc(size, kUnit, operation); }
+void* vl_malloc(std::size_t size, const char* operation) { return HTMalloc(size, kVlMemoryUnit, operation); }
 
 void* vl_calloc(std::size_t count, std::size_t size, const char* operation) {
-    if (size && count > static_cast<std::size_t>(-1) / size) HTOutOfMemory(kUnit, operation);
+    if (size && count > static_cast<std::size_t>(-1) / size) HTOutOfMemory(kVlMemoryUnit, operation);
     void* p = std::calloc(count ? count : 1, size ? size : 1);
-    if (!p) HTOutOfMemory(kUnit, operation);
+    if (!p) HTOutOfMemory(kVlMemoryUnit, operation);
     return p;
 }
 
 void* vl_realloc(void* old, std::size_t size, const char* operation) {
-    return HTRealloc(old, size, kUnit, operation);
+    return HTRealloc(old, size, kVlMemoryUnit, operation);
 }

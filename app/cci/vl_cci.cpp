@@ -26,7 +26,6 @@ int vl_cci_port = 0;
 
 namespace {
 
-constexpr const char* kUnit = "vl_cci.cpp";
 constexpr std::size_t kReadChunk = 8192;
 constexpr std::size_t kMaxReplyText = 1023;
 constexpr long kMaxCountedData = 10000000;
@@ -448,9 +447,7 @@ void vl_cci_browser_ready() {
 void vl_cci_add_connection(vl_cci_connection* connection) {
     if (!connection) return;
     vl_cci_send_reply(connection, 200, "VERSION 01 X Varlin 2.5");
-    HTGuardAllocation(kUnit, "vl_cci_add_connection", [connection] {
-        connections.push_back({0, connection});
-    });
+    vl_guard_allocation("vl_cci_add_connection", [connection] { connections.push_back({0, connection}); });
     connections.back().id = addInput(connection->fd, connection);
 }
 
@@ -465,8 +462,8 @@ void vl_cci_input_callback(vl_cci_connection* connection) {
     const long got = vl_cci_read(connection, chunk, sizeof chunk);
     const bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     if (got > 0)
-        HTGuardAllocation(kUnit, "vl_cci_input_callback",
-                          [&] { connection->buffer.append(chunk, static_cast<std::size_t>(got)); });
+        vl_guard_allocation("vl_cci_input_callback",
+                            [&] { connection->buffer.append(chunk, static_cast<std::size_t>(got)); });
     while (!connection->dropped && !connection->write_failed && vl_cci_handle_request(connection)) {
     }
     if (!connection->dropped && (gone || connection->write_failed)) vl_cci_drop_connection(connection);
@@ -507,7 +504,7 @@ const char* vl_cci_read_line(vl_cci_connection* connection) {
     std::string& buffer = connection->buffer;
     const std::size_t at = buffer.find("\r\n");
     if (at == std::string::npos || at + 2 > kCCIMaxLine) return nullptr;
-    HTGuardAllocation(kUnit, "vl_cci_read_line", [&] { line.assign(buffer, 0, at + 2); });
+    vl_guard_allocation("vl_cci_read_line", [&] { line.assign(buffer, 0, at + 2); });
     buffer.erase(0, at + 2);
     return line.c_str();
 }
@@ -574,7 +571,7 @@ void vl_next_word(const char* text, const char** word, const char** end) {
 }
 
 vl_cci_request vl_cci_parse_request(const char* line) {
-    return HTGuardAllocation(kUnit, "vl_cci_parse_request", [line] {
+    return vl_guard_allocation("vl_cci_parse_request", [line] {
         if (!line) return replyOf(401, "Command not recognized");
         if (strncasecmp(line, "DISCONNECT", 10) == 0)
             return answered(vl_cci_request::disconnect, 212, "DISCONNECT request received");
@@ -596,8 +593,8 @@ long vl_cci_counted_length(const char* line) {
 }
 
 int vl_cci_send_reply(vl_cci_connection* connection, int code, const char* text) {
-    return HTGuardAllocation(kUnit, "vl_cci_send_reply",
-                             [&] { return sendLine(connection, replyLine(code, text, true)); });
+    return vl_guard_allocation("vl_cci_send_reply",
+                               [&] { return sendLine(connection, replyLine(code, text, true)); });
 }
 
 vl_cci_request vl_cci_get_url(const std::string& url, vl_cci_output_mode mode) {
@@ -619,8 +616,8 @@ vl_cci_request vl_cci_get_url(const std::string& url, vl_cci_output_mode mode) {
             loaded = browser->vl_window_open_link(target.c_str());
     }
     if (loaded) return replyOf(210, "Got the URL");
-    return HTGuardAllocation(kUnit, "vl_cci_get_url",
-                             [&] { return replyOf(501, ("Couldn't get URL " + target).c_str()); });
+    return vl_guard_allocation("vl_cci_get_url",
+                               [&] { return replyOf(501, ("Couldn't get URL " + target).c_str()); });
 }
 
 void vl_cci_handle_get(vl_cci_connection* connection, const vl_cci_request& request) {
@@ -672,8 +669,8 @@ void vl_cci_anchor_client_set(vl_cci_connection* connection, int on) {
     if (!connection) return;
     std::erase(anchorClients, connection);
     if (on)
-        HTGuardAllocation(kUnit, "vl_cci_anchor_client_set",
-                          [connection] { anchorClients.push_back(connection); });
+        vl_guard_allocation("vl_cci_anchor_client_set",
+                            [connection] { anchorClients.push_back(connection); });
 }
 
 void vl_cci_set_send_anchor(vl_cci_connection* connection, int on) {
@@ -690,7 +687,7 @@ void vl_cci_register_output(vl_cci_connection* connection, int on, const char* t
     // them holding that one record, and the built-in conversions would never be
     // added: fill them first.
     if (!HTConversions) HTFormatInit();
-    HTGuardAllocation(kUnit, "vl_cci_register_output", [&] {
+    vl_guard_allocation("vl_cci_register_output", [&] {
         outputs.push_back({connection, vl_copy(type, "vl_cci_register_output")});
     });
     HTSetConversion(type, "www/present", CCIPresent, 1.0f, 0.0f, 0.0f);
@@ -710,7 +707,7 @@ void vl_cci_restore_conversions() {
 void vl_cci_send_anchor(vl_cci_connection* connection, const char* url) {
     if (!connection || !url) return;
     // The URL goes whole: a client that is told a cut URL cannot use it.
-    HTGuardAllocation(kUnit, "vl_cci_send_anchor", [&] {
+    vl_guard_allocation("vl_cci_send_anchor", [&] {
         sendLine(connection, replyLine(301, ("ANCHOR <" + std::string(url) + ">").c_str(), false));
     });
 }
@@ -724,7 +721,7 @@ void vl_cci_broadcast_anchor(const char* url) {
 void vl_cci_send_output_to_clients(const char* type, const char* file) {
     if (!type || !file) return;
     std::vector<vl_cci_connection*> receivers;
-    HTGuardAllocation(kUnit, "vl_cci_send_output_to_clients", [&] {
+    vl_guard_allocation("vl_cci_send_output_to_clients", [&] {
         for (const auto& output : outputs)
             if (std::strcmp(output.type, type) == 0) receivers.push_back(output.connection);
     });
@@ -744,7 +741,7 @@ int vl_cci_send_output_file(vl_cci_connection* connection, const char* type, con
         return 1;
     }
     const long long size = info.st_size;
-    const std::string head = HTGuardAllocation(kUnit, "vl_cci_send_output_file", [&] {
+    const std::string head = vl_guard_allocation("vl_cci_send_output_file", [&] {
         return "302 Send Data Output\r\nContent-Type: " + std::string(type) +
                " \r\nContent-Length: " + decimal(size) + " \r\n";
     });

@@ -1,4 +1,5 @@
 #include "app/cci/vl_cci_socket.h"
+#include "app/vl_memory.h"
 
 #include "access/HTUtils.h"
 
@@ -14,8 +15,6 @@
 int vl_cci_write_timeout_ms = 5000;
 
 namespace {
-
-constexpr const char* kUnit = "vl_cci_socket.cpp";
 
 int listener = -1;
 
@@ -36,7 +35,7 @@ void makeNonBlocking(int fd) {
 }
 
 vl_cci_connection* newConnection(int fd) {
-    return HTGuardAllocation(kUnit, "vl_cci_accept", [fd] {
+    return vl_guard_allocation("vl_cci_accept", [fd] {
         auto* connection = new vl_cci_connection;
         connection->fd = fd;
         return connection;

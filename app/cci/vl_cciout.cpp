@@ -24,8 +24,6 @@ const HTStreamClass vl_cciout_class = {
 
 namespace {
 
-constexpr const char* kUnit = "vl_cciout.cpp";
-
 vl_cci_stream* cci(HTStream* me) { return static_cast<vl_cci_stream*>(me); }
 
 void write(vl_cci_stream* stream, const char* bytes, std::size_t length) {
@@ -65,7 +63,7 @@ HTStream* CCIPresent(HTPresentation* pres, HTParentAnchor*, HTStream* sink, HTAt
     if (!pres) return sink;
 
     std::string path;
-    const int fd = HTGuardAllocation(kUnit, "CCIPresent", [&] {
+    const int fd = vl_guard_allocation("CCIPresent", [&] {
         return platform::makeTemporaryFile(path, platform::temporaryDirectory(vl_resources.tmpDirectory),
                                            "varlin-cci");
     });

@@ -82,13 +82,7 @@ protected:
     }
     int loadIntoFile(const std::string& url, const std::string& path) {
         bridge.messages.clear();
-        vl_save_to_file = 1;
-        vl_save_to_file_name = const_cast<char*>(path.c_str());
-        const int result = HTLoadAbsolute(url.c_str());
-        vl_save_to_file = 0;
-        vl_save_to_file_name = nullptr;
-        streamtest::dropCurrentText();
-        return result;
+        return streamtest::loadIntoFile(url, path);
     }
     const std::string& text() const { return text_; }
     std::vector<std::string> connecting(const FtpServer& server) const {

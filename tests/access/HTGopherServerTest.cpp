@@ -56,12 +56,7 @@ protected:
     // Loads `url` straight into a file and returns its bytes ("(failed)" when the load failed).
     std::string loadIntoFile(const std::string& url) {
         const std::string path = files.path() + "/saved";
-        vl_save_to_file = 1;
-        vl_save_to_file_name = const_cast<char*>(path.c_str());
-        const int result = HTLoadAbsolute(url.c_str());
-        vl_save_to_file = 0;
-        vl_save_to_file_name = nullptr;
-        streamtest::dropCurrentText();
+        const int result = streamtest::loadIntoFile(url, path);
         return result == 1 ? fileBytes(path) : "(failed)";
     }
     bool has(const std::string& piece) const { return text_.find(piece) != std::string::npos; }

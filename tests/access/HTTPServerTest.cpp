@@ -55,15 +55,8 @@ protected:
         text_ = streamtest::takeCurrentText();
         return result_;
     }
-    // Loads `url` straight into a file (the application's save-to-file mode).
     int loadIntoFile(const std::string& url, const std::string& path) {
-        vl_save_to_file = 1;
-        vl_save_to_file_name = const_cast<char*>(path.c_str());
-        const int result = HTLoadAbsolute(url.c_str());
-        vl_save_to_file = 0;
-        vl_save_to_file_name = nullptr;
-        streamtest::dropCurrentText();
-        return result;
+        return streamtest::loadIntoFile(url, path);
     }
     // The presented text without the buffer's terminating NUL.
     std::string text() const {

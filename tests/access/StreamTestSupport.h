@@ -2,6 +2,7 @@
 // and the text the last load left in the application's current buffer.
 #pragma once
 
+#include "access/HTAccess.h"
 #include "access/HTFWriter.h"
 #include "access/HTFile.h"
 #include "access/HTInit.h"
@@ -32,6 +33,29 @@ inline std::string takeCurrentText(bool* exists = nullptr) {
         text.assign(vl_current_htext->text, static_cast<std::size_t>(vl_current_htext->length));
     dropCurrentText();
     return text;
+}
+
+// Loads `url` straight into the file `path` (the application's save-to-file
+// mode), with the mode set for this load alone. The load's result.
+inline int loadIntoFile(const std::string& url, const std::string& path) {
+    struct SaveToFile {
+        std::string name;
+        explicit SaveToFile(const std::string& path) : name(path) {
+            vl_save_to_file = 1;
+            vl_save_to_file_name = name.data();
+        }
+        ~SaveToFile() {
+            vl_save_to_file = 0;
+            vl_save_to_file_name = nullptr;
+        }
+    };
+    int result = 0;
+    {
+        const SaveToFile mode(path);
+        result = HTLoadAbsolute(url.c_str());
+    }
+    dropCurrentText();
+    return result;
 }
 
 // Every test starts and ends with the built-in tables, no buffer, no Location
