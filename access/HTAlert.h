@@ -35,8 +35,10 @@ public:
     // A process the library started and does not wait for (a terminal session);
     // the application collects it when it ends.
     virtual void child_started(int pid) {}
-    // Takes a finished downloaded file and offers the user to keep it.
-    virtual void save_binary_file(const char* file_name) {}
+    // Takes a finished downloaded file and offers the user to keep it: 1 when the
+    // application took the file over (it then moves or removes it), 0 when nobody
+    // did, and the caller removes the file.
+    virtual int save_binary_file(const char* file_name) { return 0; }
 };
 
 // Installs the application's bridge (null restores the silent default) and

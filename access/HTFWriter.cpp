@@ -367,9 +367,10 @@ void HTFWriter_free(HTStream* me) {
     if (vl_save_to_file && !vl_binary_transfer) return releaseWriter(w);
 
     bool handedOver = false;
+    bool kept = false;  // someone took the file, or a viewer will remove it
     if (w->end_command) {
         if (contains(w->end_command, "varlin-internal-dump")) {
-            HTBridge_current().save_binary_file(w->fnam);
+            kept = HTBridge_current().save_binary_file(w->fnam) != 0;
             handedOver = true;
         } else if (w->refusal) {
             HTAlert(w->refusal);  // nothing will read the file
@@ -381,15 +382,22 @@ void HTFWriter_free(HTStream* me) {
             if (!runShell(w->end_command)) {
                 HTAlert("Could not start the external viewer; the document is not shown.");
                 removeOwnFile(w);
+            } else {
+                kept = true;  // the viewer's command line removes the file
             }
+        } else {
+            kept = true;  // the reference line names the file
         }
-    } else if (!vl_binary_transfer) {
-        removeOwnFile(w);  // nobody takes the file
     }
     showOverride(w->end_command);
     // The binary-save dialog is shown once, even for a presentation that already
     // handed the file over.
-    if (vl_binary_transfer && !handedOver) HTBridge_current().save_binary_file(w->fnam);
+    if (vl_binary_transfer && !handedOver) kept = HTBridge_current().save_binary_file(w->fnam) != 0;
+    // A file that nobody took is not left behind.
+    if (!kept && w->fnam) {
+        if (vl_binary_transfer || w->created) unlink(w->fnam);
+        w->created = false;
+    }
     releaseWriter(w);
 }
 
@@ -430,9 +438,9 @@ void compressedFileToFile(const char* file_name, int compressed) {
         return;
     }
     const char* command = compressed == 1 ? uncompressCommand : gunzipCommand;
-    const std::string line = std::string(command ? command : "") + " " + platform::shellQuote(packed);
     HTProgress("Uncompressing data.");
-    if (runShell(line) && exists(name)) {
+    // The decompressor is run directly, never through a shell.
+    if (platform::runProgram(command ? command : "", {packed}) && exists(name)) {
         HTProgress("Data uncompressed.");
         return;
     }

@@ -61,6 +61,11 @@ std::vector<int> crashSignals();
 // the bytes of `text`.
 std::string shellQuote(const std::string& text);
 
+// Runs the program named by the first word of `command` (words separated by
+// blanks, no shell) with those words and then `arguments` as its arguments, and
+// waits for it. True when it exited with status 0.
+bool runProgram(const std::string& command, const std::vector<std::string>& arguments);
+
 // The name of the host this program runs on ("localhost" when unknown).
 std::string hostName();
 

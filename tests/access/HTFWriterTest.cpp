@@ -208,6 +208,25 @@ TEST_F(HTFWriterTest, TheCatchAllHandsTheFileToTheBinarySaveDialogAndRunsNothing
     std::filesystem::remove(bridge.savedFiles[0]);
 }
 
+// Until the application has a binary-save dialog nobody takes the file: it is
+// removed when its writer ends, whether the catch-all or a binary transfer
+// wrote it.
+TEST_F(HTFWriterTest, AFileNobodyTakesIsRemovedWhenItsWriterEnds) {
+    bridge.takeSavedFiles = false;
+    EXPECT_EQ(present("application/x-nobody-shows", std::string(16, 'b')), kOverride);
+    ASSERT_EQ(bridge.savedFiles.size(), 1u);
+    EXPECT_TRUE(namesIn(temp.path()).empty());
+
+    const std::string name = temp.path() + "/download";
+    vl_binary_transfer = 1;
+    saveAs(name, "binary bytes");
+    vl_binary_transfer = 0;
+    vl_save_to_file = 0;
+    takeCurrentText();
+    EXPECT_EQ(bridge.savedFiles.size(), 2u);
+    EXPECT_TRUE(namesIn(temp.path()).empty());
+}
+
 TEST_F(HTFWriterTest, AReferenceLineNamesTheFileInsteadOfAViewer) {
     HTSetPresentation("application/x-hdf", "varlin-internal-reference", 1.0f, 3.0f, 0.0f);
     const std::string shown = present("application/x-hdf", "data set");

@@ -134,3 +134,21 @@ TEST(Platform, StaleReplacementFilesOfGoneProcessesAreRemoved) {
               ".varlin-new-" + host + "-" + std::to_string(getpid()) + "-");
     rmdir(dir);
 }
+
+// A program is run without a shell: its arguments reach it as they are.
+TEST(Platform, ProgramsRunWithoutAShell) {
+    EXPECT_TRUE(platform::runProgram("true", {}));
+    EXPECT_FALSE(platform::runProgram("false", {}));
+    EXPECT_FALSE(platform::runProgram("", {}));
+    EXPECT_FALSE(platform::runProgram("varlin-no-such-program", {"x"}));
+    std::string made;
+    const int fd = platform::makeTemporaryFile(made);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string trap = made + "-trap";
+    EXPECT_FALSE(platform::runProgram("test  -f", {made + "; touch " + trap}));
+    EXPECT_TRUE(platform::runProgram("test  -f", {made}));
+    struct stat info {};
+    EXPECT_NE(stat(trap.c_str(), &info), 0);
+    unlink(made.c_str());
+}

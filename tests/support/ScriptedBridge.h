@@ -28,6 +28,7 @@ public:
     std::vector<std::pair<std::string, std::string>> proxies;  // scheme -> proxy URL
     std::string tempDirectory;     // where temp_name() makes its files; empty: the default
     bool refuseTempNames = false;  // temp_name() answers null
+    bool takeSavedFiles = true;    // save_binary_file() takes the file over
 
     // Log.
     std::vector<std::string> messages;                    // every tracker_show text, in order
@@ -74,7 +75,10 @@ public:
         laterInfos.emplace_back(milliseconds, text ? text : "");
     }
     void child_started(int pid) override { children.push_back(pid); }
-    void save_binary_file(const char* name) override { savedFiles.emplace_back(name ? name : ""); }
+    int save_binary_file(const char* name) override {
+        savedFiles.emplace_back(name ? name : "");
+        return takeSavedFiles ? 1 : 0;
+    }
 
     bool said(const std::string& text) const {
         for (const auto& m : messages)
