@@ -2,7 +2,10 @@
 // 127.0.0.1 answers every request with the input bytes and closes, and the
 // client loads the reply for display (status line, HTTP/0.9 guessing, MIME
 // headers, presenters). Redirections are not followed: the load function is
-// called directly, so no reply can send the client anywhere else.
+// called directly, so no reply can send the client anywhere else. Runs in the
+// sandbox of fuzz_sandbox.h: no viewer, no file left behind.
+#include "fuzz_sandbox.h"
+
 #include "access/HTAccess.h"
 #include "access/HTAnchor.h"
 #include "access/HTTP.h"
@@ -70,6 +73,7 @@ void startServer() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsandbox::enter();
     if (listener < 0) startServer();
     {
         std::lock_guard<std::mutex> hold(replyLock);
@@ -85,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vl_htext_free_record(vl_current_htext);
         vl_current_htext = nullptr;
     }
+    fuzzsandbox::expectNoFilesLeft();
     return 0;
 }

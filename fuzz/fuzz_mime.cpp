@@ -2,6 +2,9 @@
 // protocol module builds for a server reply, down to the text buffer. The first
 // byte picks how the reply is cut into writes (one block, blocks of a few bytes,
 // single characters, strings) and whether the transfer is interrupted at the end.
+// Runs in the sandbox of fuzz_sandbox.h: no viewer, no file left behind.
+#include "fuzz_sandbox.h"
+
 #include "access/HTFormat.h"
 #include "access/HTMIME.h"
 #include "access/HText.h"
@@ -24,6 +27,7 @@ void dropCurrentText() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsandbox::enter();
     if (size == 0) return 0;
     const unsigned mode = data[0];
     const char* reply = reinterpret_cast<const char*>(data + 1);
@@ -60,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dropCurrentText();
     std::free(HTMIME_location);
     HTMIME_location = nullptr;
+    fuzzsandbox::expectNoFilesLeft();
     return 0;
 }
