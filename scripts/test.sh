@@ -9,6 +9,12 @@ jobs=$(nproc)
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# Everything the run puts in the temporary directory goes into a private one,
+# which must be empty again at the end.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varlin-test-XXXXXX")
+trap 'rm -rf "$run_tmp"' EXIT
+export TMPDIR="$run_tmp"
+
 echo "== format"
 scripts/format.sh --check
 
@@ -27,3 +33,12 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DVARLIN_FUZZ=ON -DVARLIN_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 (cd build-fuzz && ctest --output-on-failure -j"$jobs")
+
+echo "== temporary files"
+left=$(find "$run_tmp" -mindepth 1 -print)
+if [ -n "$left" ]; then
+  echo "the run left these in its temporary directory:"
+  echo "$left"
+  exit 1
+fi
+echo "none left behind"
