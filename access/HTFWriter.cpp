@@ -5,6 +5,7 @@
 #include "access/HTUtils.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,9 @@ struct HTFWriter : HTStream {
     char* target;     // save-to-file mode: the name the finished file is given
     int target_mode;  // its permission bits
     char* refusal;    // why the presentation's viewer cannot start, or null
+    bool bounded;     // a hand-over nobody asked for: at most HTDocumentLimit bytes
+    bool too_large;   // it went past that bound; the file is not kept
+    long long written;
 };
 
 HTFWriter* self(HTStream* me) { return static_cast<HTFWriter*>(me); }
@@ -313,7 +317,13 @@ bool placeSaveFile(HTFWriter* w) {
 
 void HTFWriter_put_block(HTStream* me, const char* bytes, int length) {
     HTFWriter* w = self(me);
-    if (w->write_error || w->interrupted || !w->fp || !bytes || length <= 0) return;
+    if (w->write_error || w->interrupted || w->too_large || !w->fp || !bytes || length <= 0) return;
+    w->written += length;
+    if (w->bounded && w->written > HTDocumentLimit) {
+        // The rest is not even written: the file is dropped when the writer ends.
+        w->too_large = true;
+        return;
+    }
     if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), w->fp) != static_cast<std::size_t>(length))
         noteWriteError(w);
 }
@@ -357,6 +367,15 @@ void HTFWriter_free(HTStream* me) {
     HTFWriter* w = self(me);
     if (w->interrupted) return releaseWriter(w);
     closeFile(w);
+    if (w->too_large) {
+        removeOwnFile(w);
+        const std::string message = "This document is larger than the limit of " +
+                                    std::to_string((HTDocumentLimit + (1 << 20) - 1) >> 20) +
+                                    " MB for one document; it was not kept.";
+        HTAlert(message.c_str());
+        showOverride(nullptr);
+        return releaseWriter(w);
+    }
     if (w->write_error) {
         removeOwnFile(w);
         HTProgress("Insufficient temporary disk space; could not transfer data.");
@@ -421,11 +440,17 @@ HTStream* saveAndExecute(HTPresentation* pres, HTAtom* format_in, int compressed
         const std::string refusal = viewerRefusal(pres->command, format_in);
         if (!refusal.empty()) w->refusal = HTStrDup(refusal.c_str(), kUnit, "HTSaveAndExecute");
     }
+    // The catch-all hand-over is not asked for: it is bounded like a document.
+    w->bounded = !vl_binary_transfer && contains(w->end_command, "varlin-internal-dump");
     return w;
 }
 
 // ---------------------------------------------------------------------------
 // Decompression.
+
+// Decompressed data may take no more than a document, and never less than a
+// megabyte (an inline image is decompressed the same way).
+long long decompressedLimit() { return std::max<long long>(HTDocumentLimit, 1LL << 20) + 4096; }
 
 void compressedFileToFile(const char* file_name, int compressed) {
     if (compressed != 1 && compressed != 2) return;
@@ -440,7 +465,7 @@ void compressedFileToFile(const char* file_name, int compressed) {
     const char* command = compressed == 1 ? uncompressCommand : gunzipCommand;
     HTProgress("Uncompressing data.");
     // The decompressor is run directly, never through a shell.
-    if (platform::runProgram(command ? command : "", {packed}) && exists(name)) {
+    if (platform::runProgram(command ? command : "", {packed}, decompressedLimit()) && exists(name)) {
         HTProgress("Data uncompressed.");
         return;
     }

@@ -262,12 +262,29 @@ int HTCopyToFile(int socket, FILE* file) {
 
 namespace {
 
+// Copies the file block by block, polling the interrupt before each block (a
+// large file takes a while even from a disk): 0, -1 on a read error, or
+// HT_FILE_COPY_INTERRUPTED.
 template <typename Write>
 int copyFile(FILE* file, Write write) {
     inputPosition = inputEnd = 0;
+    HTClearInterrupt();
     int result = 0;
+    long long count = 0;
+    long long threshold = twirlIncrement;
     for (;;) {
+        bool advance = false;
+        if (count > threshold) {
+            advance = true;
+            threshold = count + (twirlIncrement > 0 ? twirlIncrement : kInputBufferSize);
+        }
+        if (HTCheckInterrupt(advance ? 1 : 0)) {
+            HTProgress("Data transfer interrupted.");
+            result = HT_FILE_COPY_INTERRUPTED;
+            break;
+        }
         const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, file);
+        count += static_cast<long long>(got);
         if (got > 0) write(reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
         if (got < kInputBufferSize) {
             if (std::ferror(file)) result = -1;
@@ -319,7 +336,13 @@ int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, F
         return HTGuardAllocation(kUnit, "HTParseFile",
                                  [&] { return cannotConvert(sink, format_in, format_out); });
     }
-    if (HTFileCopy(file, stream) < 0) {
+    const int copied = HTFileCopy(file, stream);
+    if (copied == HT_FILE_COPY_INTERRUPTED) {
+        stream->isa->handle_interrupt(stream);
+        stream->isa->free(stream);
+        return HT_INTERRUPTED;
+    }
+    if (copied < 0) {
         stream->isa->handle_interrupt(stream);
         stream->isa->free(stream);
         HTAlert("Error reading file; transfer aborted.");

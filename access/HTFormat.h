@@ -178,7 +178,10 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read);
 // write error or an interrupt.
 int HTCopyToFile(int socket, FILE* file);
 // Copies the open file into the sink's put_block until its end, then closes the
-// file: 0, or -1 when reading failed part-way.
+// file: 0, -1 when reading failed part-way, or HT_FILE_COPY_INTERRUPTED when
+// the user interrupted (the interrupt is polled before every block, as for a
+// socket; the sink is not told).
+constexpr int HT_FILE_COPY_INTERRUPTED = -2;
 int HTFileCopy(FILE* file, HTStream* sink);
 // The same into the application's text buffer.
 int HTFileCopyToText(FILE* file, HText* text);
@@ -187,6 +190,6 @@ int HTFileCopyToText(FILE* file, HText* text);
 // The socket stays open.
 int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, int socket, HTStream* sink,
                   int compressed);
-// The same for an open file, which is closed: HT_LOADED or -1.
+// The same for an open file, which is closed: HT_LOADED, HT_INTERRUPTED or -1.
 int HTParseFile(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor, FILE* file, HTStream* sink,
                 int compressed);

@@ -16,7 +16,14 @@ struct HText {
     char* texthead;  // the storage as allocated, set when the application takes it
     int size;        // bytes allocated: 0 or a multiple of 8192
     int length;      // bytes used
+    int cut;         // nonzero once text beyond HTDocumentLimit was dropped
 };
+
+// The most bytes of text one document may take (the application's setting;
+// 256 MB unless it says otherwise). What comes after is dropped: the buffer
+// keeps the part before the bound, the user is told once, and finishing the
+// buffer appends a line that says where the document was cut.
+extern long long HTDocumentLimit;
 
 // The buffer the last load wrote (null at start). Set by vl_htext_new,
 // vl_htext_set_current and vl_htext_finish; the application clears it (after

@@ -14,6 +14,7 @@
 #include "access/HTFormat.h"
 #include "access/HTInit.h"
 #include "access/HTList.h"
+#include "access/HText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,9 @@ inline void enter() {
     globalExtensionMap = "";
     personalExtensionMap = "";
     // Decompression runs the real decompressor on the data (never a shell); one
-    // that is not installed simply fails.
+    // that is not installed simply fails. A small document bound keeps a
+    // decompression bomb quick.
+    HTDocumentLimit = 1 << 20;
     HTFormatInit();
     if (hasViewer()) std::abort();
 }

@@ -9,7 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,7 +170,8 @@ std::string shellQuote(const std::string& text) {
     return quoted;
 }
 
-bool runProgram(const std::string& command, const std::vector<std::string>& arguments) {
+bool runProgram(const std::string& command, const std::vector<std::string>& arguments,
+                long long maxFileBytes) {
     std::vector<std::string> words;
     std::string word;
     for (const char c : command) {
@@ -187,8 +188,17 @@ bool runProgram(const std::string& command, const std::vector<std::string>& argu
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (maxFileBytes > 0) {
+            const rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        signal(SIGXFSZ, SIG_DFL);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;

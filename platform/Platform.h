@@ -63,8 +63,11 @@ std::string shellQuote(const std::string& text);
 
 // Runs the program named by the first word of `command` (words separated by
 // blanks, no shell) with those words and then `arguments` as its arguments, and
-// waits for it. True when it exited with status 0.
-bool runProgram(const std::string& command, const std::vector<std::string>& arguments);
+// waits for it. True when it exited with status 0. With `maxFileBytes` above 0
+// no file the program writes may grow beyond that many bytes (the program fails
+// when it tries).
+bool runProgram(const std::string& command, const std::vector<std::string>& arguments,
+                long long maxFileBytes = 0);
 
 // The name of the host this program runs on ("localhost" when unknown).
 std::string hostName();

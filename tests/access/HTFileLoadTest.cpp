@@ -334,4 +334,50 @@ TEST(HTFileStructured, ListingPiecesAreEscaped) {
                   kNul);
 }
 
+// A local file far larger than one document may be (sparse, so it costs no
+// disk) is shown up to the bound with a notice, never read whole into memory;
+// the catch-all hand-over of such a file keeps nothing; a gzip file that
+// unpacks beyond the bound is not unpacked further; and a click on the logo
+// during the copy interrupts it.
+TEST_F(HTFileLoad, ALocalFileBeyondTheDocumentBoundIsShownUpToItAndCanBeInterrupted) {
+    struct Limit {
+        long long saved = HTDocumentLimit;
+        ~Limit() { HTDocumentLimit = saved; }
+    } limit;
+    HTDocumentLimit = 1 << 20;
+    const auto sparse = [&](const std::string& name, long long size) {
+        const std::string path = dir.write(name, "first line\n");
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+        return path;
+    };
+
+    std::string text;
+    ASSERT_EQ(load(url(sparse("big.txt", 64LL << 20)), &text), HT_LOADED);
+    EXPECT_EQ(text.rfind("<PLAINTEXT>\nfirst line\n", 0), 0u);
+    EXPECT_LE(text.size(), (1u << 20) + 512);
+    EXPECT_NE(text.find("stopped reading this document here"), std::string::npos);
+    EXPECT_TRUE(bridge.said("larger than the limit of 1 MB for one document; only its first part is shown."));
+
+    bridge.messages.clear();
+    const std::string types = dir.write("mime.types", "application/x-varlin-blob vlb\n");
+    globalExtensionMap = types.c_str();
+    HTReinitTypes();
+    EXPECT_EQ(load(url(sparse("big.vlb", 8LL << 20)), &text), HT_LOADED);
+    EXPECT_TRUE(bridge.said("larger than the limit of 1 MB for one document; it was not kept."));
+    EXPECT_TRUE(bridge.savedFiles.empty());
+    EXPECT_TRUE(filetest::namesIn(temp.path()).empty());
+
+    dir.write("bomb.txt.gz", filetest::compressWith(dir, "gzip", std::string(8 << 20, 'z')));
+    EXPECT_EQ(load(url(dir.path() + "/bomb.txt.gz"), &text), HT_LOADED);
+    EXPECT_EQ(bridge.infos.size(), 1u);  // "Unable to uncompress compressed data; ..."
+    EXPECT_LE(text.size(), (1u << 20) + 512);
+    EXPECT_TRUE(filetest::namesIn(temp.path()).empty());
+
+    bridge.polls = 0;
+    bridge.interruptOnPoll = 3;
+    EXPECT_EQ(load(url(dir.path() + "/big.txt"), &text), HT_INTERRUPTED);
+    EXPECT_TRUE(bridge.said("Data transfer interrupted."));
+    EXPECT_EQ(text, "");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "access/HText.h"
+#include "ScriptedBridge.h"
 #include "StreamTestSupport.h"
 
 #include <cstring>
@@ -92,6 +93,45 @@ TEST_F(HTextTest, AnchorHelpersWriteTheAnchorMarks) {
 TEST_F(HTextTest, AnAnchorUrlCannotLeaveItsAttribute) {
     vl_htext_put_anchor(text, "/x\"><B>y?a=1&lt=2");
     EXPECT_STREQ(vl_htext_text(text), "<A HREF=\"/x%22%3E%3CB%3Ey?a=1&amp;lt=2\">");
+}
+
+// Text beyond the document bound is dropped, whichever call writes it; the
+// user is told once and the finished buffer ends with a notice.
+TEST_F(HTextTest, TextBeyondTheDocumentBoundIsDroppedAndSaidOnce) {
+    testsupport::ScriptedBridge bridge;
+    struct Limit {
+        long long saved = HTDocumentLimit;
+        ~Limit() { HTDocumentLimit = saved; }
+    } limit;
+    HTDocumentLimit = 10000;
+    const std::string block(3000, 'b');
+    const struct {
+        const char* name;
+        void (*write)(HText*, const std::string&);
+    } writers[] = {
+        {"write",
+         [](HText* t, const std::string& b) { vl_htext_write(t, b.data(), static_cast<int>(b.size())); }},
+        {"puts", [](HText* t, const std::string& b) { vl_htext_puts(t, b.c_str()); }},
+        {"putc",
+         [](HText* t, const std::string& b) {
+             for (const char c : b) vl_htext_putc(t, c);
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        bridge.messages.clear();
+        HText* t = vl_htext_new();
+        for (int i = 0; i < 5; ++i) writer.write(t, block);
+        EXPECT_EQ(vl_htext_length(t), 10000);
+        EXPECT_EQ(bridge.messages.size(), 1u);
+        vl_htext_finish(t);
+        const std::string text(vl_htext_text(t), static_cast<std::size_t>(vl_htext_length(t)));
+        EXPECT_EQ(text.substr(0, 10000), std::string(10000, 'b'));
+        EXPECT_NE(text.find("stopped reading this document here"), std::string::npos);
+        EXPECT_EQ(text.back(), '\0');
+        vl_htext_clear(t);
+    }
+    text = vl_current_htext;
 }
 
 }  // namespace
