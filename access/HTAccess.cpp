@@ -9,6 +9,7 @@
 #include "access/HTMIME.h"
 #include "access/HTNews.h"
 #include "access/HTParse.h"
+#include "access/HTTCP.h"
 #include "access/HTTP.h"
 #include "access/HTTelnet.h"
 #include "access/HTUtils.h"
@@ -250,6 +251,7 @@ int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAto
 }  // namespace
 
 int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+    const HTLoadClock clock;  // the time-out counts the redirections too
     return HTGuardAllocation("HTAccess.cpp", "HTLoadDocument",
                              [&] { return loadFollowingRedirections(address, anchor, format_out, sink); });
 }

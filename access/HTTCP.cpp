@@ -19,8 +19,38 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int HTConnectTimeoutMs = 5000;
-int HTReadTimeoutMs = 10000;
+int HTConnectTimeoutMs = 100;
+int HTReadTimeoutMs = 100;
+int HTLoadTimeout = 0;
+
+namespace {
+
+bool clockRunning = false;
+bool timeoutSaid = false;
+std::chrono::steady_clock::time_point loadStart;
+
+}  // namespace
+
+HTLoadClock::HTLoadClock() : outer_(!clockRunning) {
+    if (!outer_) return;
+    clockRunning = true;
+    timeoutSaid = false;
+    loadStart = std::chrono::steady_clock::now();
+}
+
+HTLoadClock::~HTLoadClock() {
+    if (outer_) clockRunning = false;
+}
+
+bool HTLoadTimedOut() {
+    if (!clockRunning || HTLoadTimeout <= 0) return false;
+    if (std::chrono::steady_clock::now() - loadStart < std::chrono::seconds(HTLoadTimeout)) return false;
+    if (!timeoutSaid) {
+        timeoutSaid = true;
+        HTAlert(HTSprintf("The load took longer than %d seconds and was stopped.", HTLoadTimeout).c_str());
+    }
+    return true;
+}
 
 namespace {
 
@@ -163,6 +193,8 @@ int doConnect(const char* url, const char* protocol, int defaultPort, int* socke
             status = 0;
         } else if (HTCheckInterrupt(1)) {
             return closeWith(socketOut, HT_INTERRUPTED, EINTR);
+        } else if (HTLoadTimedOut()) {
+            return closeWith(socketOut, HT_ERROR, ETIMEDOUT);
         }
     }
 
@@ -197,6 +229,10 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
             return got;
         }
         if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
+        if (HTLoadTimedOut()) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
     }
 }
 

@@ -7,10 +7,32 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
-// How long one wait lasts before the interrupt check runs, in milliseconds.
-// 5 s while connecting and 10 s while waiting for data; tests shorten them.
+// How long one wait lasts before the interrupt check runs, in milliseconds:
+// 100 ms while connecting and while waiting for data, so that a click on the
+// logo acts at once and uncovered windows are redrawn whatever the server does.
 extern int HTConnectTimeoutMs;
 extern int HTReadTimeoutMs;
+
+// The longest one load may take, in seconds, from its start to its last byte
+// (the application's setting; 0: no limit). A connection or read still waiting
+// when it has passed fails with ETIMEDOUT, said once to the user.
+extern int HTLoadTimeout;
+
+// The clock of one load: made where a load starts, it runs while it lives. A
+// clock made inside another (an inline image fetched during a page) keeps the
+// outer one's start.
+class HTLoadClock {
+public:
+    HTLoadClock();
+    ~HTLoadClock();
+    HTLoadClock(const HTLoadClock&) = delete;
+    HTLoadClock& operator=(const HTLoadClock&) = delete;
+
+private:
+    bool outer_;
+};
+// True when the running load has passed HTLoadTimeout (said the first time).
+bool HTLoadTimedOut();
 
 // The longest host name a URL may carry (the DNS limit).
 constexpr std::size_t HTMaxHostNameLength = 253;

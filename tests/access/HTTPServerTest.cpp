@@ -496,6 +496,31 @@ TEST_F(HTTPLoad, ASilentServerIsInterruptedWhileWaitingForTheReply) {
     EXPECT_TRUE(bridge.said("Connection interrupted."));
 }
 
+// A server that keeps silent is waited for in short slices, each of which polls
+// the interrupt (and so lets the application redraw): a click acts at once,
+// however long the server waits. The overall time-out of a load ends the wait
+// for good.
+TEST_F(HTTPLoad, SilentServersAreWaitedForInShortSlicesUntilTheLoadTimesOut) {
+    auto late = ServerProcess::scripted("odd_http.py", {"late"});
+    ASSERT_FALSE(late.failed()) << late.log();
+    EXPECT_EQ(load(late.url("/late.html")), 1);
+    EXPECT_EQ(text(), "<TITLE>Late</TITLE>at last\n");
+    EXPECT_GE(bridge.polls, 8) << "1.5 s of silence is polled every 100 ms or so";
+
+    struct Timeout {
+        ~Timeout() { HTLoadTimeout = 0; }
+    } restore;
+    HTLoadTimeout = 1;
+    auto silent = ServerProcess::scripted("odd_http.py", {"silent"});
+    ASSERT_FALSE(silent.failed()) << silent.log();
+    EXPECT_EQ(load(silent.url("/never")), 0);
+    EXPECT_TRUE(bridge.said("The load took longer than 1 seconds and was stopped."));
+    // The late server is too late for 1 s and in time for 5 s.
+    EXPECT_EQ(load(late.url("/late.html")), 0) << "1.5 s is more than the 1 s allowed";
+    HTLoadTimeout = 5;
+    EXPECT_EQ(load(late.url("/late.html")), 1);
+}
+
 TEST_F(HTTPLoad, UnreachableHostsAndEmptyAddresses) {
     EXPECT_EQ(load("http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/"), 0);
     EXPECT_TRUE(bridge.said("Unable to connect to remote host."));

@@ -10,6 +10,7 @@ Modes:
   no-status-line   a document without status line or headers (HTTP/0.9 style)
   short-09         a reply of a few bytes without a line feed, then close
   silent           reads the request and never answers
+  late             reads the request, says nothing for 1.5 s, then answers a page
   no-accept        listens with a full backlog and never accepts a connection
   record FILE      writes each request's bytes (headers and announced body, plus
                    whatever else arrived within a moment) to FILE, answers a page
@@ -104,6 +105,11 @@ def serve(conn, mode, arg):
     elif mode == "silent":
         read_request(conn, settle=0)
         time.sleep(3600)
+    elif mode == "late":
+        read_request(conn, settle=0)
+        time.sleep(1.5)
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Late</TITLE>at last\n")
+        conn.close()
     elif mode == "record":
         request = read_request(conn)
         with open(arg, "ab") as out:
