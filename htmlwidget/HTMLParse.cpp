@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -139,6 +140,7 @@ struct MarkList {
     mark_up* head = nullptr;
     mark_up* tail = nullptr;
     bool in_pre = false;
+    long count = 0;
 };
 
 void AppendMark(MarkList& list, mark_up* m) {
@@ -148,6 +150,7 @@ void AppendMark(MarkList& list, mark_up* m) {
         return;
     }
     if (m->type == MarkPreformatted) list.in_pre = !m->end_tag_flag;
+    ++list.count;
     m->next = nullptr;
     if (list.tail)
         list.tail->next = m;
@@ -256,6 +259,28 @@ bool SkipsNewlineAfter(const mark_up* m) {
 
 }  // namespace
 
+long HTMLMarkupLimit = 4000000;
+
+namespace {
+
+// Ends a list that reached the limit with a record that tells the reader.
+void EndAtLimit(MarkList& list) {
+    const std::string notice = "[Telk Varlin stopped formatting this document here: it has more than " +
+                               std::to_string(HTMLMarkupLimit) + " mark-up records.]";
+    char* text = HTMLCopyRangeOrReport(notice.data(), notice.size(), "Cannot malloc space for text\n");
+    mark_up* m = text ? NewRecord(MarkText, "Cannot malloc for mark_up struct\n") : nullptr;
+    if (!m) {
+        std::free(text);
+        return;
+    }
+    m->text = text;
+    list.in_pre = true;  // kept even where blank text would be dropped
+    AppendMark(list, m);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+}
+
+}  // namespace
+
 mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
     FreeMarkList(old);
     if (!text || !text[0]) return nullptr;
@@ -264,6 +289,10 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
     const mark_up* last_mark = nullptr;
     std::size_t pos = 0;
     while (pos < src.n) {
+        if (HTMLMarkupLimit > 0 && list.count >= HTMLMarkupLimit - 1) {
+            EndAtLimit(list);
+            break;
+        }
         const bool plain = last_mark && !last_mark->end_tag_flag && last_mark->type == MarkPlainText;
         const bool literal = last_mark && !last_mark->end_tag_flag &&
                              (last_mark->type == MarkExample || last_mark->type == MarkListing);

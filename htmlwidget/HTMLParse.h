@@ -75,6 +75,11 @@ enum MarkType {
     MarkBody = 56,
 };
 
+// The most mark-up records one parse may make (the application sets it in
+// proportion to its bound on one document; 0: no limit). A parse that reaches
+// it stops there and ends the list with a text record that says so.
+extern long HTMLMarkupLimit;
+
 // Frees `old` and returns the list of `text`; null for a null or empty text.
 // The text is only read.
 mark_up* HTMLParseMarkup(mark_up* old, const char* text);

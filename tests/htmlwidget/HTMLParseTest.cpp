@@ -175,3 +175,33 @@ TEST(Strings, CaselessComparisonsAndSqueezing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document of nothing but marks makes no more records than the limit allows;
+// the last one says where formatting stopped.
+TEST(HTMLParse, AParseStopsAtTheMarkupLimitAndSaysSo) {
+    const long saved = HTMLMarkupLimit;
+    HTMLMarkupLimit = 100;
+    std::string bold;
+    for (int i = 0; i < 5000; ++i) bold += "<b>x";
+    mark_up* list = HTMLParseMarkup(nullptr, bold.c_str());
+    long count = 0;
+    const mark_up* last = nullptr;
+    for (const mark_up* m = list; m; m = m->next, ++count) last = m;
+    EXPECT_LE(count, 101);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->type, MarkText);
+    EXPECT_NE(std::string(last->text).find("stopped formatting this document here"), std::string::npos);
+    FreeMarkList(list);
+
+    HTMLMarkupLimit = 0;  // no limit
+    list = HTMLParseMarkup(nullptr, bold.c_str());
+    count = 0;
+    for (const mark_up* m = list; m; m = m->next) ++count;
+    EXPECT_EQ(count, 10000);
+    FreeMarkList(list);
+    HTMLMarkupLimit = saved;
+}
+
+}  // namespace
