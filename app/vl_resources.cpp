@@ -100,6 +100,8 @@ XtResource vl_resource_list[vl_resource_count] = {
     R(protectMeFromMyself, "ProtectMeFromMyself", XtRBoolean, XtRString, S("False")),
     R(maxInlinedImageSize, "MaxInlinedImageSize", XtRInt, XtRString, S("16384")),
     R(maxPageImagesSize, "MaxPageImagesSize", XtRInt, XtRString, S("65536")),
+    R(maxDocumentSize, "MaxDocumentSize", XtRInt, XtRString, S("262144")),
+    R(loadTimeout, "LoadTimeout", XtRInt, XtRString, S("600")),
 };
 
 #undef R

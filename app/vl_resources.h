@@ -80,6 +80,11 @@ struct vl_resources_t {
     // one image, and all the images of one page shown.
     int maxInlinedImageSize;
     int maxPageImagesSize;
+    // The bound of one document's text, in kilobytes (its mark-up records are
+    // bounded in proportion), and the longest one load may take, in seconds
+    // (0: no limit).
+    int maxDocumentSize;
+    int loadTimeout;
 };
 
 // The one record every part of the browser reads. Before start-up has read the
@@ -88,8 +93,8 @@ struct vl_resources_t {
 extern vl_resources_t vl_resources;
 
 // The resources in the order the toolkit reads them: the 66 of the browser's
-// settings, then its limits on image memory.
-constexpr int vl_resource_count = 68;
+// settings, then its limits on image memory, on one document and on one load.
+constexpr int vl_resource_count = 70;
 extern XtResource vl_resource_list[vl_resource_count];
 
 // The 19 command-line options.

@@ -15,6 +15,9 @@
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/cci/vl_cci_windows.h"
 #include "app/vl_child.h"
+#include "access/HText.h"
+#include "access/HTTCP.h"
+#include "htmlwidget/HTMLParse.h"
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
 #include "app/history/vl_personal_annotations.h"
@@ -216,6 +219,9 @@ void vl_hand_settings_to_library() {
     xtermCommand = vl_resources.xtermCommand;
     tweakGopherTypes = vl_resources.tweakGopherTypes;
     maxWaisResponses = vl_resources.maxWaisResponses;
+    HTDocumentLimit = std::max(1LL, static_cast<long long>(vl_resources.maxDocumentSize)) * 1024LL;
+    HTLoadTimeout = std::max(0, vl_resources.loadTimeout);
+    HTMLMarkupLimit = static_cast<long>(HTDocumentLimit / 64);  // 4 million records for 256 MB
 }
 
 void vl_remove_stale_replacement_files() {
