@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -204,6 +205,8 @@ bool runProgram(const std::string& command, const std::vector<std::string>& argu
         if (errno != EINTR) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+void returnFreeMemory() { malloc_trim(0); }
 
 std::string hostName() {
     std::vector<char> name(256, '\0');

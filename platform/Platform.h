@@ -69,6 +69,10 @@ std::string shellQuote(const std::string& text);
 bool runProgram(const std::string& command, const std::vector<std::string>& arguments,
                 long long maxFileBytes = 0);
 
+// Hands memory that has been freed back to the system (a large document leaves
+// its many small records behind in the heap otherwise).
+void returnFreeMemory();
+
 // The name of the host this program runs on ("localhost" when unknown).
 std::string hostName();
 

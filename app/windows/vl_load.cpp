@@ -1,4 +1,5 @@
 #include "app/windows/vl_load.h"
+#include "platform/Platform.h"
 #include "app/vl_memory.h"
 
 #include "access/HTAccess.h"
@@ -155,6 +156,7 @@ void vl_set_view_text(Widget view, char* text, char* annotation_block, int eleme
     char* footer = vl_resources.annotationsOnTop ? empty : block;
     HTMLShowDocument(view, text, header, footer, element_id, target_anchor, controls);
     vl_image_cache_trim();
+    platform::returnFreeMemory();  // what the previous document's records took
     vl_loading_inline_images = 0;
     vl_interrupted = 0;
     vl_logo_reset();

@@ -1,4 +1,5 @@
 #include "app/windows/vl_window_history.h"
+#include "platform/Platform.h"
 #include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
@@ -72,6 +73,7 @@ void vl_node_truncate_after(vl_window* window, vl_history_node* node) {
     }
     node->next = nullptr;
     if (window->history_list && count) XmListDeleteItemsPos(window->history_list, count, node->position + 1);
+    if (count) platform::returnFreeMemory();
 }
 
 int vl_node_push(vl_window* window, vl_history_node* node) {
@@ -114,6 +116,7 @@ void vl_node_free_all(vl_window* window) {
         node = next;
     }
     window->first_node = window->current_node = nullptr;
+    platform::returnFreeMemory();
 }
 
 char* vl_document_title(vl_window* window, const char* url, const char* link_text) {
