@@ -112,7 +112,8 @@ void BM_DocumentMemory(benchmark::State& state, const std::string& name, Bounds 
         }
         close(pipeFds[1]);
         long figures[2] = {0, 0};
-        if (read(pipeFds[0], figures, sizeof figures) != sizeof figures) state.SkipWithError("the case failed");
+        if (read(pipeFds[0], figures, sizeof figures) != sizeof figures)
+            state.SkipWithError("the case failed");
         close(pipeFds[0]);
         waitpid(child, nullptr, 0);
         peakKb = figures[0];

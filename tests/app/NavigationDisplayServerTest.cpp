@@ -503,6 +503,78 @@ TEST_F(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
     screenshot("nav-after-interrupt");
 }
 
+// A server that accepts and never answers: the window stays live meanwhile. An
+// uncovered part of the page is drawn again while the load waits, and a click on
+// the logo ends the wait at once (the waits last about 100 ms each).
+TEST_F(Navigation, WhileASilentServerIsAwaitedTheWindowRedrawsAndTheLogoActsAtOnce) {
+    ServerProcess silent = ServerProcess::scripted("odd_http.py", {"silent"});
+    ASSERT_FALSE(silent.failed());
+    ASSERT_NO_FATAL_FAILURE(serve(silent.url("/never.html")));
+    vl_window* window = open("/a.html");
+    ASSERT_NE(window, nullptr);
+    ASSERT_STREQ(window->current_node->title, "Page A");
+
+    Dimension width = 0, height = 0;
+    XtVaGetValues(window->view_work_area, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position viewX = 0, viewY = 0;
+    XtTranslateCoords(window->view_work_area, 0, 0, &viewX, &viewY);
+    int logoX = 0, logoY = 0;
+    rootCentre(window->logo, &logoX, &logoY);
+    const std::string displayName = DisplayString(vl_display);
+
+    std::atomic<bool> loadEnded{false};
+    std::atomic<bool> redrawn{false};
+    std::atomic<long> clickedAtMs{0};
+    const auto began = std::chrono::steady_clock::now();
+    const auto sinceBegan = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    };
+    std::thread user([&] {
+        Display* d = XOpenDisplay(displayName.c_str());
+        if (!d) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const Window root = DefaultRootWindow(d);
+        XImage* before = XGetImage(d, root, viewX, viewY, width, height, AllPlanes, ZPixmap);
+        // Cover the page with a black window of another client, then uncover it.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+        const Window cover =
+            XCreateWindow(d, root, viewX, viewY, width, height, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        XImage* after = XGetImage(d, root, viewX, viewY, width, height, AllPlanes, ZPixmap);
+        if (before && after)
+            redrawn = std::memcmp(before->data, after->data,
+                                  static_cast<std::size_t>(before->bytes_per_line) * before->height) == 0;
+        if (before) XDestroyImage(before);
+        if (after) XDestroyImage(after);
+        clickedAtMs = sinceBegan();
+        clickAt(d, logoX, logoY);
+        for (int i = 0; i < 200 && !loadEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loadEnded) silent.stop();
+        XCloseDisplay(d);
+    });
+
+    clickAnchor(window, silent.url("/never.html").c_str());
+    const long endedAtMs = sinceBegan();
+    loadEnded = true;
+    settle();
+    user.join();
+
+    EXPECT_TRUE(redrawn) << "the uncovered page was drawn again during the wait";
+    EXPECT_LT(endedAtMs - clickedAtMs, 1500) << "the click on the logo ended the wait";
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_STREQ(window->current_node->title, "Page A") << "the page that was shown stays";
+}
+
 TEST_F(Navigation, LoadImagesInCurrentKeepsWhatWasTypedIntoTheFields) {
     vl_window* window = open("/form.html");
     ASSERT_NE(window, nullptr);
