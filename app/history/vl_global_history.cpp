@@ -88,13 +88,24 @@ vl_gh_node* vl_history_find(const char* url) {
 
 int vl_history_contains(const char* url) { return vl_history_find(url) ? 1 : 0; }
 
+namespace {
+
+// A visit is recorded and looked up absolute, without its anchor and without a
+// user name or password: the history file never holds credentials.
+char* visitKey(const char* url) {
+    const HTHeapString shown(vl_url_without_credentials(url));
+    return vl_url_canonical(shown.get(), "");
+}
+
+}  // namespace
+
 int vl_url_visited(const char* url) {
-    const HTHeapString canonical(vl_url_canonical(url, ""));  // absolute, without its anchor
+    const HTHeapString canonical(visitKey(url));
     return vl_history_contains(canonical.get());
 }
 
 int vl_history_mark_visited(const char* url) {
-    const HTHeapString canonical(vl_url_canonical(url, ""));  // absolute, without its anchor
+    const HTHeapString canonical(visitKey(url));
     if (!vl_history_contains(canonical.get()))
         vl_history_insert(vl_history_hash(canonical.get()), canonical.get());
     return 1;

@@ -415,8 +415,10 @@ long decodedBytes(const InlineImage* image) {
 void reportFullPage(PageImages& page, const char* url) {
     if (page.reported) return;
     page.reported = true;
+    char* shown = vl_url_without_credentials(url);  // no password reaches the log
     std::fprintf(stderr, "Images of this page take more than %ld kilobytes: %s and later ones not shown.\n",
-                 pageLimit() / 1024, url);
+                 pageLimit() / 1024, shown ? shown : "");
+    std::free(shown);
 }
 
 // Counts the image on its page; false (and nothing counted) when the page has

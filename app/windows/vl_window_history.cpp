@@ -146,7 +146,10 @@ static char* remoteFileTitle(const char* url) {
     return vl_copy(std::string("Untitled, URL ") + url, "vl_default_title_for_url");
 }
 
-char* vl_default_title_for_url(const char* url, const char* hint) {
+char* vl_default_title_for_url(const char* given, const char* hint) {
+    // A title is shown and kept (hotlists): it never carries a user name or password.
+    const HTHeapString shown(vl_url_without_credentials(given ? given : ""));
+    const char* url = shown.get();
     if (HTStartsWith(url, "gopher:")) {
         if (hint) return vl_copy(skipBlanks(hint), "vl_default_title_for_url");
         const std::string host = hostUpToColon(url, 9);
@@ -165,13 +168,7 @@ char* vl_default_title_for_url(const char* url, const char* hint) {
         return vl_copy((std::strchr(url, '@') ? "USENET article " : "USENET newsgroup ") + rest,
                        "vl_default_title_for_url");
     }
-    if (HTStartsWith(url, "file:") || HTStartsWith(url, "ftp:")) {
-        // A user name or password in the URL is never shown.
-        char* shown = vl_url_without_credentials(url);
-        char* title = remoteFileTitle(shown);
-        std::free(shown);
-        return title;
-    }
+    if (HTStartsWith(url, "file:") || HTStartsWith(url, "ftp:")) return remoteFileTitle(url);
     return vl_copy(std::string("Untitled, URL ") + url, "vl_default_title_for_url");
 }
 

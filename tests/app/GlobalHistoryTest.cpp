@@ -85,6 +85,19 @@ TEST_F(GlobalHistory, AnAnchorDoesNotMakeANewVisit) {
     EXPECT_FALSE(vl_url_visited("http://h/PAGE.html"));
 }
 
+TEST_F(GlobalHistory, CredentialsAreNeverRecorded) {
+    vl_global_history_open();
+    vl_history_mark_visited("http://ann:s3cret@h.test/page.html#part");
+    EXPECT_TRUE(vl_url_visited("http://h.test/page.html"));
+    EXPECT_TRUE(vl_url_visited("http://bob:other@h.test/page.html"));
+    EXPECT_TRUE(vl_history_contains("http://h.test/page.html"));
+    ASSERT_EQ(vl_global_history_save(), 1);
+    const std::string written = slurp(file_);
+    EXPECT_NE(written.find("http://h.test/page.html "), std::string::npos) << written;
+    EXPECT_EQ(written.find("s3cret"), std::string::npos) << written;
+    EXPECT_EQ(written.find("ann"), std::string::npos) << written;
+}
+
 TEST_F(GlobalHistory, SaveAndLoadGiveBackEveryUrlWithOneDate) {
     vl_global_history_open();
     ASSERT_STREQ(vl_global_history_path(), file_.c_str());

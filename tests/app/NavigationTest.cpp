@@ -88,6 +88,10 @@ TEST(DefaultTitle, MadeFromTheUrlAndNeverReadsPastAShortOne) {
         {"ftp://ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
         {"ftp://alice:s3cret@ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
         {"http://h/x", nullptr, "Untitled, URL http://h/x"},
+        // Credentials never reach a title.
+        {"http://ann:s3cret@h/x", nullptr, "Untitled, URL http://h/x"},
+        {"ftp://ann:s3cret@ftp.example.org/pub", nullptr, "Remote file ftp.example.org/pub"},
+        {"gopher://ann@gopher.example.org:70/1", nullptr, "Gopher server at gopher.example.org"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTakeString(vl_default_title_for_url(c.url, c.hint), "(null)"), c.expected) << c.url;
