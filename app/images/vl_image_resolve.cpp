@@ -25,6 +25,7 @@
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_view.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_request.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
@@ -575,9 +576,11 @@ InlineImage* ImageResolve(Widget widget, char* src, int noload) {
 
 InlineImage* DelayedImageResolve(Widget widget, char* src) {
     vl_interrupted = 0;
-    vl_loading_inline_images = 1;
-    InlineImage* image = ImageResolve(widget, src, 0);
-    vl_loading_inline_images = 0;
+    InlineImage* image = nullptr;
+    {
+        const vl_request_settings images(vl_request_for_inline_images());
+        image = ImageResolve(widget, src, 0);
+    }
     if (vl_interrupted) {
         vl_interrupted = 0;
         vl_logo_reset();

@@ -147,17 +147,18 @@ int vl_post_url_busy(vl_window* window, const char* url, const char* content_typ
 void vl_set_view_text(Widget view, char* text, char* annotation_block, int element_id, char* target_anchor,
                       FormControl* controls) {
     static char empty[] = "";
-    vl_loading_inline_images = 1;
-    vl_interrupted = 0;
-    vl_set_nuke_threshold();
-    vl_image_page_begin(view);
-    char* block = annotation_block ? annotation_block : empty;
-    char* header = vl_resources.annotationsOnTop ? block : empty;
-    char* footer = vl_resources.annotationsOnTop ? empty : block;
-    HTMLShowDocument(view, text, header, footer, element_id, target_anchor, controls);
-    vl_image_cache_trim();
-    platform::returnFreeMemory();  // what the previous document's records took
-    vl_loading_inline_images = 0;
+    {
+        const vl_request_settings images(vl_request_for_inline_images());
+        vl_interrupted = 0;
+        vl_set_nuke_threshold();
+        vl_image_page_begin(view);
+        char* block = annotation_block ? annotation_block : empty;
+        char* header = vl_resources.annotationsOnTop ? block : empty;
+        char* footer = vl_resources.annotationsOnTop ? empty : block;
+        HTMLShowDocument(view, text, header, footer, element_id, target_anchor, controls);
+        vl_image_cache_trim();
+        platform::returnFreeMemory();  // what the previous document's records took
+    }
     vl_interrupted = 0;
     vl_logo_reset();
 }

@@ -76,6 +76,12 @@ vl_load_request vl_request_for_url(const char* url) {
     return request;
 }
 
+vl_load_request vl_request_for_inline_images() {
+    vl_load_request request;
+    request.inline_image = true;
+    return request;
+}
+
 vl_request_settings::vl_request_settings(const vl_load_request& request)
     : file_(request.save_to_file),
       binary_transfer_(vl_binary_transfer),

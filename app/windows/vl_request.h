@@ -37,6 +37,10 @@ vl_load_request vl_request_for_window(const char* requested, const char* base, i
 // A request that loads `url` as it stands.
 vl_load_request vl_request_for_url(const char* url);
 
+// The settings while a view lays out a document or a delayed image: what is
+// loaded then is inlined image data.
+vl_load_request vl_request_for_inline_images();
+
 enum class vl_load_status { Loaded, Interrupted, Failed };
 
 struct vl_load_result {
