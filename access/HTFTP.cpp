@@ -117,7 +117,7 @@ Target targetOf(const char* url) {
             user.erase(colon);
         }
         target.user = decode(user);
-        target.hasUser = true;
+        target.hasUser = !target.user.empty();  // "ftp://@host/" is an anonymous login
     }
     target.host = host;
     target.path = takeString(HTParse(url, "", PARSE_PATH | PARSE_PUNCTUATION));
