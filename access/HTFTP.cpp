@@ -41,13 +41,38 @@ char data_buffer[kDataBufferSize];
 std::size_t data_read = 0;
 std::size_t data_end = 0;
 bool interrupted_in_next_data_char = false;
+// Replies are read through a buffer of their own: the shared input buffer is
+// scratch space for the copy of a file, and a reply that came in the same read
+// as the one before (a "226" right behind its "150") must not be lost there.
+char control_buffer[kDataBufferSize];
+std::size_t control_read = 0;
+std::size_t control_end = 0;
 
 void closeSocket(int& socket) {
     if (socket >= 0) close(socket);
     socket = -1;
 }
 
-void closeControl() { closeSocket(control_socket); }
+void closeControl() {
+    closeSocket(control_socket);
+    control_read = control_end = 0;
+}
+
+// The next byte of the control connection, carriage returns dropped: 0-255, -1
+// at the end of the data or on an error, HT_INTERRUPTED.
+int nextReplyChar() {
+    for (;;) {
+        if (control_read >= control_end) {
+            const ssize_t got = HTDoRead(control_socket, control_buffer, sizeof control_buffer);
+            if (got == HT_INTERRUPTED) return HT_INTERRUPTED;
+            if (got <= 0) return -1;
+            control_read = 0;
+            control_end = static_cast<std::size_t>(got);
+        }
+        const auto c = static_cast<unsigned char>(control_buffer[control_read++]);
+        if (c != '\r') return c;
+    }
+}
 
 void closeAll() {
     closeSocket(data_socket);
@@ -188,7 +213,7 @@ int getConnection(const char* url) {
         return status;
     }
     control_socket = socket;
-    HTInitInput(control_socket);
+    control_read = control_end = 0;
 
     int reply = HTFTP_response(nullptr);
     if (reply == 2) {
@@ -268,7 +293,6 @@ int acceptData() {
 
 // The final reply after a transfer: HT_LOADED when the server says it went well.
 int transferReply() {
-    HTInitInput(control_socket);
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
     if (reply == HT_INTERRUPTED) return HT_INTERRUPTED;
@@ -410,7 +434,6 @@ int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_o
     }
     vl_htext_puts(text, "</DL>\n");
     vl_htext_finish(text);
-    HTInitInput(control_socket);
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
     if (reply == HT_INTERRUPTED) return dropListing(text, HT_INTERRUPTED);
@@ -572,8 +595,8 @@ int HTFTP_response(const char* command) {
     HTFTPReplyReader reader;
     std::size_t total = 0;
     for (;;) {
-        const int c = HTGetCharacter();
-        if (HTInputInterrupted) {
+        const int c = nextReplyChar();
+        if (c == HT_INTERRUPTED) {
             closeControl();
             return HT_INTERRUPTED;
         }

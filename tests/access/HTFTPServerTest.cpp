@@ -398,6 +398,20 @@ TEST_F(ScriptedServer, AListingTheServerAbortsIsAFailureAndLeavesNoPage) {
     EXPECT_EQ(bridge.messages, expected);
 }
 
+TEST_F(ScriptedServer, AFinalReplyThatCameWithTheOneBeforeIsNotLost) {
+    auto server = ServerProcess::scripted("odd_ftp.py", {"eager-replies"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    ShortWaits waits(100, 100);
+    bridge.interruptOnPoll = 100;  // a lost reply would wait for ever: give up after some 10 s
+    EXPECT_EQ(load(url(server, "/file.txt")), 1);
+    EXPECT_EQ(text(), "<PLAINTEXT>\na file from the scripted server\n");
+    EXPECT_EQ(load(url(server, "/dir")), 1);
+    EXPECT_NE(
+        text().find("<A HREF=\"/dir/two.txt\"> <IMG SRC=\"internal-gopher-text\"> two.txt</A>\n</DL>\n"),
+        std::string::npos)
+        << text();
+}
+
 TEST_F(ScriptedServer, AClickInterruptsALongTransfer) {
     auto server = ServerProcess::scripted("odd_ftp.py", {"trickle"});
     ASSERT_FALSE(server.failed()) << server.log();

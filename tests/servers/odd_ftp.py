@@ -18,6 +18,8 @@ and CWD is refused). Each mode changes one thing:
   trickle             a file whose data trickles in, a line every 0.2 s, forever
   drop-at-port        closes the control connection when PORT comes
   abort-listing       takes CWD, sends two lines of a listing and answers 451
+  eager-replies       sends the data first, then the 150 and 226 replies of a
+                      RETR or LIST in one piece; takes CWD
   record              a normal server
 With FILE, every command line the server receives is appended to it.
 """
@@ -99,6 +101,12 @@ def session(conn):
             if not arg.endswith(b".txt"):
                 say("550 Not a file.")
                 continue
+            if MODE == "eager-replies":
+                data = connect_back(data_address)
+                data.sendall(TEXT)
+                data.close()
+                conn.sendall(b"150 Opening data connection.\r\n226 Transfer complete.\r\n")
+                continue
             if MODE == "no-data":
                 say("150 Opening data connection.")
                 continue
@@ -123,13 +131,17 @@ def session(conn):
             data.close()
             say("226 Transfert terminé, à bientôt." if eight else "226 Transfer complete.")
         elif verb == b"CWD":
-            say("250 OK." if MODE == "abort-listing" else "550 No such directory.")
+            say("250 OK." if MODE in ("abort-listing", "eager-replies") else "550 No such directory.")
         elif verb == b"LIST":
-            say("150 Here comes the listing.")
+            if MODE != "eager-replies":
+                say("150 Here comes the listing.")
             data = connect_back(data_address)
             data.sendall(b"-rw-r--r-- 1 u g 6 Dec 27 17:32 one.txt\r\n-rw-r--r-- 1 u g 6 Dec 27 17:32 two.txt\r\n")
             data.close()
-            say("451 Local error in processing.")
+            if MODE == "eager-replies":
+                conn.sendall(b"150 Here comes the listing.\r\n226 Directory send OK.\r\n")
+            else:
+                say("451 Local error in processing.")
         elif verb == b"QUIT":
             say("221 Goodbye.")
             conn.close()
