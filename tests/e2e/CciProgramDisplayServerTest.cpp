@@ -434,6 +434,28 @@ TEST_F(CciProgram, AnchorClientsAreToldOfAClickedLinkAndOfAFailedLoad) {
     EXPECT_EQ(driver->line().value_or("<none>"), "210 Got the URL");
 }
 
+// A page whose server resets the connection inside the body, with a client
+// registered for its type: nothing is sent, and the program goes on serving
+// (the stream of the broken transfer is released once).
+TEST_F(CciProgram, APageBrokenOffInsideItsBodyLeavesTheProgramServing) {
+    auto broken = ServerProcess::scripted("odd_http.py", {"reset-mid-body", "text/html"});
+    ASSERT_FALSE(broken.failed());
+    auto output = client();
+    auto driver = client();
+    ASSERT_TRUE(output && driver);
+    EXPECT_EQ(output->ask("SEND OUTPUT text/html"), "214 Send OUTPUT enabled");
+    driver->request("GET URL <" + broken.url("/page.html") + "> OUTPUT CURRENT");
+    EXPECT_NE(driver->line().value_or("<none>"), "<none>") << log();
+    EXPECT_TRUE(program->running()) << log();
+    // The next page still reaches the client whole.
+    const std::string page = site.read("second.html");
+    EXPECT_EQ(driver->ask(get("/second.html", "CURRENT")), "210 Got the URL");
+    EXPECT_EQ(output->line().value_or("<none>"), "302 Send Data Output") << "nothing came of the broken page";
+    EXPECT_EQ(output->line().value_or("<none>"), "Content-Type: text/html ");
+    EXPECT_EQ(output->line().value_or("<none>"), "Content-Length: " + std::to_string(page.size()) + " ");
+    EXPECT_EQ(output->bytes(page.size()).value_or("<none>"), page);
+}
+
 TEST_F(CciProgram, OutputClientsReceiveThePageBytesAndOneStoppingLeavesTheOther) {
     const std::string page = site.read("second.html");
     auto first = client();
