@@ -1,17 +1,23 @@
-// What the application's display tests share: the toolkit started as the
-// program starts it, with a private home, a wait until the display is quiet, and
-// a view's image elements.
+// What the application's display tests share: the toolkit or the whole browser
+// started as the program starts them, a wait until the display is quiet, a text
+// field's text, a view's image elements and screenshots of the screen.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "app/vl_startup.h"
+#include "app/windows/vl_window.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
 
 #include <X11/Intrinsic.h>
+#include <Xm/TextF.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 
@@ -40,6 +46,40 @@ inline void settle(int quietRounds = 5, std::chrono::milliseconds pause = std::c
             std::this_thread::sleep_for(pause);
         }
     }
+}
+
+// Starts the browser as "Varlin -color ARGS... URL" with HOME at `home`, opens
+// its first window and lets it settle.
+inline void startBrowser(const std::string& url, const std::string& home,
+                         const std::vector<std::string>& extraArgs = {}) {
+    setenv("HOME", home.c_str(), 1);
+    static std::vector<std::string> args;
+    args = {"Varlin", "-color"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.push_back(url);
+    static std::vector<char*> argv;
+    argv.clear();
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
+    vl_open_first_window(nullptr, nullptr);
+    settle(5, std::chrono::milliseconds(15));
+}
+
+inline std::string fieldText(Widget field) {
+    char* text = XmTextFieldGetString(field);
+    std::string copy = text ? text : "";
+    XtFree(text);
+    return copy;
+}
+
+// Saves the whole screen as build/NAME.png.
+inline void screenshot(const std::string& name) {
+    XSync(vl_display, False);
+    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
+    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
+                                "' | convert xwd:- png:'" + path + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
 // The image element of `view` whose source is `src`, or null.

@@ -32,7 +32,9 @@
 #include <thread>
 #include <unistd.h>
 
+using testsupport::fieldText;
 using testsupport::NginxServer;
+using testsupport::screenshot;
 using testsupport::settle;
 using testsupport::TempDir;
 
@@ -61,24 +63,9 @@ LayoutElement* anchorTo(Widget view, const char* href) {
     return nullptr;
 }
 
-std::string fieldText(Widget field) {
-    char* text = XmTextFieldGetString(field);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
-}
-
 // A click of the first button on an element of the window's view.
 void clickOn(vl_window* window, const LayoutElement* e) {
     testsupport::clickElement(window, e, Button1, 1000);
-}
-
-void screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
 TEST(Browser, ShowsAServedPageAndFollowsAClickedLink) {

@@ -3,6 +3,7 @@
 // file, and a click on the logo that interrupts a transfer that never ends.
 #include <gtest/gtest.h>
 
+#include "AppDisplay.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
@@ -30,43 +31,18 @@
 #include <thread>
 #include <vector>
 
+using testsupport::fieldText;
 using testsupport::PyFtpdServer;
+using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
 
 namespace {
 
-void settle(int quietRounds = 5) {
-    for (int quiet = 0; quiet < quietRounds;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-    }
-}
+void settle(int quietRounds = 5) { testsupport::settle(quietRounds, std::chrono::milliseconds(15)); }
 
 void start(const std::string& url, const std::string& home) {
-    setenv("HOME", home.c_str(), 1);
-    static std::vector<std::string> args;
-    args = {"Varlin", "-color", "-xrm", "Varlin*twirlIncrement: 30", url};
-    static std::vector<char*> argv;
-    argv.clear();
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
-    vl_open_first_window(nullptr, nullptr);
-    settle();
-}
-
-std::string fieldText(Widget field) {
-    char* text = XmTextFieldGetString(field);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
+    testsupport::startBrowser(url, home, {"-xrm", "Varlin*twirlIncrement: 30"});
 }
 
 HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window->view); }
@@ -92,14 +68,6 @@ std::multiset<std::string> iconsShown(vl_window* window) {
         }
     }
     return icons;
-}
-
-void screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
 struct Site {

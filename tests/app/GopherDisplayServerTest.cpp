@@ -4,6 +4,7 @@
 // interrupts it, leaving the page that was shown.
 #include <gtest/gtest.h>
 
+#include "AppDisplay.h"
 #include "access/HTGopher.h"
 #include "GopherServer.h"
 #include "htmlwidget/HTML.h"
@@ -33,36 +34,15 @@
 #include <vector>
 
 using testsupport::GopherServer;
+using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
 
 namespace {
 
-void settle(int quietRounds = 5) {
-    for (int quiet = 0; quiet < quietRounds;) {
-        XSync(vl_display, False);
-        if (XtAppPending(vl_app_context)) {
-            XtAppProcessEvent(vl_app_context, XtIMAll);
-            quiet = 0;
-        } else {
-            ++quiet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-    }
-}
+void settle(int quietRounds = 5) { testsupport::settle(quietRounds, std::chrono::milliseconds(15)); }
 
-void start(const std::string& url, const std::string& home) {
-    setenv("HOME", home.c_str(), 1);
-    static std::vector<std::string> args;
-    args = {"Varlin", "-color", url};
-    static std::vector<char*> argv;
-    argv.clear();
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
-    vl_open_first_window(nullptr, nullptr);
-    settle();
-}
+void start(const std::string& url, const std::string& home) { testsupport::startBrowser(url, home); }
 
 HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window->view); }
 
@@ -94,14 +74,6 @@ std::string urlField(vl_window* window) {
     std::string copy = text ? text : "";
     XtFree(text);
     return copy;
-}
-
-void screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
 void rootCentre(Widget w, int* x, int* y) {

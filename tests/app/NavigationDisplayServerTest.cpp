@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+using testsupport::fieldText;
 using testsupport::NginxServer;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
@@ -86,31 +87,15 @@ struct Site {
 // Navigation waits a little longer between quiet rounds.
 void settle(int quietRounds = 5) { testsupport::settle(quietRounds, std::chrono::milliseconds(15)); }
 
-// Starts the browser on `url`; `resources` are extra "-xrm" settings.
+// Starts the browser on `url`; `resources` are extra "-xrm" settings. Logo
+// frames advance every couple of trickled lines.
 void start(const std::string& url, const std::string& home, const std::vector<std::string>& resources = {}) {
-    setenv("HOME", home.c_str(), 1);
-    // Frames advance every couple of trickled lines.
-    static std::vector<std::string> args;
-    args = {"Varlin", "-color", "-xrm", "Varlin*twirlIncrement: 30"};
+    std::vector<std::string> args = {"-xrm", "Varlin*twirlIncrement: 30"};
     for (const auto& r : resources) {
         args.push_back("-xrm");
         args.push_back("Varlin*" + r);
     }
-    args.push_back(url);
-    static std::vector<char*> argv;
-    argv.clear();
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
-    vl_open_first_window(nullptr, nullptr);
-    settle();
-}
-
-std::string fieldText(Widget field) {
-    char* text = XmTextFieldGetString(field);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
+    testsupport::startBrowser(url, home, args);
 }
 
 HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window->view); }
