@@ -1,18 +1,515 @@
 #include "htmlwidget/HTMLTables.h"
 
-#include <cstdlib>
+#include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLMemory.h"
+#include "htmlwidget/HTMLParse.h"
 
-LayoutTable* ParseTable(HTMLPart*, mark_up**) { return nullptr; }
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CellRow = std::vector<LayoutCell>;
+
+// Sizes of the document can add up past an int; they are kept within this.
+constexpr long long MaxTableSize = INT_MAX / 4;
+
+int BoundSize(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, MaxTableSize)); }
+
+void FreeCellContents(LayoutCell& cell) {
+    std::free(cell.text);
+    cell.text = nullptr;
+    for (int l = 0; l < cell.line_count; ++l) std::free(cell.lines[l]);
+    std::free(cell.lines);
+    cell.lines = nullptr;
+    cell.line_count = 0;
+}
+
+// The rows of a table being read; the cells' texts are freed with it unless the
+// grid has taken them over.
+struct PendingRows {
+    std::vector<CellRow> rows{CellRow{}};
+    long cells = 0;
+    ~PendingRows() {
+        for (CellRow& row : rows)
+            for (LayoutCell& cell : row) FreeCellContents(cell);
+    }
+    bool append(const LayoutCell& cell) {
+        if (++cells > TableMaxCells) return false;
+        rows.back().push_back(cell);
+        return true;
+    }
+};
+
+// The decimal value of a span attribute; 1 when absent or outside 1 .. 100.
+int SpanValue(const char* mark_text, const char* mark_name, const char* attribute) {
+    char* value = MarkAttributeValue(mark_text, mark_name, attribute);
+    if (!value) return 1;
+    errno = 0;
+    const long n = std::strtol(value, nullptr, 10);
+    std::free(value);
+    return errno == 0 && n >= 1 && n <= TableMaxSpan ? static_cast<int>(n) : 1;
+}
+
+int AlignValue(const char* mark_text, const char* mark_name) {
+    char* value = MarkAttributeValue(mark_text, mark_name, "align");
+    int align = CellAlignCenter;
+    if (value && NoCaseEqual(value, "left"))
+        align = CellAlignLeft;
+    else if (value && NoCaseEqual(value, "right"))
+        align = CellAlignRight;
+    std::free(value);
+    return align;
+}
+
+// Adds the continuation cells the current row needs at its end: one below a
+// cell of the row above that spans further down (only where that row has a
+// cell at this column), then those right of a last cell spanning columns.
+// False when nothing was added; `failed` is set when the table grew too large.
+bool InsertSpanFillers(PendingRows& pending, int& cell_count, bool& failed) {
+    std::vector<CellRow>& rows = pending.rows;
+    CellRow& row = rows.back();
+    bool added = false;
+    if (rows.size() > 1) {
+        const CellRow& above = rows[rows.size() - 2];
+        if (cell_count >= 0 && static_cast<std::size_t>(cell_count) < above.size()) {
+            const LayoutCell& up = above[cell_count];
+            if (up.rowspan > 1) {
+                LayoutCell filler = NewCell();
+                filler.rowspan = up.rowspan - 1;
+                filler.continues_rowspan = 1;
+                filler.continues_colspan = up.continues_colspan;
+                filler.header = up.header;
+                if (!pending.append(filler)) {
+                    failed = true;
+                    return false;
+                }
+                ++cell_count;
+                added = true;
+            }
+        }
+    }
+    while (!row.empty() && row.back().colspan > 1) {
+        const LayoutCell& last = row.back();
+        LayoutCell filler = NewCell();
+        filler.colspan = last.colspan - 1;
+        filler.continues_colspan = 1;
+        filler.header = last.header;
+        if (last.rowspan > 1) filler.rowspan = last.rowspan;
+        if (!pending.append(filler)) {
+            failed = true;
+            return false;
+        }
+        ++cell_count;
+        added = true;
+    }
+    return added;
+}
+
+bool IsTableMark(int type) {
+    return type == MarkTable || type == MarkTableRow || type == MarkTableData || type == MarkTableHeader;
+}
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool AllBlank(const char* text) {
+    for (; *text; ++text)
+        if (!IsBlank(*text)) return false;
+    return true;
+}
+
+// The cell's font from the marks between its mark and its text, and the text:
+// the first run after the mark that holds more than white space, its blanks
+// squeezed. False when the copy cannot be made.
+bool CellFontAndText(HTMLPart* hw, LayoutCell& cell, mark_up* mark) {
+    cell.font = hw->plainFont;
+    mark_up* m = mark->next;
+    for (; m; m = m->next) {
+        if (m->type == MarkText) {
+            if (m->text && !AllBlank(m->text)) break;
+            continue;
+        }
+        if (IsTableMark(m->type)) break;
+        if (m->end_tag_flag) continue;
+        switch (m->type) {
+            case MarkItalic:
+            case MarkEmphasis:
+            case MarkVariable:
+                cell.font = hw->italicFont;
+                break;
+            case MarkAnchor:
+            case MarkBold:
+            case MarkStrong:
+                cell.font = hw->boldFont;
+                break;
+            case MarkTypewriter:
+            case MarkCode:
+            case MarkSample:
+            case MarkKeyboard:
+                cell.font = hw->fixedFont;
+                break;
+            default:
+                break;
+        }
+    }
+    if (cell.header) cell.font = hw->plainboldFont;
+    if (!cell.font) cell.font = hw->font;
+    if (!m || m->type != MarkText || !cell.font) return true;
+    cell.text = HTMLCopyOrReport(m->text, nullptr);
+    if (!cell.text) return false;
+    SqueezeBlanks(cell.text);
+    cell.has_text = 1;
+    return true;
+}
+
+LayoutTable* BuildCellGrid(std::vector<CellRow>& rows, bool bordered) {
+    std::size_t columns = 0;
+    for (const CellRow& row : rows) columns = std::max(columns, row.size());
+    if (static_cast<long double>(columns) * rows.size() > TableMaxCells) return nullptr;
+    auto* table = static_cast<LayoutTable*>(HTMLZeroAllocOrReport(1, sizeof(LayoutTable), nullptr));
+    if (!table) return nullptr;
+    table->bordered = bordered ? 1 : 0;
+    table->columns = static_cast<int>(columns);
+    table->rows = static_cast<int>(rows.size());
+    if (columns > 0) {
+        table->cells = static_cast<LayoutCell*>(
+            HTMLZeroAllocOrReport(columns * rows.size(), sizeof(LayoutCell), nullptr));
+        if (!table->cells) {
+            std::free(table);
+            return nullptr;
+        }
+    }
+    LayoutCell* out = table->cells;
+    for (CellRow& row : rows) {
+        for (std::size_t c = 0; c < columns; ++c) *out++ = c < row.size() ? row[c] : NewCell();
+        row.clear();  // the grid owns the texts now
+    }
+    return table;
+}
+
+// Passes white space from `pos`; the word then runs to the next white space.
+// False when only white space is left.
+bool CellNextWord(const char* text, std::size_t& pos, std::size_t end, std::size_t& word_start) {
+    while (pos < end && IsBlank(text[pos])) ++pos;
+    if (pos >= end) return false;
+    word_start = pos;
+    while (pos < end && !IsBlank(text[pos])) ++pos;
+    return true;
+}
+
+int FontHeight(const HTMLFont* font) { return font ? font->maxAscent() + font->maxDescent() : 0; }
+
+// Gives every cell of each column span, then of each row span, an equal share of
+// what `size` holds for the cell that starts it.
+void ShareSpans(LayoutTable* t, int LayoutCell::*width, int LayoutCell::*height) {
+    for (int r = 0; r < t->rows; ++r)
+        for (int c = 0; c < t->columns;) {
+            const int d = SpanRight(t, c, r);
+            if (d > 0) {
+                const int share = TableCell(t, c, r).*width / (d + 1);
+                for (int k = 0; k <= d; ++k) TableCell(t, c + k, r).*width = share;
+            }
+            c += d + 1;
+        }
+    for (int c = 0; c < t->columns; ++c)
+        for (int r = 0; r < t->rows;) {
+            const int d = SpanDown(t, c, r);
+            if (d > 0) {
+                const int share = TableCell(t, c, r).*height / (d + 1);
+                for (int k = 0; k <= d; ++k) TableCell(t, c, r + k).*height = share;
+            }
+            r += d + 1;
+        }
+}
+
+bool OneLineOfText(LayoutCell& cell) {
+    if (!cell.has_text) return true;
+    cell.lines = static_cast<char**>(HTMLZeroAllocOrReport(1, sizeof(char*), "Out of Memory\n"));
+    if (!cell.lines) return false;
+    cell.lines[0] = HTMLCopyOrReport(cell.text, "Out of Memory\n");
+    if (!cell.lines[0]) {
+        std::free(cell.lines);
+        cell.lines = nullptr;
+        return false;
+    }
+    cell.line_count = 1;
+    return true;
+}
+
+}  // namespace
+
+LayoutCell NewCell() {
+    LayoutCell cell{};
+    cell.colspan = 1;
+    cell.rowspan = 1;
+    cell.align = CellAlignCenter;
+    cell.natural_width = 30;
+    cell.natural_height = 20;
+    return cell;
+}
+
+LayoutCell& TableCell(LayoutTable* table, int column, int row) {
+    return table->cells[static_cast<std::size_t>(row) * table->columns + column];
+}
+
+const LayoutCell& TableCell(const LayoutTable* table, int column, int row) {
+    return table->cells[static_cast<std::size_t>(row) * table->columns + column];
+}
+
+int SpanRight(const LayoutTable* table, int column, int row) {
+    int n = 0;
+    for (int c = column + 1; c < table->columns && TableCell(table, c, row).continues_colspan; ++c) ++n;
+    return n;
+}
+
+int SpanDown(const LayoutTable* table, int column, int row) {
+    int n = 0;
+    for (int r = row + 1; r < table->rows && TableCell(table, column, r).continues_rowspan; ++r) ++n;
+    return n;
+}
+
+void CellSpanSize(const LayoutTable* table, int column, int row, int& width, int& height) {
+    const LayoutCell& cell = TableCell(table, column, row);
+    long long w = cell.assigned_width, h = cell.assigned_height;
+    for (int c = column + 1; c < table->columns && TableCell(table, c, row).continues_colspan; ++c)
+        w += TableCell(table, c, row).assigned_width;
+    for (int r = row + 1; r < table->rows && TableCell(table, column, r).continues_rowspan; ++r)
+        h += TableCell(table, column, r).assigned_height;
+    width = BoundSize(w);
+    height = BoundSize(h);
+}
+
+int WrapCellLines(const char* text, const HTMLFont* font, int width, int& height, int percent, char**& lines,
+                  int& line_count) {
+    lines = nullptr;
+    line_count = 0;
+    if (!text || !font) {
+        height = 0;
+        return 0;
+    }
+    const std::size_t n = std::strlen(text);
+    std::vector<std::string> made;
+    const bool built = HTMLReportingAllocation("Out of Memory\n", false, [&] {
+        if (font->textWidth(text, n) < width) {
+            made.emplace_back(text, n);
+            return true;
+        }
+        const long long blank = font->textWidth(" ", 1);
+        std::string line;
+        long long used = 0;
+        auto finish = [&] {
+            if (!line.empty()) made.push_back(line);
+            line.clear();
+        };
+        std::size_t pos = 0, start = 0;
+        while (CellNextWord(text, pos, n, start)) {
+            const long long word = font->textWidth(text + start, pos - start);
+            if (used + blank + word < width) {
+                if (!line.empty()) {
+                    line += ' ';
+                    used += blank;
+                }
+                line.append(text + start, pos - start);
+                used += word;
+            } else if (word < width) {
+                finish();
+                line.assign(text + start, pos - start);
+                used = word;
+            } else {
+                // A word as wide as the cell or wider: as many characters as
+                // stay within the width (a line never crosses into the next
+                // cell), and never none, so that a cell of no width still gets
+                // through its text.
+                finish();
+                std::size_t k = start;
+                long long taken = font->textWidth(text + k++, 1);
+                for (; k < n; ++k) {
+                    const long long next = font->textWidth(text + k, 1);
+                    if (taken + next > width) break;
+                    taken += next;
+                }
+                line.assign(text + start, k - start);
+                used = taken;
+                pos = k;
+            }
+        }
+        finish();
+        return true;
+    });
+    if (!built) made.clear();
+    const int factor = std::clamp(1 + percent / 100, 1, 10);
+    const long long line_height = static_cast<long long>(FontHeight(font)) * factor;
+    std::size_t count = made.size();
+    if (height > 0)
+        while (count > 0 && height < line_height * static_cast<long long>(count)) --count;
+    made.resize(count);
+    if (count > 0) {
+        lines = static_cast<char**>(HTMLZeroAllocOrReport(count, sizeof(char*), "Out of Memory\n"));
+        bool copied = lines != nullptr;
+        for (std::size_t i = 0; copied && i < count; ++i) {
+            lines[i] = HTMLCopyOrReport(made[i], "Out of Memory\n");
+            copied = lines[i] != nullptr;
+        }
+        if (!copied) {
+            if (lines)
+                for (std::size_t i = 0; i < count; ++i) std::free(lines[i]);
+            std::free(lines);
+            lines = nullptr;
+            count = 0;
+        }
+    }
+    line_count = static_cast<int>(count);
+    height = BoundSize(line_height * static_cast<long long>(count));
+    return line_count;
+}
+
+void SizeTable(HTMLPart* hw, LayoutTable* t, int available) {
+    if (!t || !t->cells) return;
+    long long widest_row = 0;
+    for (int r = 0; r < t->rows; ++r) {
+        long long sum = 0;
+        for (int c = 0; c < t->columns; ++c) {
+            LayoutCell& cell = TableCell(t, c, r);
+            if (cell.has_text) {
+                cell.natural_width = BoundSize(cell.font->textWidth(cell.text, std::strlen(cell.text)));
+                cell.natural_height = FontHeight(cell.font);
+            } else {
+                cell.natural_width = 0;
+            }
+            sum += cell.natural_width;
+        }
+        widest_row = std::max(widest_row, sum);
+    }
+    ShareSpans(t, &LayoutCell::natural_width, &LayoutCell::natural_height);
+
+    std::vector<int> widest(t->columns, 0);
+    for (int r = 0; r < t->rows; ++r)
+        for (int c = 0; c < t->columns; ++c)
+            widest[c] = std::max(widest[c], TableCell(t, c, r).natural_width);
+
+    const long long needed = widest_row + 10LL * t->columns;
+    if (needed < available) {
+        std::vector<int> tallest(t->rows, 0);
+        for (int r = 0; r < t->rows; ++r)
+            for (int c = 0; c < t->columns; ++c)
+                tallest[r] = std::max(tallest[r], TableCell(t, c, r).natural_height);
+        for (int r = 0; r < t->rows; ++r)
+            for (int c = 0; c < t->columns; ++c) {
+                LayoutCell& cell = TableCell(t, c, r);
+                cell.assigned_width = widest[c] + 10;
+                cell.assigned_height = BoundSize(tallest[r] + 10LL);
+                OneLineOfText(cell);
+            }
+    } else {
+        const float scale = static_cast<float>(available) / static_cast<float>(needed);
+        for (int c = 0; c < t->columns; ++c)
+            for (int r = 0; r < t->rows; ++r) {
+                LayoutCell& cell = TableCell(t, c, r);
+                cell.assigned_width = static_cast<int>(scale * widest[c]);
+                int wrap = cell.assigned_width;
+                for (int k = 1; k < cell.colspan && c + k < t->columns; ++k)
+                    wrap = BoundSize(static_cast<long long>(scale * widest[c + k] + wrap));
+                int height = 0;
+                WrapCellLines(cell.has_text ? cell.text : nullptr, cell.font, wrap, height,
+                              hw->percentVerticalSpace, cell.lines, cell.line_count);
+                cell.assigned_height = height;
+            }
+        ShareSpans(t, &LayoutCell::assigned_width, &LayoutCell::assigned_height);
+        for (int r = 0; r < t->rows; ++r) {
+            int tallest = 0;
+            for (int c = 0; c < t->columns; ++c)
+                tallest = std::max(tallest, TableCell(t, c, r).assigned_height);
+            for (int c = 0; c < t->columns; ++c) TableCell(t, c, r).assigned_height = tallest;
+        }
+        for (int c = 0; c < t->columns; ++c) {
+            int widest_assigned = 0;
+            for (int r = 0; r < t->rows; ++r)
+                widest_assigned = std::max(widest_assigned, TableCell(t, c, r).assigned_width);
+            for (int r = 0; r < t->rows; ++r) TableCell(t, c, r).assigned_width = widest_assigned;
+        }
+    }
+    long long width = 0, height = 0;
+    for (int c = 0; c < t->columns; ++c) width += TableCell(t, c, 0).assigned_width;
+    for (int r = 0; r < t->rows; ++r) height += TableCell(t, 0, r).assigned_height;
+    t->width = BoundSize(width);
+    t->height = BoundSize(height);
+}
+
+LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
+    mark_up* start = position ? *position : nullptr;
+    if (!start || start->type != MarkTable || start->end_tag_flag || !start->start) return nullptr;
+    return HTMLReportingAllocation<LayoutTable*>(nullptr, nullptr, [&]() -> LayoutTable* {
+        char* border = MarkAttributeValue(start->start, "table", "border");
+        const bool bordered = border != nullptr;
+        std::free(border);
+
+        PendingRows pending;
+        int cell_count = 0;
+        bool failed = false;
+        auto fill = [&] {
+            while (!failed && InsertSpanFillers(pending, cell_count, failed)) {
+            }
+        };
+        mark_up* m = start->next;
+        for (; m && !failed; m = m->next) {
+            if (m->type == MarkTable && m->end_tag_flag) break;
+            if (m->end_tag_flag || !m->start) continue;
+            if (m->type == MarkTableRow) {
+                fill();
+                if (!pending.rows.front().empty()) pending.rows.emplace_back();
+                cell_count = 0;
+                InsertSpanFillers(pending, cell_count, failed);
+            } else if (m->type == MarkTableData || m->type == MarkTableHeader) {
+                fill();
+                const char* name = m->type == MarkTableData ? "td" : "th";
+                LayoutCell cell = NewCell();
+                cell.header = m->type == MarkTableHeader ? 1 : 0;
+                cell.colspan = SpanValue(m->start, name, "colspan");
+                cell.rowspan = SpanValue(m->start, name, "rowspan");
+                cell.align = AlignValue(m->start, name);
+                if (!CellFontAndText(hw, cell, m) || !pending.append(cell)) {
+                    std::free(cell.text);
+                    return nullptr;
+                }
+                ++cell_count;
+            }
+        }
+        fill();
+        if (failed) return nullptr;
+        LayoutTable* table = BuildCellGrid(pending.rows, bordered);
+        if (!table) return nullptr;
+        SizeTable(hw, table, TableAvailableWidth);
+        *position = m;
+        return table;
+    });
+}
 
 void FreeLayoutTable(LayoutTable* table) {
     if (!table) return;
-    const int cells = table->cells ? table->rows * table->columns : 0;
-    for (int i = 0; i < cells; ++i) {
-        LayoutCell& cell = table->cells[i];
-        std::free(cell.text);
-        for (int l = 0; l < cell.line_count; ++l) std::free(cell.lines[l]);
-        std::free(cell.lines);
-    }
+    const long cells = table->cells ? static_cast<long>(table->rows) * table->columns : 0;
+    for (long i = 0; i < cells; ++i) FreeCellContents(table->cells[i]);
     std::free(table->cells);
     std::free(table);
+}
+
+CellLinePlace PlaceCellLine(const TableCellBox& box, int line) {
+    const LayoutCell& cell = *box.cell;
+    const HTMLFont* font = cell.font;
+    if (!font || line < 0 || line >= cell.line_count) return {box.x, box.y};
+    const long ascent = font->maxAscent(), line_height = ascent + font->maxDescent();
+    const long top =
+        box.y + 5 + (box.span_height - 10 - line_height * cell.line_count) / 2 + line_height * line;
+    const char* text = cell.lines[line];
+    const long m = font->textWidth(text, std::strlen(text));
+    long x = box.x + (box.span_width - 10 - m) / 2 + 5;
+    if (cell.align == CellAlignLeft)
+        x = box.x + 5;
+    else if (cell.align == CellAlignRight)
+        x = box.x + box.span_width - 5 - m;
+    return {x, top + ascent};
 }

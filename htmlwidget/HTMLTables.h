@@ -1,9 +1,13 @@
-// Table records of table elements. The table parser that fills them is not
-// built yet: ParseTable makes no table, so a table's marks are laid out as
-// the flow they contain and its element stands alone without a record.
+// Table records of table elements: the marks from a TABLE start mark to its
+// end become a grid of cells, with continuation cells completing row and column
+// spans, sized for a fixed available width. Each cell shows the first text run
+// after its TD or TH mark, in one font. Nothing here knows X: the cells' fonts
+// are formatter fonts, and the geometry the View draws is computed here too.
 #pragma once
 
 #include "htmlwidget/HTMLInstance.h"
+
+struct mark_up;
 
 struct LayoutCell {
     int colspan;
@@ -32,8 +36,78 @@ struct LayoutTable {
     LayoutCell* cells;  // rows x columns, row by row
 };
 
-// The table of the TABLE start mark at *position, or null. The position may be
-// moved on to the table's end mark (or to null when the list ends first).
+enum CellAlign { CellAlignLeft = 3, CellAlignCenter = 4, CellAlignRight = 5 };
+
+// Every table is sized for this width, whatever the widget's width.
+constexpr int TableAvailableWidth = 622;
+// Span values outside 1 .. TableMaxSpan count as 1.
+constexpr int TableMaxSpan = 100;
+// A table of more cells than this (continuation and filling cells included) is
+// not made: its marks are laid out as the flow they contain.
+constexpr long TableMaxCells = 250000;
+
+// The table of the TABLE start mark at *position, or null. The position is left
+// on the table's end mark, or null when the list ends first; when no table is
+// made it stays where it was.
 LayoutTable* ParseTable(HTMLPart* hw, mark_up** position);
 // Frees a table with its cells' texts and lines; null is accepted.
 void FreeLayoutTable(LayoutTable* table);
+
+// A cell with the defaults of a new cell.
+LayoutCell NewCell();
+// Sizes the grid for `available` pixels: natural sizes, spans shared, then
+// column widths and row heights, the cells' texts broken into lines.
+void SizeTable(HTMLPart* hw, LayoutTable* table, int available);
+// Breaks `text` into lines no wider than `width` where words allow (a word at
+// least as wide is broken by characters, and every line takes at least one
+// character); `height` > 0 limits the lines kept, and becomes their height.
+// The lines are heap strings in a heap array; returns their count.
+int WrapCellLines(const char* text, const HTMLFont* font, int width, int& height, int percent, char**& lines,
+                  int& line_count);
+
+LayoutCell& TableCell(LayoutTable* table, int column, int row);
+const LayoutCell& TableCell(const LayoutTable* table, int column, int row);
+// Continuation cells directly right of, or below, a cell.
+int SpanRight(const LayoutTable* table, int column, int row);
+int SpanDown(const LayoutTable* table, int column, int row);
+// The size of a cell together with its continuation cells.
+void CellSpanSize(const LayoutTable* table, int column, int row, int& width, int& height);
+
+// Where a table drawn with its top left corner at (x0, y0) puts a cell: the
+// cell's own box (x, y, its assigned width, the row's height) and the box its
+// text is placed in (the cell with its continuation cells).
+struct TableCellBox {
+    const LayoutCell* cell;
+    int column, row;
+    long x, y, width, height;
+    long span_width, span_height;
+};
+// Calls visit(box) for every cell, row by row, of the rows that begin at or
+// above `bottom` (a row above the View may still span down into it).
+template <typename Visit>
+void VisitTableCells(const LayoutTable* table, long x0, long y0, long bottom, Visit&& visit);
+
+// The left end and baseline of line `line` of a cell whose text box is the
+// span box of `box`.
+struct CellLinePlace {
+    long x, baseline;
+};
+CellLinePlace PlaceCellLine(const TableCellBox& box, int line);
+
+template <typename Visit>
+void VisitTableCells(const LayoutTable* table, long x0, long y0, long bottom, Visit&& visit) {
+    if (!table || !table->cells) return;
+    long y = y0;
+    for (int r = 0; r < table->rows && y <= bottom; ++r) {
+        const long rh = TableCell(table, 0, r).assigned_height;
+        long cx = x0;
+        for (int c = 0; c < table->columns; ++c) {
+            const LayoutCell& cell = TableCell(table, c, r);
+            int sw = 0, sh = 0;
+            CellSpanSize(table, c, r, sw, sh);
+            visit(TableCellBox{&cell, c, r, cx, y, cell.assigned_width, rh, sw, sh});
+            cx += cell.assigned_width;
+        }
+        y += rh;
+    }
+}

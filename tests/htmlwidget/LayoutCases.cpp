@@ -182,6 +182,101 @@ const LayoutCase LayoutCases[] = {
      "text L3 (20,35+0) body \"after\"\n"
      "end L3 (50,35) h13\n"
      "end L4 (20,48) h11\n"},
+    {"TableFitsWithBorder", "<table border><tr><td>ab<td>abcd<tr><td>abcdef<td></table>after", 400, 106,
+     "table L1 (20,20+43) 90x53 border\n"
+     "  c0r0 (20,20) 52x23 fixed \"ab\" [39,36 ab]\n"
+     "  c1r0 (72,20) 38x23 fixed \"abcd\" [77,36 abcd]\n"
+     "  c0r1 (20,43) 52x30 fixed \"abcdef\" [25,62 abcdef]\n"
+     "  c1r1 (72,43) 38x30\n"
+     "end L1 (111,20) h53\n"
+     "text L2 (20,73+0) body \"after\"\n"
+     "end L2 (50,73) h13\n"},
+    {"TableSpans", "<table><tr><td colspan=2>abcdefgh<td rowspan=2>x<tr><td>a<td align=left>b</table>", 400,
+     93,
+     "table L1 (20,20+43) 93x53\n"
+     "  c0r0 (20,20) 38x30 span 76x30 fixed \"abcdefgh\" [30,39 abcdefgh]\n"
+     "  c1r0 (58,20) 38x30 +col\n"
+     "  c2r0 (96,20) 17x30 span 17x53 fixed \"x\" [101,51 x]\n"
+     "  c0r1 (20,50) 38x23 fixed \"a\" [35,66 a]\n"
+     "  c1r1 (58,50) 38x23 fixed \"b\" [63,66 b]\n"
+     "  c2r1 (96,50) 17x23 +row\n"
+     "end L1 (114,20) h53\n"},
+    {"TableEmptyCellsAndRows", "<table><tr><tr><td><td align=right>a<tr><tr><td>b</table>", 400, 130,
+     "table L1 (20,20+80) 34x90\n"
+     "  c0r0 (20,20) 17x30\n"
+     "  c1r0 (37,20) 17x30 fixed \"a\" [42,39 a]\n"
+     "  c0r1 (20,50) 17x30\n"
+     "  c1r1 (37,50) 17x30\n"
+     "  c0r2 (20,80) 17x30 fixed \"b\" [25,99 b]\n"
+     "  c1r2 (37,80) 17x30\n"
+     "end L1 (55,20) h90\n"},
+    {"TableHeaderAndFonts", "<table><tr><th><i>head</i><td><b>bold</b> plain<td>\n  <tt>fix</tt></table>",
+     400, 63,
+     "table L1 (20,20+13) 103x23\n"
+     "  c0r0 (20,20) 38x23 fixedbold \"head\" [25,36 head]\n"
+     "  c1r0 (58,20) 34x23 bold \"bold\" [63,36 bold]\n"
+     "  c2r0 (92,20) 31x23 fixed \"fix\" [97,36 fix]\n"
+     "end L1 (124,20) h23\n"},
+    {"TableNested", "<table><tr><td><table><tr><td>in</table><td>out</table>z", 400, 106,
+     "table L1 (20,20+43) 24x53\n"
+     "  c0r0 (20,20) 24x30\n"
+     "  c0r1 (20,50) 24x23 fixed \"in\" [25,66 in]\n"
+     "end L1 (45,20) h53\n"
+     "text L2 (20,73+0) body \"out\"\n"
+     "text L2 (38,73+0) body \"z\"\n"
+     "end L2 (44,73) h13\n"},
+    {"TableWideCellWraps",
+     "<table border><tr><td>aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp "
+     "qqqq rrrr"
+     " ssss tttt uuuu vvvv wwww xxxx yyyy zzzz<td>b</table>",
+     800, 66,
+     "table L1 (20,20+16) 607x26 border\n"
+     "  c0r0 (20,20) 603x26 fixed \"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn "
+     "oooo pppp qqqq rrrr ssss tttt uuuu vvvv wwww xxxx yyyy zzzz\" [27,31 aaaa bbbb cccc dddd eeee ffff "
+     "gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq] [167,44 rrrr ssss tttt uuuu vvvv wwww xxxx "
+     "yyyy zzzz]\n"
+     "  c1r0 (623,20) 4x26 fixed \"b\" [622,37 b]\n"
+     "end L1 (628,20) h26\n"},
+    {"TableShortTextOverWideSpan",
+     "<table border><tr><td>abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
+     "abcdefghijklmnopqrstuvwxyz<td colspan=8>ab</table>",
+     800, 66,
+     "table L1 (20,20+16) 544x26 border\n"
+     "  c0r0 (20,20) 544x26 fixed "
+     "\"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw"
+     "xyz\" [23,31 abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxy] [197,44 "
+     "zabcdefghijklmnopqrstuvwxyz]\n"
+     "  c1r0 (564,20) 0x26 fixed \"ab\" [561,31 a] [561,44 b]\n"
+     "  c2r0 (564,20) 0x26 +col\n"
+     "  c3r0 (564,20) 0x26 +col\n"
+     "  c4r0 (564,20) 0x26 +col\n"
+     "  c5r0 (564,20) 0x26 +col\n"
+     "  c6r0 (564,20) 0x26 +col\n"
+     "  c7r0 (564,20) 0x26 +col\n"
+     "  c8r0 (564,20) 0x26 +col\n"
+     "end L1 (565,20) h26\n"},
+    {"TableWiderThanWindow", "<table><tr><td>aaaaaaaaaaaaaaaaaaaaaaaaa<td>bbbbbbbbbbbbbbbbbbbbbbbbb</table>",
+     200, 63,
+     "table L1 (20,20+13) 370x23\n"
+     "  c0r0 (20,20) 185x23 fixed \"aaaaaaaaaaaaaaaaaaaaaaaaa\" [25,36 aaaaaaaaaaaaaaaaaaaaaaaaa]\n"
+     "  c1r0 (205,20) 185x23 fixed \"bbbbbbbbbbbbbbbbbbbbbbbbb\" [210,36 bbbbbbbbbbbbbbbbbbbbbbbbb]\n"
+     "end L1 (391,20) h23\n"},
+    {"TableInListItem", "<ul><li>item<table border><tr><td>a<td>b</table>after</ul>", 400, 100,
+     "bullet L1 (38,20+0) level1\n"
+     "text L1 (38,20+0) body \"item\"\n"
+     "end L1 (62,20) h13\n"
+     "table L2 (38,33+13) 34x23 border\n"
+     "  c0r0 (38,33) 17x23 fixed \"a\" [43,49 a]\n"
+     "  c1r0 (55,33) 17x23 fixed \"b\" [60,49 b]\n"
+     "end L2 (73,33) h23\n"
+     "text L3 (38,56+0) body \"after\"\n"
+     "end L3 (68,56) h13\n"
+     "end L4 (38,69) h11\n"},
+    {"ListInCell", "<table border><tr><td><ul><li>one<li>two</ul><td>x</table>", 400, 63,
+     "table L1 (20,20+13) 48x23 border\n"
+     "  c0r0 (20,20) 31x23 fixed \"one\" [25,36 one]\n"
+     "  c1r0 (51,20) 17x23 fixed \"x\" [56,36 x]\n"
+     "end L1 (69,20) h23\n"},
 };
 
 const int LayoutCaseCount = sizeof(LayoutCases) / sizeof(LayoutCases[0]);

@@ -6,7 +6,9 @@
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLMemoryFont.h"
 #include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTables.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,26 @@ int LayoutRun::relayout(int width) {
     return LayoutDocument(&hw, width_);
 }
 
+// One line a cell: column and row, its box as drawn, continuation flags, the
+// box of its span when larger, then its font, text and where each line goes.
+void LayoutRun::dumpCells(std::ostream& out, const LayoutElement* e) const {
+    VisitTableCells(e->table, e->x, e->y, LONG_MAX, [&](const TableCellBox& b) {
+        const LayoutCell& cell = *b.cell;
+        out << "  c" << b.column << "r" << b.row << " (" << b.x << "," << b.y << ") " << b.width << "x"
+            << b.height;
+        if (cell.continues_colspan) out << " +col";
+        if (cell.continues_rowspan) out << " +row";
+        if (b.span_width != b.width || b.span_height != b.height)
+            out << " span " << b.span_width << "x" << b.span_height;
+        if (cell.has_text) out << " " << fonts_.nameOf(cell.font) << " \"" << cell.text << "\"";
+        for (int l = 0; l < cell.line_count; ++l) {
+            const CellLinePlace p = PlaceCellLine(b, l);
+            out << " [" << p.x << "," << p.baseline << " " << cell.lines[l] << "]";
+        }
+        out << "\n";
+    });
+}
+
 std::string LayoutRun::dump() const {
     std::ostringstream out;
     for (const LayoutElement* e = hw.elements; e; e = e->next) {
@@ -158,11 +180,16 @@ std::string LayoutRun::dump() const {
             case ElementControl:
                 if (e->control) out << " #" << e->control->id;
                 break;
+            case ElementTable:
+                if (e->table) out << " " << e->table->width << "x" << e->table->height;
+                if (e->table && e->table->bordered) out << " border";
+                break;
             default:
                 break;
         }
         if (e->anchor_href) out << " href=" << e->anchor_href;
         out << "\n";
+        if (e->type == ElementTable) dumpCells(out, e);
     }
     return out.str();
 }

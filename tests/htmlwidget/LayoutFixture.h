@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
     HTMLPart hw;
 
 private:
+    void dumpCells(std::ostream& out, const LayoutElement* e) const;
     const FontSet& fonts_;
     std::string text_;
     int width_ = 0;
