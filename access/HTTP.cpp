@@ -1,6 +1,7 @@
 #include "access/HTTP.h"
 
 #include "access/HTAABrow.h"
+#include "access/HTAAUtil.h"
 #include "access/HTAlert.h"
 #include "access/HTFile.h"
 #include "access/HTFormat.h"
@@ -63,8 +64,8 @@ std::string encodeRequestTarget(const std::string& path) {
 }
 
 struct Request {
-    std::string bytes;
-    std::string refusal;  // why the request cannot be sent, or empty
+    HTSecretString bytes;  // may hold credentials: wiped when it goes
+    std::string refusal;   // why the request cannot be sent, or empty
 };
 
 // The target of the request line: the path with its leading "/", the query
@@ -84,7 +85,7 @@ std::string hostHeader(const std::string& addressHost, const std::string& path) 
     return addressHost;
 }
 
-void appendAcceptLines(std::string& out) {
+void appendAcceptLines(HTSecretString& out) {
     if (!HTConversions) HTFormatInit();
     HTAtom* present = HTAtom_for("www/present");
     for (void* object : HTListObjects{HTConversions}) {
@@ -93,15 +94,40 @@ void appendAcceptLines(std::string& out) {
     }
 }
 
-// `docname` is the path without its leading "/".
-void appendAuthorization(std::string& out, std::string host, const std::string& docname) {
+// The port a URL of `access` names when it gives none.
+int defaultPortOf(const std::string& access) {
+    static constexpr std::pair<const char*, int> kPorts[] = {{"http", 80},  {"ftp", 21},   {"gopher", 70},
+                                                             {"news", 119}, {"nntp", 119}, {"wais", 210}};
+    for (const auto& [scheme, port] : kPorts)
+        if (access == scheme) return port;
+    return 80;
+}
+
+// Credentials belong to the server that asks for them: the one the address
+// names, or through a proxy the origin server of the URL the proxy fetches.
+// `path` is the request's target (the full URL through a proxy).
+void appendAuthorization(HTSecretString& out, const std::string& addressHost, const std::string& fullPath,
+                         const std::string& path) {
+    std::string host = addressHost;
+    std::string docname = fullPath;
     int port = 80;
+    if (HTUsingProxy) {
+        host = withoutUserInfo(HTTakeString(HTParse(path.c_str(), "", PARSE_HOST)));
+        docname = HTTakeString(HTParse(path.c_str(), "", PARSE_PATH + PARSE_PUNCTUATION));
+        port = defaultPortOf(HTTakeString(HTParse(path.c_str(), "", PARSE_ACCESS)));
+    }
+    if (HTStartsWith(docname, "/")) docname.erase(0, 1);
     if (const auto colon = host.find(':'); colon != std::string::npos) {
         port = std::atoi(host.c_str() + colon + 1);
         host.erase(colon);
     }
-    if (const char* line = HTAA_composeAuth(host.c_str(), port, docname.c_str()))
-        if (!holdsLineBreak(line)) out += std::string(line) + "\r\n";
+    if (const char* line = HTAA_composeAuth(host.c_str(), port, docname.c_str())) {
+        if (!holdsLineBreak(line)) {
+            out += line;
+            out += "\r\n";
+        }
+        HTAA_clearAuth();
+    }
 }
 
 Request buildRequest(const char* address, bool http10, bool post) {
@@ -126,7 +152,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
         return request;
     }
 
-    std::string& out = request.bytes;
+    HTSecretString& out = request.bytes;
     out = std::string(post ? "POST " : "GET ") + encodeRequestTarget(path);
     if (http10) {
         out += " HTTP/1.0\r\n";
@@ -135,7 +161,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
                          HTAppVersion ? HTAppVersion : "0.0");
         out += "  vlaccess/" + std::string(HTLibraryVersion ? HTLibraryVersion : "") + "\r\n";
         out += "Host: " + host + "\r\n";
-        appendAuthorization(out, addressHost, HTStartsWith(fullPath, "/") ? fullPath.substr(1) : fullPath);
+        appendAuthorization(out, addressHost, fullPath, path);
     } else {
         out += "\r\n";
     }
@@ -151,7 +177,7 @@ Request buildRequest(const char* address, bool http10, bool post) {
 }
 
 // Sends all of `bytes`: 0, or -1 with errno set.
-int sendAll(int socket, const std::string& bytes) {
+int sendAll(int socket, const HTSecretString& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -240,7 +266,8 @@ struct Typing {
     int compressed = 0;
     bool redirection = false;
     bool noContent = false;
-    std::string already;  // what the stream receives before the copy
+    std::string already;                  // what the stream receives before the copy
+    std::size_t receivedAfterStatus = 0;  // bytes read past the status-line reading
 };
 
 // Types the reply by its status line (or, without one, by the URL's suffix).
@@ -266,12 +293,24 @@ Next typeReply(const char* address, const Reply& reply, Connection& connection, 
             typing.redirection = true;
             break;
         case 4:
-            if (code == 401 &&
-                HTAA_shouldRetryWithAuth(typing.already.data(), static_cast<int>(typing.already.size()),
-                                         connection.fd())) {
-                connection.close();
-                HTProgress("Retrying with access authorization information.");
-                return Next::RetryAuth;
+            if (code == 401) {
+                const bool retry = HTAA_shouldRetryWithAuth(
+                    typing.already.data(), static_cast<int>(typing.already.size()), connection.fd());
+                // What the header reader took off the socket is the rest of the
+                // refusal's headers and page.
+                bool interrupted = false;
+                const std::string taken = HTAA_takeReaderBytes(&interrupted);
+                if (interrupted) {
+                    HTProgress("Connection interrupted.");
+                    return Next::Return;
+                }
+                if (retry) {
+                    connection.close();
+                    HTProgress("Retrying with access authorization information.");
+                    return Next::RetryAuth;
+                }
+                typing.already += taken;
+                typing.receivedAfterStatus = taken.size();
             }
             break;
         case 5:
@@ -311,7 +350,8 @@ Next deliverReply(Connection& connection, const Reply& reply, const Typing& typi
 
     const std::string& already = typing.already;
     if (!already.empty()) stream->isa->put_block(stream, already.data(), static_cast<int>(already.size()));
-    const int copied = HTCopy(connection.fd(), stream, static_cast<int>(reply.raw.size()));
+    const int copied =
+        HTCopy(connection.fd(), stream, static_cast<int>(reply.raw.size() + typing.receivedAfterStatus));
     connection.close();
     if (copied == HT_COPY_INTERRUPTED) {  // the stream has had handle_interrupt
         stream->isa->free(stream);
@@ -400,7 +440,14 @@ int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
         }
 
         Typing typing;
-        if (typeReply(address, reply, connection, typing) == Next::RetryAuth) continue;
+        switch (typeReply(address, reply, connection, typing)) {
+            case Next::RetryAuth:
+                continue;
+            case Next::Return:
+                return HT_INTERRUPTED;
+            default:
+                break;
+        }
         switch (deliverReply(connection, reply, typing, anchor, format_out, sink, mayRetry09, result)) {
             case Next::Retry09:
                 retryAs09();

@@ -9,6 +9,15 @@ void HTOutOfMemory(const char* unit, const char* operation) {
     std::exit(1);
 }
 
+void HTWipe(void* memory, std::size_t size) {
+    if (memory && size) explicit_bzero(memory, size);
+}
+
+void HTWipeAndFree(char* text) {
+    if (text) HTWipe(text, std::strlen(text));
+    std::free(text);
+}
+
 void* HTMalloc(std::size_t size, const char* unit, const char* operation) {
     void* p = std::malloc(size ? size : 1);
     if (!p) HTOutOfMemory(unit, operation);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -62,6 +63,36 @@ public:
 private:
     char* text_ = nullptr;
 };
+
+// Overwrites `size` bytes with zeros in a way the compiler cannot drop, so no
+// secret (a password, encoded credentials) stays behind in memory given back.
+void HTWipe(void* memory, std::size_t size);
+// Wipes a heap string's text, then frees it (null is fine).
+void HTWipeAndFree(char* text);
+
+// An allocator that wipes every block before giving it back: a string built
+// with it leaves no copy of its text behind when it grows or goes away.
+template <typename T>
+struct HTWipingAllocator {
+    using value_type = T;
+    HTWipingAllocator() = default;
+    template <typename U>
+    HTWipingAllocator(const HTWipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        HTWipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const HTWipingAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// Text that holds a secret for a moment: its heap storage is wiped whenever it
+// is given up. A text short enough for the string's own small buffer never
+// reaches the heap; put secrets only into strings that have grown past it.
+using HTSecretString = std::basic_string<char, std::char_traits<char>, HTWipingAllocator<char>>;
 
 // Runs `work` and turns a failed allocation inside it (std::bad_alloc from a
 // std::string or std::vector used for local work) into the same report.

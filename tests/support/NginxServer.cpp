@@ -19,7 +19,8 @@ std::string nginxProgram() {
 
 }  // namespace
 
-NginxServer::NginxServer(const std::string& root, const std::string& serverConfig) {
+NginxServer::NginxServer(const std::string& root, const std::string& serverConfig,
+                         const std::string& httpConfig) {
     port_ = freePort();
     const std::string& dir = dir_.path();
     // master_process off: one process that keeps our user, so it can read the
@@ -40,8 +41,9 @@ NginxServer::NginxServer(const std::string& root, const std::string& serverConfi
         "  scgi_temp_path {DIR}/scgi;\n"
         "  types { text/html html htm; text/plain txt; image/gif gif; application/octet-stream bin; }\n"
         "  default_type application/octet-stream;\n"
-        "  sendfile on;\n"
-        "  server {\n"
+        "  sendfile on;\n" +
+        httpConfig +
+        "\n  server {\n"
         "    listen 127.0.0.1:{PORT};\n"
         "    server_name localhost;\n"
         "    root {ROOT};\n" +

@@ -14,7 +14,9 @@ public:
     // Serves the files under `root`. `serverConfig` holds further directives for
     // the server block ("location /old { return 302 /new; }", ...); "{PORT}" in it
     // stands for the port and "{DIR}" for the server's own temporary directory.
-    explicit NginxServer(const std::string& root, const std::string& serverConfig = "");
+    // `httpConfig` holds directives for the http block around it ("log_format ...").
+    explicit NginxServer(const std::string& root, const std::string& serverConfig = "",
+                         const std::string& httpConfig = "");
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
