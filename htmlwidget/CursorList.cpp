@@ -1,10 +1,13 @@
 #include "htmlwidget/CursorList.h"
 
+#include "htmlwidget/HTMLMemory.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 CursorList* CursorListNew() {
-    auto* list = static_cast<CursorList*>(std::malloc(sizeof(CursorList)));
+    // The list's failures are reported through its own error call.
+    auto* list = static_cast<CursorList*>(HTMLAllocOrReport(sizeof(CursorList), nullptr));
     if (!list) {
         CursorListError("Out of Memory\n");
         return nullptr;
@@ -26,7 +29,7 @@ void CursorListFree(CursorList* list) {
 
 int CursorListAppend(CursorList* list, void* data) {
     if (!list) return 0;
-    auto* node = static_cast<CursorListNode*>(std::malloc(sizeof(CursorListNode)));
+    auto* node = static_cast<CursorListNode*>(HTMLAllocOrReport(sizeof(CursorListNode), nullptr));
     if (!node) {
         CursorListError("Out of Memory\n");
         return 0;
