@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TempDir.h"
 
 #include "app/windows/vl_fetch.h"
 #include "app/vl_resources.h"
@@ -27,8 +28,8 @@ TEST(ProxyForScheme, ExactSchemeNamesOnly) {
 class TempName : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/varlin-tmp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = testsupport::temporaryPattern("varlin-tmp-");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         vl_resources_set_defaults();
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TempDir.h"
 
 #include "app/history/vl_global_history.h"
 #include "app/vl_resources.h"
@@ -41,8 +42,8 @@ int countOf(const char* url) {
 class GlobalHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/varlin-gh-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = testsupport::temporaryPattern("varlin-gh-");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         if (const char* old = std::getenv("HOME")) oldHome_ = old;
         setenv("HOME", home_.c_str(), 1);

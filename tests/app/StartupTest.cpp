@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TempDir.h"
 
 #include "app/vl_resources.h"
 #include "access/HTFWriter.h"
@@ -84,8 +85,8 @@ TEST(MachineName, FullHostnameResourceIsUsedWhenLonger) {
 class HomeDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/varlin-home-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = testsupport::temporaryPattern("varlin-home-");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         if (const char* old = std::getenv("HOME")) oldHome_ = old;
         setenv("HOME", home_.c_str(), 1);

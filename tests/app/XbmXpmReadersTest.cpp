@@ -1,6 +1,7 @@
 // The X bitmap, XPM version 1 and XPM readers against pbmtoxbm, ppmtoxpm and
 // ImageMagick files and their netpbm decodings, and the readers' common entry.
 #include "app/images/ReadBitmap.h"
+#include "TempDir.h"
 #include "app/images/XbmXpmReaders.h"
 #include "GuardedBuffer.h"
 #include "ImageTestSupport.h"
@@ -46,8 +47,8 @@ protected:
 
     // Writes `text` to a temporary file that is removed with the fixture.
     std::string writeTemp(const std::string& text) {
-        char path[] = "/tmp/varlin-img-XXXXXX";
-        const int fd = mkstemp(path);
+        std::string path = testsupport::temporaryPattern("varlin-img-");
+        const int fd = mkstemp(path.data());
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fd);

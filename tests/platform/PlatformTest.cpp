@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <optional>
@@ -58,8 +59,9 @@ TEST(Platform, TemporaryFilesArePrivateAndUnique) {
 }
 
 TEST(Platform, ReplacingAFileKeepsTheOldOneWhenTheDirectoryIsGone) {
-    char dir[] = "/tmp/varlin-replace-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    std::string pattern = testsupport::temporaryPattern("varlin-replace-");
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const char* dir = pattern.c_str();
     const std::string path = std::string(dir) + "/file";
     ASSERT_TRUE(platform::replaceFileAtomically(path, "one"));
     ASSERT_TRUE(platform::replaceFileAtomically(path, "two"));
@@ -87,8 +89,9 @@ TEST(Platform, ShellQuotingKeepsEveryByte) {
 // and nothing else: a running writer's file, another host's, the older form
 // while it is recent, and files of other names stay.
 TEST(Platform, StaleReplacementFilesOfGoneProcessesAreRemoved) {
-    char dir[] = "/tmp/varlin-stale-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    std::string pattern = testsupport::temporaryPattern("varlin-stale-");
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const char* dir = pattern.c_str();
     const pid_t child = fork();
     if (child == 0) _exit(0);
     ASSERT_GT(child, 0);

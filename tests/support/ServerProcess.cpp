@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TempDir.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -80,8 +81,8 @@ ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string& w
         for (auto at = arg.find("{PORT}"); at != std::string::npos; at = arg.find("{PORT}"))
             arg.replace(at, 6, std::to_string(port_));
     }
-    char logTemplate[] = "/tmp/varlin-server-XXXXXX";
-    const int logFd = mkstemp(logTemplate);
+    std::string logTemplate = temporaryPattern("varlin-server-");
+    const int logFd = mkstemp(logTemplate.data());
     logPath_ = logTemplate;
     const pid_t pid = fork();
     if (pid == 0) {

@@ -14,6 +14,10 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
+std::string temporaryPattern(const std::string& prefix) {
+    return (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+}
+
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -23,4 +23,8 @@ private:
     std::string path_;
 };
 
+// A mkstemp/mkdtemp pattern for a name beginning with `prefix` in the temporary
+// directory ($TMPDIR when set, as everything the tests make).
+std::string temporaryPattern(const std::string& prefix);
+
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // Widget and dialog makers: names, classes, resources, the pending pairs, and
 // what their buttons do.
 #include "XmxTesting.h"
+#include "TempDir.h"
 
 #include <Xm/BulletinB.h>
 #include <Xm/Command.h>
@@ -375,8 +376,8 @@ TEST_F(XmxMakers, PixmapFromBitsGoesOnALabel) {
 class XmxStringFromFileTest : public XmxTest {
 protected:
     std::string write(const std::string& content) {
-        char name[] = "/tmp/xmx-file-XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = testsupport::temporaryPattern("xmx-file-");
+        const int fd = mkstemp(name.data());
         EXPECT_GE(fd, 0);
         close(fd);
         std::ofstream(name, std::ios::binary) << content;
