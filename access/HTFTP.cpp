@@ -80,12 +80,6 @@ void closeAll() {
     closeControl();
 }
 
-std::string takeString(char* heap) {
-    std::string text = heap ? heap : "";
-    std::free(heap);
-    return text;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -132,7 +126,7 @@ struct Target {
 
 Target targetOf(const char* url) {
     Target target;
-    std::string host = takeString(HTParse(url, "", PARSE_HOST));
+    std::string host = HTTakeString(HTParse(url, "", PARSE_HOST));
     if (const auto at = host.rfind('@'); at != std::string::npos) {
         std::string user = host.substr(0, at);
         host.erase(0, at + 1);
@@ -145,7 +139,7 @@ Target targetOf(const char* url) {
         target.hasUser = !target.user.empty();  // "ftp://@host/" is an anonymous login
     }
     target.host = host;
-    target.path = takeString(HTParse(url, "", PARSE_PATH | PARSE_PUNCTUATION));
+    target.path = HTTakeString(HTParse(url, "", PARSE_PATH | PARSE_PUNCTUATION));
     if (target.path.empty()) target.path = "/";
     target.command = decode(target.path);
     target.refused = holdsControl(target.user) || holdsControl(target.password) ||
@@ -164,24 +158,6 @@ std::string anonymousPassword() {
         word = HTFTPDefaultUser;
     const std::string host = HTHostName();
     return word + "@" + (host.find('.') != std::string::npos && !holdsControl(host) ? host : "");
-}
-
-int sendAll(int socket, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        sent += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-std::string withText(const char* pattern, const char* a, const char* b = "") {
-    const int size = std::snprintf(nullptr, 0, pattern, a, b);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, a, b);
-    return text;
 }
 
 // The reply line without its line feed, for a message.
@@ -231,7 +207,7 @@ int getConnection(const char* url) {
         return HT_INTERRUPTED;
     }
     if (reply != 2) {
-        if (reply > 0) HTProgress(withText("Login refused: %s", replyForMessage().c_str()).c_str());
+        if (reply > 0) HTProgress(HTSprintf("Login refused: %s", replyForMessage().c_str()).c_str());
         closeControl();
         return -1;
     }
@@ -296,7 +272,7 @@ int transferReply() {
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
     if (reply == HT_INTERRUPTED) return HT_INTERRUPTED;
-    HTProgress(withText("Transfer failed: %s", replyForMessage().c_str()).c_str());
+    HTProgress(HTSprintf("Transfer failed: %s", replyForMessage().c_str()).c_str());
     return HT_NOT_LOADED;
 }
 
@@ -317,7 +293,7 @@ std::string escapePath(std::string_view path) {
         const std::size_t slash = path.find('/', start);
         const std::string segment(
             path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
-        out += takeString(HTEscape(segment.c_str()));
+        out += HTTakeString(HTEscape(segment.c_str()));
         if (slash == std::string_view::npos) break;
         out += '/';
         start = slash + 1;
@@ -403,7 +379,7 @@ int dropListing(HText* text, int result) {
 
 int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_out, HTStream* sink) {
     HText* text = vl_htext_set_current(vl_htext_new());
-    std::string path = takeString(HTParse(address, "", PARSE_PATH | PARSE_PUNCTUATION));
+    std::string path = HTTakeString(HTParse(address, "", PARSE_PATH | PARSE_PUNCTUATION));
     if (path.empty()) path = "/";
     vl_htext_puts(text, HTFTP_listingHead(path).c_str());
     data_read = data_end = 0;
@@ -437,7 +413,7 @@ int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_o
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
     if (reply == HT_INTERRUPTED) return dropListing(text, HT_INTERRUPTED);
-    HTProgress(withText("Listing failed: %s", replyForMessage().c_str()).c_str());
+    HTProgress(HTSprintf("Listing failed: %s", replyForMessage().c_str()).c_str());
     return dropListing(text, -1);
 }
 
@@ -445,7 +421,7 @@ int retrieve(HTParentAnchor* anchor, HTAtom* format, int compressed, HTAtom* for
     HTStream* stream = HTStreamStack(format, format_out, compressed, sink, anchor);
     if (!stream) {
         HTProgress(
-            withText("Sorry, can't convert from %s to %s.", HTAtom_name(format), HTAtom_name(format_out))
+            HTSprintf("Sorry, can't convert from %s to %s.", HTAtom_name(format), HTAtom_name(format_out))
                 .c_str());
         return HT_NOT_LOADED;
     }
@@ -587,7 +563,7 @@ const char* HTFTP_responseText() { return response_text.c_str(); }
 int HTFTP_response(const char* command) {
     if (control_socket < 0) return -99;
     if (command) {
-        if (sendAll(control_socket, command) < 0) {
+        if (!HTSendAll(control_socket, command)) {
             closeControl();
             return -1;
         }

@@ -285,18 +285,6 @@ std::string unescaped(std::string_view text) {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Sends all of `bytes`: true when they went.
-bool sendAll(int socket, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class Socket {
 public:
     ~Socket() {
@@ -371,7 +359,7 @@ int loadGopher(const char* address, HTParentAnchor* anchor, HTAtom* format_out, 
     }
     if (connected < 0) return HT_NOT_LOADED;
     HTInitInput(socket.fd());
-    if (!sendAll(socket.fd(), command)) return HT_NOT_LOADED;
+    if (!HTSendAll(socket.fd(), command)) return HT_NOT_LOADED;
 
     int status;
     if (request.type == '1' || request.type == '7') {

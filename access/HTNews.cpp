@@ -116,18 +116,6 @@ bool readLine(std::string& line) {
     }
 }
 
-// Sends all of `bytes`: false when the connection failed.
-bool sendAll(int socket, std::string_view bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A decimal number at `text[at]` (after any blanks), clamped to the int range;
 // false when there is none.
 bool readNumber(std::string_view text, std::size_t& at, long long& number) {
@@ -605,7 +593,7 @@ int HTNews_response(const char* command) {
     responseInterrupted = false;
     if (command) {
         if (news_socket < 0) return -1;
-        if (!sendAll(news_socket, command)) {
+        if (!HTSendAll(news_socket, command)) {
             closeConnection();
             return -1;
         }

@@ -213,6 +213,17 @@ int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* soc
                              [&] { return doConnect(url, protocol, defaultPort, socketOut); });
 }
 
+bool HTSendAll(int socket, std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
     if (socket < 0) {  // a closed socket would never become readable
         errno = EBADF;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <netinet/in.h>
 #include <sys/types.h>
 
@@ -51,6 +52,10 @@ int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* soc
 // then receives at most `length` bytes once: the byte count, 0 at the end of the
 // data, negative with errno on an error, -29998 when the user interrupted.
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length);
+
+// Sends every byte of `bytes` (a signal interrupting it is retried, a peer gone
+// away raises no SIGPIPE): true when all went, false with errno set.
+bool HTSendAll(int socket, std::string_view bytes);
 
 // Waits up to `timeoutMs` for a connection to the listening socket `listener`
 // (polling the interrupt after every read-sized wait) and accepts it. With

@@ -176,21 +176,6 @@ Request buildRequest(const char* address, bool http10, bool post) {
     return request;
 }
 
-// Sends all of `bytes`: 0, or -1 with errno set.
-int sendAll(int socket, const HTSecretString& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Closes the connection of one attempt exactly once.
 class Connection {
 public:
@@ -414,7 +399,7 @@ int loadHTTP(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
         }
 
         HTProgress("Sending HTTP request.");
-        if (sendAll(connection.fd(), request.bytes) < 0) {
+        if (!HTSendAll(connection.fd(), request.bytes)) {
             if (mayRetry09 && isConnectionBreak(errno)) {
                 connection.close();
                 retryAs09();
