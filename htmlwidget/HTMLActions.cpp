@@ -3,6 +3,7 @@
 #include "htmlwidget/HTMLDraw.h"
 #include "htmlwidget/HTMLImageDisplay.h"
 #include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLP.h"
 #include "htmlwidget/HTMLParse.h"
 #include "htmlwidget/HTMLTextExport.h"
@@ -193,11 +194,11 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     // submission comes with the form controls.
     if (marker == MarkerFormMap) return;
 
-    // The elements around it with the same href: one layout keeps one string per
-    // href, so equal hrefs are the same pointer and a long href is never reread.
+    // The elements around it with the same href: those of its own anchor hold the
+    // very same string, so a long href is read again only at another anchor.
     LayoutElement *first = e, *last = e;
-    while (first->prev && first->prev->anchor_href == e->anchor_href) first = first->prev;
-    while (last->next && last->next->anchor_href == e->anchor_href) last = last->next;
+    while (first->prev && HTMLSameString(first->prev->anchor_href, e->anchor_href)) first = first->prev;
+    while (last->next && HTMLSameString(last->next->anchor_href, e->anchor_href)) last = last->next;
     char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';

@@ -148,9 +148,8 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             e->line_height = std::max(s.line_height, s.baseline + s.descent);
             e->underlines = 0;
             StoreText(e, nullptr, text_message);
-            // The store keeps one string per text: equal hrefs are the same pointer.
             if (s.anchor_mark) {
-                if (!before || before->anchor_href == s.anchor_href) {
+                if (!before || HTMLSameString(before->anchor_href, s.anchor_href)) {
                     e->anchor_href = s.anchor_href;
                     e->anchor_name = s.anchor_name;
                 } else {

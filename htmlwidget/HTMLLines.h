@@ -46,7 +46,7 @@ struct LayoutElement {
     // Shared from the part's anchor_strings (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
-    char* anchor_href;  // equal hrefs within one layout are the same pointer
+    char* anchor_href;  // the elements of one anchor hold the same pointer
     char* text;
     int text_length;  // strlen(text) + 1; 0 without text
     LayoutElement* next;

@@ -61,32 +61,18 @@ void HTMLStringStore::Free::operator()(char* p) const { std::free(p); }
 
 // The store belongs to the layout's elements: running out of memory here ends
 // the program as a failed element does.
-static constexpr const char* kStoreMessage = "Cannot allocate space for copy of text element data\n";
-
-char* HTMLStringStore::find(std::string_view text) const {
-    auto it = kept_.find(text);
-    return it == kept_.end() ? nullptr : const_cast<char*>(it->data());
-}
-
 char* HTMLStringStore::adopt(char* text) {
     if (!text) return nullptr;
     std::unique_ptr<char, Free> owned(text);
-    const std::string_view view(text);
-    if (char* kept = find(view)) return kept;
     try {
         owned_.push_back(std::move(owned));
-        kept_.insert(view);
     } catch (const std::bad_alloc&) {
-        HTMLFatal(kStoreMessage);
+        HTMLFatal("Cannot allocate space for copy of text element data\n");
     }
     return text;
 }
 
-char* HTMLStringStore::intern(std::string_view text) {
-    if (text.data() == nullptr) return nullptr;
-    if (char* kept = find(text)) return kept;
-    char* copy = static_cast<char*>(HTMLAllocOrExit(text.size() + 1, kStoreMessage));
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    return adopt(copy);
+bool HTMLSameString(const char* a, const char* b) {
+    if (a == b) return true;
+    return a && b && std::strcmp(a, b) == 0;
 }

@@ -12,7 +12,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // Prints `message` on standard error and ends the program with status 1.
@@ -52,28 +51,26 @@ Result HTMLReportingAllocation(const char* message, Result failed, Work&& work) 
 
 // The anchor strings of one layout. Every element inside an anchor shares the
 // anchor's href and NAME from here instead of owning copies, so a long href
-// around many words is held once, and two elements carry the same href exactly
-// when they hold the same pointer. Strings are kept once per distinct text and
-// live as long as the store; their users neither change nor free them. Each
-// layout makes a new store and drops the one before once every element has
-// been filled again or cut off.
+// around many words is held once, and the elements of one anchor hold the same
+// pointer. Strings live as long as the store; their users neither change nor
+// free them. Each layout makes a new store and drops the one before once every
+// element has been filled again or cut off.
 class HTMLStringStore {
 public:
     HTMLStringStore() = default;
     HTMLStringStore(const HTMLStringStore&) = delete;
     HTMLStringStore& operator=(const HTMLStringStore&) = delete;
 
-    // Takes over the heap string `text` (freed with free()); returns the kept
-    // string of that text, null for null.
+    // Takes over the heap string `text` (freed with free()) and returns it; null
+    // for null.
     char* adopt(char* text);
-    // The kept string of `text`, copied in when new; null for null.
-    char* intern(std::string_view text);
 
 private:
     struct Free {
         void operator()(char* p) const;
     };
     std::vector<std::unique_ptr<char, Free>> owned_;
-    std::unordered_set<std::string_view> kept_;
-    char* find(std::string_view text) const;
 };
+
+// Two hrefs (or NAMEs) of the same text: the same pointer, or equal strings.
+bool HTMLSameString(const char* a, const char* b);

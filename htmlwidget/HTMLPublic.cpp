@@ -232,6 +232,7 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
     if (!test) test = hw->html.previouslyVisitedTestFunction;
     const bool drawable = hw->html.draw_gc != nullptr;
     // The elements of one anchor share its href: the test runs once for them.
+    // (Another anchor of the same href is tested again, with the same answer.)
     const char* tested = nullptr;
     bool visited = false;
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {

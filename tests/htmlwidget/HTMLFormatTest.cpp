@@ -400,16 +400,22 @@ TEST_F(Format, TheElementsOfAnAnchorShareItsHrefAndName) {
     const std::string href = "http://example.org/" + std::string(2000, 'h');
     std::string words;
     for (int i = 0; i < 200; i++) words += "word ";
-    run.layout("<a href=\"" + href + "\" name=\"n\">" + words + "</a><a href=\"" + href + "\">again</a>",
+    run.layout("<a href=\"" + href + "\" name=\"n\">" + words + "</a> <a href=\"" + href + "\">again</a>",
                300);
     const char* shared = nullptr;
+    const char* shared_name = nullptr;
     int anchored = 0;
     for (LayoutElement* e = run.hw.elements; e; e = e->next) {
         if (!e->anchor_href) continue;
-        anchored++;
         EXPECT_EQ(e->anchor_href, href);
-        if (!shared) shared = e->anchor_href;
+        if (!e->anchor_name) break;  // the second anchor (it has no NAME), with its own string
+        anchored++;
+        if (!shared) {
+            shared = e->anchor_href;
+            shared_name = e->anchor_name;
+        }
         EXPECT_EQ(e->anchor_href, shared) << "element " << e->element_id;
+        EXPECT_EQ(e->anchor_name, shared_name) << "element " << e->element_id;
     }
     EXPECT_GT(anchored, 10);
     // A second layout (a resize) keeps the sharing and frees the old strings.
