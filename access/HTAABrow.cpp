@@ -209,7 +209,8 @@ char* compose_auth_string(HTAAScheme scheme, HTAASetup* setup) {
 }
 
 char* HTAA_composeAuth(const char* hostname, int portnumber, const char* docname) {
-    HTAA_clearAuth();
+    releaseSecret(composedLine);
+    releaseSecret(composedCredentials);
     const bool same = hostname && docname && currentHostname && currentDocname &&
                       portnumber == currentPortnumber && std::strcmp(hostname, currentHostname) == 0 &&
                       std::strcmp(docname, currentDocname) == 0;
@@ -248,8 +249,9 @@ char* HTAA_composeAuth(const char* hostname, int portnumber, const char* docname
 }
 
 void HTAA_clearAuth() {
-    releaseSecret(composedLine);
-    releaseSecret(composedCredentials);
+    // Wiped in place; the storage itself goes at the next call.
+    for (char* text : {composedLine, composedCredentials})
+        if (text) HTWipe(text, std::strlen(text));
 }
 
 int HTAA_shouldRetryWithAuth(char* start_of_headers, int length, int soc) {

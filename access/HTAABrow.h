@@ -39,7 +39,8 @@ struct HTAAServer {
 // next call or HTAA_clearAuth.
 char* HTAA_composeAuth(const char* hostname, int portnumber, const char* docname);
 
-// Wipes the last line and credentials once the caller has copied the line.
+// Wipes the last line and credentials once the caller has copied the line: the
+// text is then empty (all its bytes zero) until the next call.
 void HTAA_clearAuth();
 
 // After a 401 reply: `start_of_headers` holds the `length` bytes already read

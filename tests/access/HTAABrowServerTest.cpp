@@ -155,6 +155,9 @@ TEST_F(AuthLoad, AProtectedPageLoadsAfterThePromptAndTheNextOneWithout) {
     bridge.passwordAnswers = {"p:ss w0rd"};
     EXPECT_EQ(load(nginx("/other/a.html")), 1);
     EXPECT_EQ(text_, page("other a.html"));
+    for (const auto& text : bridge.messages)
+        for (const char* secret : {"wonderland", "p:ss", "YWxpY2U6d29uZGVybGFuZA", "Ym9iOnA6c3MgdzByZA"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
     ASSERT_EQ(bridge.questions.size(), 4u);
     EXPECT_EQ(bridge.questions[2],
               "Document is protected.\nEnter username for Realm other at " + host() + ": ");
@@ -285,13 +288,14 @@ TEST_F(AuthLoad, ThroughAProxyEachSiteHasItsOwnCredentials) {
     EXPECT_EQ(log.find("http://127.0.0.1:1/dir/b.html\t-\n"), std::string::npos) << log;
 }
 
-// The command-line driver, its answers on standard input; its exit status and
-// what it wrote out.
+// The command-line driver (showing its progress texts), its answers on standard
+// input; its exit status and what it wrote out. Its standard error goes to
+// "stderr" in `dir`.
 std::pair<int, std::string> drive(const std::string& url, const std::string& input, const TempDir& dir) {
     const std::string answers = dir.write("answers", input);
-    const std::string command = std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get " +
-                                platform::shellQuote(url) + " < " + platform::shellQuote(answers) +
-                                " 2>/dev/null";
+    const std::string command = std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get -v " +
+                                platform::shellQuote(url) + " < " + platform::shellQuote(answers) + " 2>" +
+                                platform::shellQuote(dir.path() + "/stderr");
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, ""};
     std::string out;
@@ -306,12 +310,21 @@ TEST_F(AuthLoad, TheCommandLineDriverLogsInFromItsStandardInput) {
     const auto [status, out] = drive(nginx("/driver/a.html"), "alice\nwonderland\n", dir);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, page("driver a.html"));
+    // The questions are asked on standard error; the answers never appear.
+    const std::string said = dir.read("stderr");
+    EXPECT_NE(said.find("Document is protected.\nEnter username for Realm driver at 127.0.0.1: \n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Enter password to authenticate yourself: \n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("wonderland"), std::string::npos) << said;
+    EXPECT_EQ(said.find("YWxpY2U6d29uZGVybGFuZA"), std::string::npos) << said;
 
     // Wrong, and the retry declined: the refusal, not the page.
     const auto [wrongStatus, wrongOut] = drive(nginx("/driver/b.html"), "alice\nwrong\nn\n", dir);
     EXPECT_EQ(wrongStatus, 0);
     EXPECT_EQ(wrongOut.find("driver b.html"), std::string::npos) << wrongOut;
     EXPECT_NE(wrongOut.find("401 Authorization Required"), std::string::npos) << wrongOut;
+    EXPECT_NE(dir.read("stderr").find("Authorization failed.  Retry?\n"), std::string::npos);
     // Wrong, then right after "y".
     const auto [retryStatus, retryOut] =
         drive(nginx("/driver/b.html"), "alice\nwrong\ny\n\nwonderland\n", dir);

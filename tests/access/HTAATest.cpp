@@ -244,6 +244,21 @@ TEST_F(Exchange, ARefusalIsAnsweredOnceAndTheCredentialsServeTheTemplate) {
     EXPECT_EQ(bridge.questions.size(), 2u);
 }
 
+TEST_F(Exchange, TheLineIsWipedOnceCopied) {
+    EXPECT_EQ(compose("wipe.example", "a/b.html"), "<none>");
+    EXPECT_TRUE(refused(kBasicX));
+    bridge.promptAnswers = {"u"};
+    bridge.passwordAnswers = {"p"};
+    char* line = HTAA_composeAuth("wipe.example", 80, "a/b.html");
+    ASSERT_NE(line, nullptr);
+    const std::string copy = line;
+    EXPECT_EQ(copy, "Authorization: Basic dTpw");
+    HTAA_clearAuth();
+    EXPECT_EQ(std::string(line, copy.size()), std::string(copy.size(), '\0'));
+    // Nothing the library said holds the password or the credentials.
+    for (const auto& text : bridge.messages) EXPECT_EQ(text.find("dTpw"), std::string::npos) << text;
+}
+
 TEST_F(Exchange, AProtectionTemplateFromTheServerOverridesTheFolder) {
     EXPECT_EQ(compose("two.example", "a/b.html"), "<none>");
     EXPECT_TRUE(refused("www-authenticate: basic realm=x\r\nWWW-Protection-Template: a/*.html\r\n\r\n"));
