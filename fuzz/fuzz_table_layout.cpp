@@ -6,6 +6,7 @@
 // fonts made in memory; every table's cells are walked as the View draws them
 // and checked against the table's own sizes.
 #include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLInstance.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLMemoryFont.h"
@@ -126,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (e->type == ElementTable && e->table) CheckTable(e);
     }
     HTMLPartReleaseDocument(&hw);
+    FreeFormControls(hw.form_controls);  // an ISINDEX makes a control
     return 0;
 }

@@ -443,6 +443,11 @@ void SizeTable(HTMLPart* hw, LayoutTable* t, int available) {
 LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
     mark_up* start = position ? *position : nullptr;
     if (!start || start->type != MarkTable || start->end_tag_flag || !start->start) return nullptr;
+    // The marks up to the end are the table's whether or not it can be made, so
+    // that none of them is read as a table again.
+    mark_up* end = start->next;
+    while (end && !(end->type == MarkTable && end->end_tag_flag)) end = end->next;
+    *position = end;
     return HTMLReportingAllocation<LayoutTable*>(nullptr, nullptr, [&]() -> LayoutTable* {
         char* border = MarkAttributeValue(start->start, "table", "border");
         const bool bordered = border != nullptr;
@@ -455,9 +460,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             while (!failed && InsertSpanFillers(pending, cell_count, failed)) {
             }
         };
-        mark_up* m = start->next;
-        for (; m && !failed; m = m->next) {
-            if (m->type == MarkTable && m->end_tag_flag) break;
+        for (mark_up* m = start->next; m != end && !failed; m = m->next) {
             if (m->end_tag_flag || !m->start) continue;
             if (m->type == MarkTableRow) {
                 fill();
@@ -484,7 +487,6 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         LayoutTable* table = BuildCellGrid(pending.rows, bordered);
         if (!table) return nullptr;
         SizeTable(hw, table, TableAvailableWidth);
-        *position = m;
         return table;
     });
 }

@@ -43,12 +43,12 @@ constexpr int TableAvailableWidth = 622;
 // Span values outside 1 .. TableMaxSpan count as 1.
 constexpr int TableMaxSpan = 100;
 // A table of more cells than this (continuation and filling cells included) is
-// not made: its marks are laid out as the flow they contain.
+// not made, and shows nothing.
 constexpr long TableMaxCells = 250000;
 
 // The table of the TABLE start mark at *position, or null. The position is left
-// on the table's end mark, or null when the list ends first; when no table is
-// made it stays where it was.
+// on the table's end mark, or null when the list ends first, also when the
+// table cannot be made (too many cells, or no memory).
 LayoutTable* ParseTable(HTMLPart* hw, mark_up** position);
 // Frees a table with its cells' texts and lines; null is accepted.
 void FreeLayoutTable(LayoutTable* table);

@@ -212,7 +212,7 @@ TEST_F(Tables, TablesAreMadeAgainOnEveryLayout) {
     EXPECT_EQ(table(1), nullptr);
 }
 
-TEST_F(Tables, ATableOfTooManyCellsIsLaidOutAsItsFlow) {
+TEST_F(Tables, ATableOfTooManyCellsIsLeftOutAndWhatFollowsIsShown) {
     // One wide row and many short rows would make a grid of rows x columns.
     std::string html = "<table><tr>";
     for (int i = 0; i < 600; ++i) html += "<td>w";
@@ -220,10 +220,24 @@ TEST_F(Tables, ATableOfTooManyCellsIsLaidOutAsItsFlow) {
     html += "</table>end";
     run.layout(html);
     EXPECT_EQ(table(), nullptr);
-    bool found_end = false;
+    std::string texts;
     for (const LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText && std::string(e->text).find("end") != std::string::npos) found_end = true;
-    EXPECT_TRUE(found_end);
+        if (e->type == ElementText) texts += e->text;
+    EXPECT_EQ(texts, "end");
+}
+
+TEST_F(Tables, TablesInsideATableTooLargeAreNotReadAgain) {
+    // Every cell begins a table of its own: the first table holds them all and
+    // is too large; none of the others is parsed on its own afterwards.
+    std::string html;
+    for (long i = 0; i < TableMaxCells + 10; ++i) html += "<table><td>";
+    html += "</table>end";
+    run.layout(html);
+    EXPECT_EQ(table(), nullptr);
+    std::string texts;
+    for (const LayoutElement* e = run.hw.elements; e; e = e->next)
+        if (e->type == ElementText) texts += e->text;
+    EXPECT_EQ(texts, "end");
 }
 
 }  // namespace
