@@ -117,6 +117,21 @@ const std::vector<Shape>& Shapes() {
          }},
         {"1MB_preformatted_line", [] { return "<pre>" + Repeat("abc ", Scaled(250000)) + "</pre>"; }},
         {"400000_blank_lines", [] { return "<pre>" + Repeat(" \n", Scaled(400000)) + "</pre><p>end"; }},
+        {"10000_cell_table",
+         [] {
+             std::string out = "<table border>";
+             for (std::size_t i = 0; i < Scaled(10000); i++)
+                 out += (i % 10 == 0 ? "<tr><td>cell " : "<td>cell ") + std::to_string(i);
+             return out + "</table>";
+         }},
+        {"1MB_word_in_a_table_cell",
+         [] { return "<table border><tr><td>" + std::string(Scaled(1000000), 'x') + "<td>b</table>"; }},
+        {"cells_spanning_100_rows_and_columns",
+         [] {
+             return "<table border>" + Repeat("<tr><td colspan=100 rowspan=100>s", Scaled(20000)) +
+                    "</table>";
+         }},
+        {"50000_tables_in_one", [] { return Repeat("<table><tr><td>t", Scaled(50000)) + "</table>end"; }},
     };
     return shapes;
 }

@@ -308,34 +308,42 @@ int WrapCellLines(const char* text, const HTMLFont* font, int width, int& height
         };
         std::size_t pos = 0, start = 0;
         while (CellNextWord(text, pos, n, start)) {
-            const long long word = font->textWidth(text + start, pos - start);
-            if (used + blank + word < width) {
-                if (!line.empty()) {
-                    line += ' ';
-                    used += blank;
+            // The word is measured once; what is left of it after a break by
+            // characters is known by the widths taken, so that a long word is
+            // broken in time linear in its length.
+            long long word = font->textWidth(text + start, pos - start);
+            while (start < pos) {
+                if (used + blank + word < width) {
+                    if (!line.empty()) {
+                        line += ' ';
+                        used += blank;
+                    }
+                    line.append(text + start, pos - start);
+                    used += word;
+                    break;
                 }
-                line.append(text + start, pos - start);
-                used += word;
-            } else if (word < width) {
                 finish();
-                line.assign(text + start, pos - start);
-                used = word;
-            } else {
+                if (word < width) {
+                    line.assign(text + start, pos - start);
+                    used = word;
+                    break;
+                }
                 // A word as wide as the cell or wider: as many characters as
                 // stay within the width (a line never crosses into the next
                 // cell), and never none, so that a cell of no width still gets
-                // through its text.
-                finish();
+                // through its text. They are the line so far; the rest of the
+                // word follows as a word of its own.
                 std::size_t k = start;
                 long long taken = font->textWidth(text + k++, 1);
-                for (; k < n; ++k) {
+                for (; k < pos; ++k) {
                     const long long next = font->textWidth(text + k, 1);
                     if (taken + next > width) break;
                     taken += next;
                 }
                 line.assign(text + start, k - start);
                 used = taken;
-                pos = k;
+                word = std::max(word - taken, 0LL);
+                start = k;
             }
         }
         finish();

@@ -159,6 +159,19 @@ TEST_F(Tables, WrappingAlwaysTakesAtLeastOneCharacter) {
         for (int l = 0; l < count; ++l) std::free(lines[l]);
         std::free(lines);
     }
+    // A long word is cut into lines of as many characters as fit; a short word
+    // after it joins its last piece.
+    {
+        char** lines = nullptr;
+        int count = 0, height = 0;
+        ASSERT_EQ(WrapCellLines((std::string(25, 'x') + " yy").c_str(), &font, 70, height, 90, lines, count),
+                  3);
+        EXPECT_STREQ(lines[0], "xxxxxxxxxx");
+        EXPECT_STREQ(lines[1], "xxxxxxxxxx");
+        EXPECT_STREQ(lines[2], "xxxxx yy");
+        for (int l = 0; l < count; ++l) std::free(lines[l]);
+        std::free(lines);
+    }
     // A limit on the height keeps the lines that fit.
     char** lines = nullptr;
     int count = 0, height = 30;
