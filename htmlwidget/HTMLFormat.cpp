@@ -880,6 +880,7 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.side_margin = hw->marginWidth;
     s.collecting = s.preformatted = s.feed_state = s.pending_space = 0;
     s.dashed = s.strikeout = s.underlines = s.column = s.indent_level = 0;
+    s.line_shift = 0;
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
     s.anchor_href = s.anchor_name = s.pending_name = nullptr;
@@ -964,6 +965,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
         LayoutMarkList(hw, hw->footer_objects, x, y);
     }
     EnsureLineBreak(hw, x, y);
+    ApplyLineShift();
     RestoreBaseFont(hw);
     FinishOpenThings(hw);
 

@@ -105,6 +105,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->y_offset = 0;
     e->width = 0;
     e->line_number = s.line_number;
+    e->line_shift_mark = s.line_shift;
     e->line_height = s.line_height;
     e->underlines = s.underlines;
     e->dashed = s.dashed;
@@ -195,6 +196,7 @@ void Break(HTMLPart* hw, int& x, int& y) {
     LayoutState& s = Layout;
     if (s.baseline <= 0) s.baseline = s.line_height;
     PlaceLineEnd(hw, x, y);
+    ApplyLineShift();
     s.column = 0;
     x = s.left_margin;
     y += s.baseline + s.descent;
@@ -304,11 +306,23 @@ void BreakPreLine(HTMLPart* hw, int& x, int& y) {
     Break(hw, x, y);
 }
 
+// Moving the earlier elements of a line is deferred to the line's end, where
+// each element moves by what the line moved after it was set: a line of ever
+// taller pieces costs one pass, not one pass per piece.
 void MoveLineDown(int amount) {
     LayoutElement* last = Layout.last_element;
     if (!last) return;
-    for (LayoutElement* e = last->prev; e && e->line_number == last->line_number; e = e->prev)
-        e->y_offset += amount;
+    Layout.line_shift += amount;
+    last->line_shift_mark += amount;  // the last element itself stays
+}
+
+void ApplyLineShift() {
+    LayoutState& s = Layout;
+    if (s.line_shift != 0) {
+        for (LayoutElement* e = s.last_element; e && e->line_number == s.line_number; e = e->prev)
+            e->y_offset += s.line_shift - e->line_shift_mark;
+    }
+    s.line_shift = 0;
 }
 
 void AlignToBaseline() {

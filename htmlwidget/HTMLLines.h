@@ -58,6 +58,7 @@ struct LayoutElement {
     FormRecord* form;      // the form a click on this ISMAP image submits
     char* image_name;      // NAME of the mark, owned copy, or null
     unsigned char marker;  // ElementMarker of `anchor_href`
+    int line_shift_mark;   // layout only: how far its line had moved when it was set
 };
 
 // The `alignment` of an image element (a table's is AlignMiddle).
@@ -110,6 +111,7 @@ struct LayoutState {
     int underlines;
     int column;
     int indent_level;
+    int line_shift;  // how far MoveLineDown has moved the current line so far
     LayoutElement* last_element;
     const char* anchor_mark;  // start text of the open A mark
     char* anchor_href;        // its href and NAME, read once when it opened,
@@ -164,8 +166,12 @@ void AlignToBaseline();
 void PlaceBullet(HTMLPart* hw, int& x, int& y);
 void PlaceRule(HTMLPart* hw, int& x, int& y, int width);
 void PlaceItemNumber(HTMLPart* hw, int& x, int& y, int number);
-// Moves every earlier element of the last element's line down by `amount`.
+// Moves every earlier element of the last element's line down by `amount`; the
+// moves are made when the line ends (ApplyLineShift), in one pass.
 void MoveLineDown(int amount);
+// Makes the current line's deferred moves; the line break and the end of a
+// layout call it.
+void ApplyLineShift();
 
 LayoutElement** BuildLineIndex(LayoutElement* first, int count);
 // The last line (0-based) of the index whose first element lies at or above
