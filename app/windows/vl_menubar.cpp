@@ -8,6 +8,7 @@
 #include "app/windows/vl_fetch.h"
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
+#include "app/windows/vl_hotlist_window.h"
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_load.h"
 #include "app/history/vl_personal_annotations.h"
@@ -518,7 +519,7 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
                         "Telk Varlin: Clear Global History", vl_clear_history_confirm);
             break;
         case vl_item_add_to_hotlist:
-            if (window->current_node) vl_hot_save();
+            if (vl_hot_add_current(window)) vl_hot_save();
             break;
         case vl_item_starting_points:
             loadDocsPageHere(window, "NetworkStartingPoints.html");
