@@ -11,7 +11,9 @@
 
 namespace {
 
-vl_hotlist_item* shownList(const vl_window* window) { return static_cast<vl_hotlist_item*>(window->hotlist_shown); }
+vl_hotlist_item* shownList(const vl_window* window) {
+    return static_cast<vl_hotlist_item*>(window->hotlist_shown);
+}
 
 }  // namespace
 

@@ -24,7 +24,8 @@ namespace {
 // comparing trees.
 void shapeOf(const vl_hotlist_item* list, int depth, std::string& out) {
     for (const vl_hotlist_item* m = list->first; m; m = m->next) {
-        out += std::string(depth < 4 ? 2 * depth : 0, ' ') + (depth < 4 ? "" : "d" + std::to_string(depth) + " ");
+        out += std::string(depth < 4 ? 2 * depth : 0, ' ') +
+               (depth < 4 ? "" : "d" + std::to_string(depth) + " ");
         out += std::to_string(m->position) + " ";
         if (m->kind == vl_hot_kind::entry) {
             out += "[" + std::string(m->title) + "] <" + m->url + ">\n";
@@ -84,8 +85,8 @@ TEST_F(Hotlist, TreeOperationsKeepPositionsAndPaths) {
     vl_hotlist_item* a = addList(root, "A");
     vl_hotlist_item* b = addList(a, "B");
     vl_hot_add(root, 0, "\n  two\nlines", "u2", 0);
-    vl_hot_add(root, 0, "first", "u0", 1);   // before the member at 1
-    vl_hot_add(root, 0, "last", "u9", 99);   // beyond the end: appended
+    vl_hot_add(root, 0, "first", "u0", 1);  // before the member at 1
+    vl_hot_add(root, 0, "last", "u9", 99);  // beyond the end: appended
     vl_hot_add(root, 0, nullptr, "only-url", 0);
     EXPECT_EQ(shape(root),
               "1 [first] <u0>\n2 [one] <http://one/>\n3 -> [A]\n  1 -> [B]\n4 [two lines] <u2>\n"
@@ -151,7 +152,8 @@ TEST_F(Hotlist, NestedTreesWithHostileTextsReadBackAsWritten) {
     EXPECT_STREQ(back->path, root->path);
     // A '"' in a URL comes back as %22, the same URL.
     std::string expected = shape(root);
-    for (size_t at; (at = expected.find("c=\"3\"")) != std::string::npos;) expected.replace(at, 5, "c=%223%22");
+    for (size_t at; (at = expected.find("c=\"3\"")) != std::string::npos;)
+        expected.replace(at, 5, "c=%223%22");
     for (size_t at; (at = expected.find("javascript:\"")) != std::string::npos;)
         expected.replace(at, 12, "javascript:%22");
     EXPECT_EQ(shape(back), expected);
@@ -282,7 +284,8 @@ TEST_F(Hotlist, SaveKilledAtRandomLeavesOldOrNewFile) {
     const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(vl_hot_save(), 1);
     const auto saveTime =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
+            .count();
     std::uniform_int_distribution<long> delay(0, 2 * saveTime + 200);
     std::mt19937 random(27);
     int sawOld = 0, sawNew = 0;
