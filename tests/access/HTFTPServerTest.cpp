@@ -241,14 +241,9 @@ TEST_P(RealServer, ACompressedFileIsShownDecompressedAndAnotherTypeGoesToItsView
 }
 
 TEST_P(RealServer, TheCommandLineDriverShowsAListing) {
-    const std::string command = std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get " +
-                                platform::shellQuote(server->url("/pub/sub/")) + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = 0;
+    const std::string out = streamtest::runDriver(server->url("/pub/sub/"), &status);
+    EXPECT_EQ(status, 0);
     const std::string p = server->serverPath("/pub/sub/");
     EXPECT_EQ(out, "<H1>FTP Directory " + p + "</H1>\n<DL>\n<DD><A HREF=\"" + HTFTP_parentOf(p) +
                        "\"><IMG SRC=\"internal-gopher-menu\"> Parent Directory</a><DD><A HREF=\"" + p +

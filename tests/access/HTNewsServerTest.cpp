@@ -257,15 +257,10 @@ TEST_F(NewsFromInn, AnAddressWithAControlCharacterIsRefused) {
 }
 
 TEST_F(NewsFromInn, TheCommandLineDriverReadsTheServerFromNNTPSERVER) {
-    const std::string command = "NNTPSERVER=" + inn->hostAndPort() + " " + std::string(VARLIN_BINARY_DIR) +
-                                "/tests/access/varlin_get " + platform::shellQuote("news:varlin.small") +
-                                " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = 0;
+    const std::string out =
+        streamtest::runDriver("news:varlin.small", &status, "NNTPSERVER=" + inn->hostAndPort() + " ");
+    EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("<TITLE>Newsgroup varlin.small,  Articles 1-1</TITLE>"), std::string::npos) << out;
     EXPECT_NE(out.find("\"The only one\" - Ann Author"), std::string::npos) << out;
 }

@@ -140,14 +140,9 @@ TEST_F(HTTPLoad, TheCommandLineDriverWritesThePresentedText) {
     files.write("d.html", "<P>from the driver\n");
     auto server = ServerProcess::pythonHttp(files.path());
     ASSERT_FALSE(server.failed()) << server.log();
-    const std::string command = std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get " +
-                                platform::shellQuote(server.url("/d.html")) + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = 0;
+    const std::string out = streamtest::runDriver(server.url("/d.html"), &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "<P>from the driver\n");
 }
 

@@ -9,7 +9,9 @@
 #include "access/HTFormat.h"
 #include "access/HTMIME.h"
 #include "access/HText.h"
+#include "platform/Platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -56,6 +58,24 @@ inline int loadIntoFile(const std::string& url, const std::string& path) {
     }
     dropCurrentText();
     return result;
+}
+
+// Runs the command-line driver varlin_get on `url`, after `environment` (words
+// such as "NAME=value " put before the command), and gives what it wrote to
+// standard output; its exit status goes to *status.
+inline std::string runDriver(const std::string& url, int* status, const std::string& environment = "") {
+    const std::string command = environment + std::string(VARLIN_BINARY_DIR) + "/tests/access/varlin_get " +
+                                platform::shellQuote(url) + " 2>/dev/null";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *status = -1;
+        return out;
+    }
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    *status = pclose(pipe);
+    return out;
 }
 
 // Every test starts and ends with the built-in tables, no buffer, no Location
