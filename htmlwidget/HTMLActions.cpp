@@ -1,6 +1,7 @@
 #include "htmlwidget/HTMLActions.h"
 
 #include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/HTMLFormDisplay.h"
 #include "htmlwidget/HTMLImageDisplay.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLMemory.h"
@@ -190,9 +191,16 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
         LoadDelayedImage(hw, e);
         return;
     }
-    // An ISMAP image of a form submits the form with the click position; form
-    // submission comes with the form controls.
-    if (marker == MarkerFormMap) return;
+    // An ISMAP image of a form submits the form with the click position inside
+    // the image; the form and NAME are the element's own.
+    if (marker == MarkerFormMap) {
+        if (e->type == ElementImage && e->ismap && e->form) {
+            const int x = event->xbutton.x + hw->html.scroll_x - e->x;
+            const int y = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
+            SubmitFormByImage(e->form, event, e->image_name, x, y);
+        }
+        return;
+    }
 
     // The elements around it with the same href: those of its own anchor hold the
     // very same string, so a long href is read again only at another anchor.

@@ -159,7 +159,11 @@ void FreeFormControls(FormControl* controls) {
         FormControl* next = controls->next;
         std::free(controls->name);
         if (!(controls->type == ControlOptionMenu && controls->widget)) std::free(controls->value);
-        std::free(controls->password);
+        if (controls->password) {
+            // A typed password does not outlive its control.
+            explicit_bzero(controls->password, std::strlen(controls->password));
+            std::free(controls->password);
+        }
         if (controls->returns) {
             for (char** p = controls->returns; *p; p += 2) {
                 std::free(p[0]);

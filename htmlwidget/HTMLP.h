@@ -42,7 +42,8 @@ struct HTMLDisplayState {
     HTMLColorUse colors;                                       // colour cells this widget allocated
     Pixmap delayed_icon = 0, anchored_icon = 0, missing_icon = 0;
     Cursor anchor_cursor = 0;
-    XFontStruct* fallback_font = nullptr;  // loaded when the body font could not be had
+    XFontStruct* fallback_font = nullptr;                   // loaded when the body font could not be had
+    std::vector<std::unique_ptr<HTMLXFont>> control_fonts;  // the fonts of form controls' text
 };
 
 typedef struct _HTMLDisplayPart {

@@ -15,6 +15,7 @@
 #include "htmlwidget/HTMLPostScript.h"
 #include "htmlwidget/HTMLTextExport.h"
 
+#include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <X11/Xatom.h>
 
@@ -213,18 +214,17 @@ FormControl* HTMLFormControlList(Widget w) { return AsHTML(w)->html.form_control
 void HTMLReleaseImageResources(Widget w) { ReleaseDocumentImages(AsHTML(w)); }
 
 void HTMLDestroyFormControls(FormControl* controls) {
-    while (controls) {
-        FormControl* next = controls->next;
-        if (controls->widget) {
-            XtMoveWidget(controls->widget, -1000, -1000);
-            XtDestroyWidget(controls->widget);
-        }
-        free(controls->name);
-        if (controls->type != ControlOptionMenu) free(controls->value);
-        free(controls->password);
-        free(controls);
-        controls = next;
+    for (FormControl* c = controls; c; c = c->next) {
+        if (!c->widget) continue;
+        // An option menu's pulldown is a sibling of its own.
+        Widget pulldown = nullptr;
+        if (c->type == ControlOptionMenu) XtVaGetValues(c->widget, XmNsubMenuId, &pulldown, nullptr);
+        XtMoveWidget(c->widget, -1000, -1000);
+        XtDestroyWidget(c->widget);
+        if (pulldown) XtDestroyWidget(pulldown);
+        if (c->type == ControlOptionMenu) c->value = nullptr;  // one of the pulldown's buttons
     }
+    FreeFormControls(controls);
 }
 
 void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {

@@ -578,6 +578,8 @@ static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* nu
 
     hw->display.state = new HTMLDisplayState;
     SyncPartWithResources(hw);
+    hw->html.make_form_control = MakeMotifFormControl;
+    hw->html.form_control_font = MotifFormControlFont;
     hw->html.titleText = nullptr;
     hw->html.html_objects = hw->html.header_objects = hw->html.footer_objects = nullptr;
     ReparseTexts(hw, true, true, true);

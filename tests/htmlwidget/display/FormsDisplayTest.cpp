@@ -1,0 +1,202 @@
+// Form controls as Motif widgets on the View: what each mark makes, the clamps
+// on sizes from the document, password fields keeping their real text through
+// edits and resets, gathering a form's pairs, radio groups per form, a click on
+// a forged form marker, and the drawing field's pads and encoding.
+#include "WidgetFixture.h"
+
+#include "htmlwidget/HTMLFormDisplay.h"
+#include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/HTMLJot.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class Forms : public WidgetFixture {
+protected:
+    void TearDown() override {
+        if (html_) {
+            // The controls are the application's: it takes them back and destroys them.
+            FormControl* controls = HTMLFormControlList(html_);
+            static char empty[] = "";
+            HTMLShowDocument(html_, empty, nullptr, nullptr, 0, nullptr, nullptr);
+            HTMLDestroyFormControls(controls);
+            Settle();
+        }
+        WidgetFixture::TearDown();
+    }
+    void Open(const std::string& body) {
+        page_ = "<html><body>" + body + "</body></html>";
+        Make(page_.c_str(), 600, 400);
+        Show();
+    }
+    FormControl* Named(const char* name, int nth = 0) {
+        for (FormControl* c = hw()->html.form_controls; c; c = c->next)
+            if (c->name && std::strcmp(c->name, name) == 0 && nth-- == 0) return c;
+        return nullptr;
+    }
+    FormRecord* Form(int n = 0) {
+        FormRecord* f = hw()->html.form_records;
+        while (f && n--) f = f->next;
+        return f;
+    }
+    std::vector<std::pair<std::string, std::string>> Pairs(FormRecord* form, Widget pressed = nullptr) {
+        char** names = nullptr;
+        char** values = nullptr;
+        const int count = GatherFormValues(form, pressed, &names, &values);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < count; ++i) out.emplace_back(names[i], values[i] ? values[i] : "(null)");
+        FreeStringArray(names, count);
+        FreeStringArray(values, count);
+        return out;
+    }
+    std::string Shown(Widget w) {
+        char* text = XmTextFieldGetString(w);
+        std::string copy = text ? text : "";
+        XtFree(text);
+        return copy;
+    }
+    std::string page_;
+};
+
+using PairList = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(Forms, PasswordFieldsKeepTheRealTextThroughEditsAndResets) {
+    Open("<form><input type=password name=pw value=abc><input name=q></form>");
+    FormControl* pw = Named("pw");
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(Shown(pw->widget), "***");
+    EXPECT_STREQ(pw->password, "abc");
+    // Typing over a selection replaces it.
+    XmTextFieldReplace(pw->widget, 1, 2, const_cast<char*>("XY"));
+    EXPECT_STREQ(pw->password, "aXYc");
+    EXPECT_EQ(Shown(pw->widget), "****");
+    XmTextFieldReplace(pw->widget, 3, 4, const_cast<char*>(""));
+    EXPECT_STREQ(pw->password, "aXY");
+    XmTextFieldInsert(pw->widget, 0, const_cast<char*>("z"));
+    EXPECT_STREQ(pw->password, "zaXY");
+    ResetForm(Form());
+    EXPECT_STREQ(pw->password, "abc") << "setting the field by the widget leaves the real text alone";
+    EXPECT_EQ(Shown(pw->widget), "***");
+    EXPECT_EQ(Pairs(Form()), (PairList{{"pw", "abc"}, {"q", "(null)"}}));
+}
+
+TEST_F(Forms, WhatEachMarkMakes) {
+    const std::string long_name(150, 'n');
+    Open("<form><input name=\"" + long_name +
+         "\" value=x><input type=submit><input type=reset>"
+         "<input name=big size=\"40,5\"><input name=one size=40>"
+         "<select name=m><option>a<option>b<option>c</select>"
+         "<select name=l size=10><option>a<option>b<option>c</select>"
+         "<select name=x multiple><option>a<option selected>b<option selected>c</select>"
+         "<input type=radio name=r checked><input type=radio name=r value=2 checked></form>"
+         "<form><input type=radio name=r checked></form>");
+    FormControl* named = Named(long_name.c_str());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::string(XtName(named->widget)), long_name.substr(0, 99));
+    FormControl* submit = named->next;
+    EXPECT_EQ(submit->type, ControlPushButton);
+    EXPECT_STREQ(submit->value, "Submit Query");
+    EXPECT_STREQ(submit->next->value, "Reset");
+    EXPECT_EQ(Named("big")->type, ControlMultiLineText);
+    EXPECT_EQ(Named("one")->type, ControlText);
+    short columns = 0;
+    XtVaGetValues(Named("one")->widget, XmNcolumns, &columns, nullptr);
+    EXPECT_EQ(columns, 40);
+    EXPECT_EQ(Named("m")->type, ControlOptionMenu);
+    EXPECT_EQ(Named("l")->type, ControlList);
+    EXPECT_EQ(Named("x")->type, ControlList);
+    EXPECT_EQ(Pairs(Form(), submit->widget), (PairList{{long_name, "x"},
+                                                       {"big", "(null)"},
+                                                       {"one", "(null)"},
+                                                       {"m", "a"},
+                                                       {"x", "b"},
+                                                       {"x", "c"},
+                                                       {"r", "on"}}));
+    EXPECT_TRUE(XmToggleButtonGetState(Named("r", 0)->widget));
+    EXPECT_FALSE(XmToggleButtonGetState(Named("r", 1)->widget)) << "one checked radio per group";
+    EXPECT_TRUE(XmToggleButtonGetState(Named("r", 2)->widget)) << "another form's group is its own";
+    // Every control is shown once the View is drawn.
+    for (FormControl* c = hw()->html.form_controls; c; c = c->next) EXPECT_TRUE(c->mapped);
+    Screenshot("widget-forms");
+}
+
+TEST_F(Forms, HugeSizesAreClampedToWhatTheToolkitHolds) {
+    Open(
+        "<form><input name=t size=99999999 maxlength=2000000000>"
+        "<textarea name=ta rows=100000 cols=100000>v</textarea>"
+        "<input type=jot name=j0 size=\"0,-5\"><input type=jot name=j1 size=\"999999,999999\">"
+        "<select name=s size=99999><option>a</select></form>");
+    short columns = 0;
+    int max_length = 0;
+    XtVaGetValues(Named("t")->widget, XmNcolumns, &columns, XmNmaxLength, &max_length, nullptr);
+    EXPECT_LE(columns, 1000);
+    EXPECT_LE(max_length, 1000000);
+    for (const char* name : {"t", "ta", "j0", "j1", "s"}) {
+        FormControl* c = Named(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_GT(c->width, 0) << name;
+        EXPECT_LT(c->width, 32767) << name;
+        EXPECT_LT(c->height, 32767) << name;
+    }
+    Widget area0 = nullptr, area1 = nullptr;
+    XtVaGetValues(Named("j0")->widget, XmNuserData, &area0, nullptr);
+    XtVaGetValues(Named("j1")->widget, XmNuserData, &area1, nullptr);
+    ASSERT_NE(JotLookup(area0), nullptr);
+    EXPECT_EQ(JotLookup(area0)->width, 1);
+    EXPECT_EQ(JotLookup(area0)->height, 1);
+    EXPECT_EQ(JotLookup(area1)->width, kJotMaxSide);
+    EXPECT_EQ(JotLookup(area1)->height, kJotMaxSide);
+    EXPECT_EQ(XErrors(), 0);
+}
+
+int Submissions = 0;
+void CountSubmission(Widget, XtPointer, XtPointer) { ++Submissions; }
+
+TEST_F(Forms, AForgedFormMarkerSubmitsNothing) {
+    Submissions = 0;
+    Open("<p><a href=\"ISMAP Form\"><img src=\"nothing.gif\" ismap>forged</a></p>");
+    XtAddCallback(html_, HTMLNsubmitFormCallback, CountSubmission, nullptr);
+    LayoutElement* e = TextElement("forged");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->marker, MarkerNone) << "a document's own href is never a marker";
+    SubmitFormByImage(nullptr, nullptr, "map", 1, 2);
+    EXPECT_EQ(Submissions, 0);
+}
+
+TEST_F(Forms, JotPadsEncodeTheirPointsAndGoAwayWithTheirWidgets) {
+    Open("<p>pads</p>");
+    Widget area = XtVaCreateManagedWidget("pad", xmDrawingAreaWidgetClass, view(), XmNwidth, 200, XmNheight,
+                                          200, nullptr);
+    JotPad* pad = JotRegister(area, 200, 200);
+    ASSERT_NE(pad, nullptr);
+    char* empty = JotEncodeValue(area);
+    EXPECT_STREQ(empty, "");
+    std::free(empty);
+    JotAppendPoint(pad, JotPoint{0, 111, 111}, 1);
+    char* oo = JotEncodeValue(area);
+    ASSERT_NE(oo, nullptr);
+    EXPECT_EQ(std::strlen(oo), 18u) << "7 zero bytes and 2 letters o among 9";
+    EXPECT_EQ(std::string(oo), "oOoOoOoooOoOoOoooO");
+    std::free(oo);
+    EXPECT_EQ(pad->min_x, 111);
+    EXPECT_EQ(pad->max_y, 111);
+    JotErase(html_, area, 200, 200);
+    EXPECT_EQ(pad->point_count, 0);
+    EXPECT_EQ(pad->min_x, 200);
+    XtDestroyWidget(area);
+    Settle();
+    EXPECT_EQ(JotLookup(area), nullptr) << "a later widget at the same address finds no old pad";
+    EXPECT_EQ(JotEncodeValue(area), nullptr);
+}
+
+}  // namespace
