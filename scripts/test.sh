@@ -12,6 +12,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Everything the run puts in the temporary directory goes into a private one,
 # which must be empty again at the end.
 run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varlin-test-XXXXXX")
+# Test servers that give up root (innd as news, the Gopher servers as nobody)
+# must reach their own folders inside it; each test's folder is private still.
+chmod 755 "$run_tmp"
 trap 'rm -rf "$run_tmp"' EXIT
 export TMPDIR="$run_tmp"
 
