@@ -1,6 +1,7 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
-// field's text, a view's image elements and screenshots of the screen.
+// field's text, a view's image elements, XTest clicks and screenshots of the
+// screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "htmlwidget/HTMLP.h"
 
 #include <X11/Intrinsic.h>
+#include <X11/extensions/XTest.h>
 #include <Xm/TextF.h>
+#include <Xm/Xm.h>
 
 #include <chrono>
 #include <cstring>
@@ -71,6 +74,27 @@ inline std::string fieldText(Widget field) {
     std::string copy = text ? text : "";
     XtFree(text);
     return copy;
+}
+
+// The centre of widget `w` in root-window coordinates.
+inline void rootCentre(Widget w, int* x, int* y) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
+    *x = rx;
+    *y = ry;
+}
+
+// XTest input on its own connection `d`, as another program's would be: `times`
+// clicks of `button` at root position (x, y).
+inline void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeButtonEvent(d, button, True, 0);
+        XTestFakeButtonEvent(d, button, False, 20);
+    }
+    XFlush(d);
 }
 
 // Saves the whole screen as build/NAME.png.

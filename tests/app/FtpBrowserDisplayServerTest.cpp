@@ -31,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+using testsupport::clickAt;
 using testsupport::fieldText;
 using testsupport::PyFtpdServer;
+using testsupport::rootCentre;
 using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
@@ -120,22 +122,6 @@ TEST(FtpBrowser, ShowsAListingWithIconsAndFollowsItsLinks) {
     ASSERT_NE(window->current_node, nullptr);
     EXPECT_NE(std::string(window->current_node->text).find("An inner file."), std::string::npos);
     screenshot("ftp-file");
-}
-
-void clickAt(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 20);
-    XFlush(d);
-}
-
-void rootCentre(Widget w, int* x, int* y) {
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    Position rx = 0, ry = 0;
-    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
-    *x = rx;
-    *y = ry;
 }
 
 TEST(FtpBrowser, AClickOnTheLogoInterruptsALongTransfer) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 using testsupport::GopherServer;
+using testsupport::rootCentre;
 using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
@@ -74,15 +75,6 @@ std::string urlField(vl_window* window) {
     std::string copy = text ? text : "";
     XtFree(text);
     return copy;
-}
-
-void rootCentre(Widget w, int* x, int* y) {
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    Position rx = 0, ry = 0;
-    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
-    *x = rx;
-    *y = ry;
 }
 
 TEST(GopherWindow, MenusItemsSearchesCsoAndAnInterruptedMenu) {

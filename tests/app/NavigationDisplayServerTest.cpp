@@ -45,8 +45,10 @@
 #include <thread>
 #include <vector>
 
+using testsupport::clickAt;
 using testsupport::fieldText;
 using testsupport::NginxServer;
+using testsupport::rootCentre;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
 
@@ -104,25 +106,6 @@ const LayoutElement* anchorTo(vl_window* window, const char* href) {
     for (LayoutElement* e = html(window)->html.elements; e; e = e->next)
         if (e->anchor_href && std::strcmp(e->anchor_href, href) == 0) return e;
     return nullptr;
-}
-
-// XTest input on its own connection, as another program's would be.
-void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1) {
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    for (int i = 0; i < times; ++i) {
-        XTestFakeButtonEvent(d, button, True, 0);
-        XTestFakeButtonEvent(d, button, False, 20);
-    }
-    XFlush(d);
-}
-
-void rootCentre(Widget w, int* x, int* y) {
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    Position rx = 0, ry = 0;
-    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
-    *x = rx;
-    *y = ry;
 }
 
 void clickWidget(Widget w, int times = 1) {
