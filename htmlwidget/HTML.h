@@ -94,10 +94,10 @@ struct FormSubmitData {
     char* href;  // the form's action
     char* method;
     char* enctype;
-    char* enc_entity;
-    int attribute_count;
-    char** attribute_names;
-    char** attribute_values;
+    char* encentity;
+    int field_count;
+    char** field_names;
+    char** field_values;
 };
 
 // Shows a new document (null keeps what is shown, "" clears it) scrolled to the

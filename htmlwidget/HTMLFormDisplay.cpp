@@ -399,12 +399,8 @@ FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y
             XmStringOwner label(value.text);
             if (value.present()) args.push_back(Arg{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)});
             made.widget = NewChild(widget_name.c_str(), xmPushButtonWidgetClass, hw->html.view, x, y, args);
-            if (submit)
-                XtAddCallback(made.widget, XmNactivateCallback, OnSubmitActivate,
-                              reinterpret_cast<XtPointer>(hw));
-            if (reset)
-                XtAddCallback(made.widget, XmNactivateCallback, OnResetActivate,
-                              reinterpret_cast<XtPointer>(hw));
+            if (submit) HookSubmitButton(hw, made.widget);
+            if (reset) HookResetButton(hw, made.widget);
             made.value = value.take();
             break;
         }
@@ -663,6 +659,14 @@ void ResetForm(FormRecord* form) {
                 break;
         }
     }
+}
+
+void HookSubmitButton(HTMLWidget hw, Widget button) {
+    XtAddCallback(button, XmNactivateCallback, OnSubmitActivate, reinterpret_cast<XtPointer>(hw));
+}
+
+void HookResetButton(HTMLWidget hw, Widget button) {
+    XtAddCallback(button, XmNactivateCallback, OnResetActivate, reinterpret_cast<XtPointer>(hw));
 }
 
 void OnSubmitActivate(Widget w, XtPointer client, XtPointer call) {

@@ -33,6 +33,11 @@ void SubmitFormByImage(FormRecord* form, XEvent* event, const char* name, int x,
 // Puts every control of `form` back as the document gave it.
 void ResetForm(FormRecord* form);
 
+// The callbacks' client data is the HTML widget: a control finds its form in
+// the current layout when it acts, because its widget outlives the layout's
+// form records when the document comes back from the window history.
+void HookSubmitButton(HTMLWidget hw, Widget button);
+void HookResetButton(HTMLWidget hw, Widget button);
 void OnSubmitActivate(Widget w, XtPointer client, XtPointer call);
 void OnFieldActivate(Widget w, XtPointer client, XtPointer call);
 void OnResetActivate(Widget w, XtPointer client, XtPointer call);

@@ -235,9 +235,9 @@ void vl_submit_form_callback(Widget w, XtPointer, XtPointer call_data) {
     const char* method = data->method && *data->method ? data->method : "GET";
     const bool post = strcasecmp(method, "POST") == 0;
     std::vector<const char*> names, values;
-    for (int i = 0; i < data->attribute_count; ++i) {
-        names.push_back(data->attribute_names ? data->attribute_names[i] : nullptr);
-        values.push_back(data->attribute_values ? data->attribute_values[i] : nullptr);
+    for (int i = 0; i < data->field_count; ++i) {
+        names.push_back(data->field_names ? data->field_names[i] : nullptr);
+        values.push_back(data->field_values ? data->field_values[i] : nullptr);
     }
     const std::string query = vl_form_query(action, post, names, values);
     if (post) {
