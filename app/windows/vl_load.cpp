@@ -14,7 +14,7 @@
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
-#include "app/history/vl_personal_annotations.h"
+#include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
@@ -198,9 +198,11 @@ int vl_show_document(vl_window* window, char* url, char* text, char* text_head, 
         target = nodeAnchor.get();
     }
     if (!text && !text_head) text = text_head = vl_copy("", "vl_load");
-    // The widget keeps showing the block without a copy of its own, so the block
-    // is never freed.
+    // The widget keeps showing the block without a copy of its own: the window
+    // holds it until the next document has replaced it.
     vl_set_view_text(window->view, text, block, element_id, target, controls);
+    std::free(window->annotation_block);
+    window->annotation_block = block;
     std::free(window->target_anchor);
     window->target_anchor = nullptr;
 

@@ -12,6 +12,7 @@
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_load.h"
 #include "app/history/vl_personal_annotations.h"
+#include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_window.h"
@@ -480,9 +481,13 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
         case vl_item_print:
         case vl_item_mail_developers:
         case vl_item_hotlist:
-        case vl_item_annotate:
-        case vl_item_edit_annotation:
             // Their dialogs and windows come with their own units.
+            break;
+        case vl_item_annotate:
+            vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);
+            break;
+        case vl_item_edit_annotation:
+            vl_edit_annotation(window);
             break;
         case vl_item_new_window:
             openInNewWindow(window, vl_home_document);
@@ -691,7 +696,20 @@ void vl_delete_annotation_confirm(Widget, XtPointer client_data, XtPointer) {
         vl_delete_annotation(window);
 }
 
-int vl_delete_annotation(vl_window* window) { return window && window->current_node ? 1 : 0; }
+int vl_delete_annotation(vl_window* window) {
+    if (!window || !window->current_node) return 0;
+    vl_history_node* node = window->current_node;
+    // Only what vl_set_annotation_kind accepts is deleted: a page that merely
+    // looks like an annotation is never acted on.
+    if (!vl_set_annotation_kind(window, node->text)) return 0;
+    if (node->annotation_kind == 2) {
+        vl_pan_contents contents;
+        if (!vl_read_personal_annotation(node->url, contents)) return 0;
+        return vl_delete_personal_annotation_document(window, contents.id);
+    }
+    if (node->annotation_kind == 1) return vl_delete_group_annotation_document(window, node->url);
+    return 0;
+}
 
 // ---- the documents menu -------------------------------------------------------------------
 

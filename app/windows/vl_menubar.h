@@ -87,7 +87,8 @@ int vl_sync_fancy_toggle(vl_window* window);
 
 void vl_clear_history_confirm(Widget w, XtPointer client_data, XtPointer call_data);
 void vl_delete_annotation_confirm(Widget w, XtPointer client_data, XtPointer call_data);
-// Deletes the annotation the window shows; 0 without a current document.
+// Deletes the annotation the window shows: 1, or 0 when it shows none of the
+// user's own annotations (or nothing was deleted).
 int vl_delete_annotation(vl_window* window);
 
 // Documents menu.

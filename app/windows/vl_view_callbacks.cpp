@@ -7,6 +7,7 @@
 #include "xmx/Xmx.h"
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
+#include "app/windows/vl_annotate.h"
 #include "app/windows/vl_load.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
@@ -108,10 +109,13 @@ bool runLetterCommand(vl_window* window, KeySym key) {
         case XK_R:
             vl_refresh(window);
             return true;
-        // Annotate, source, edit, hotlist, open, mail, print and find come with
-        // their dialogs; the keys are taken already so they never scroll.
         case XK_a:
         case XK_A:
+            if (!vl_resources.kiosk && !vl_resources.kioskNoExit)
+                vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);
+            return true;
+        // Source, edit, hotlist, open, mail, print and find come with their
+        // dialogs; the keys are taken already so they never scroll.
         case XK_d:
         case XK_D:
         case XK_e:

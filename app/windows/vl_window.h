@@ -105,6 +105,9 @@ struct vl_window {
     Widget annotate_password_field;
     Widget annotate_delete_button;
     int annotate_editing_id;
+    int annotate_editing;            // 1 while a note of the user is being edited
+    Widget annotate_include_dialog;  // Include File's file selection
+    char* annotation_block;          // the annotation block the view shows, or null; owned
 
     char* base_url;  // the shown document's canonical URL, or its BASE href; owned
 
