@@ -97,13 +97,14 @@ inline void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1
     XFlush(d);
 }
 
-// Saves the whole screen as build/NAME.png.
-inline void screenshot(const std::string& name) {
+// Saves the whole screen as build/NAME.png; that file's path.
+inline std::string screenshot(const std::string& name) {
     XSync(vl_display, False);
     const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
     const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
                                 "' | convert xwd:- png:'" + path + "'";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    return path;
 }
 
 // The image element of `view` whose source is `src`, or null.

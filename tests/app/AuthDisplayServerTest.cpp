@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+using testsupport::fieldText;
 using testsupport::NginxServer;
+using testsupport::screenshot;
 using testsupport::settle;
 using testsupport::TempDir;
 
@@ -42,21 +44,6 @@ std::string htpasswd(const TempDir& dir, const std::string& user, const std::str
     pclose(pipe);
     std::remove(in.c_str());
     return got ? dir.write("htpasswd", user + ":" + hash) : std::string();
-}
-
-void screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-}
-
-std::string fieldText(Widget field) {
-    char* text = XmTextFieldGetString(field);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
 }
 
 TEST(AuthWindow, ThePromptsAnsweredAtTheKeyboardShowTheProtectedPage) {

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
 
@@ -215,15 +216,6 @@ Widget shownOption(FormControl* menu) {
     return shown;
 }
 
-std::string screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-    return path;
-}
-
 class Forms : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -245,16 +237,7 @@ protected:
     }
 
     vl_window* open(const std::string& path) {
-        setenv("HOME", home.path().c_str(), 1);
-        static std::vector<std::string> args;
-        args = {"Varlin", "-color", echo.url(path)};
-        static std::vector<char*> argv;
-        argv.clear();
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        vl_toolkit_startup(static_cast<int>(args.size()), argv.data());
-        vl_open_first_window(nullptr, nullptr);
-        settle();
+        testsupport::startBrowser(echo.url(path), home.path());
         return current_win;
     }
 

@@ -49,6 +49,7 @@ using testsupport::clickAt;
 using testsupport::fieldText;
 using testsupport::NginxServer;
 using testsupport::rootCentre;
+using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
 
@@ -189,15 +190,6 @@ void chooseFromMenu(vl_window* window, int code) {
 
 int toggleState(vl_window* window, int code) {
     return XmToggleButtonGadgetGetState(XmxMenuEntryGetWidget(window->menubar, code)) ? 1 : 0;
-}
-
-std::string screenshot(const std::string& name) {
-    XSync(vl_display, False);
-    const std::string path = std::string(VARLIN_BINARY_DIR) + "/" + name + ".png";
-    const std::string command = "xwd -root -display '" + std::string(DisplayString(vl_display)) +
-                                "' | convert xwd:- png:'" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-    return path;
 }
 
 std::string fontName(Widget view, String resource) {
