@@ -53,11 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          round++) {
         if (!backward) start = end;
     }
+    LayoutElement* picked[2] = {nullptr, nullptr};
+    int picked_pos[2] = {0, 0};
     for (int i = 0; i < 4; i++) {
         int pos;
-        ElementAtPoint(hw, data[5] * (i + 1), data[6] * (i + 1) - 40, &pos);
+        LayoutElement* e = ElementAtPoint(hw, data[5] * (i + 1), data[6] * (i + 1) - 40, &pos);
+        if (i < 2) {
+            picked[i] = e;
+            picked_pos[i] = pos;
+        }
     }
     free(PlainTextOfRange(part.elements, nullptr, 0, 0, 6, part.marginWidth));
+    free(FancyTextOfRange(&part, part.elements, nullptr, 0, 0, 6, part.marginWidth));
+    if (picked[0] && picked[1]) {
+        free(PlainTextOfRange(picked[0], picked[1], picked_pos[0], picked_pos[1], 6, part.marginWidth));
+        free(
+            FancyTextOfRange(&part, picked[0], picked[1], picked_pos[0], picked_pos[1], 6, part.marginWidth));
+    }
     // The controls belong to whoever shows the document (the application).
     FreeFormControls(part.form_controls);
     part.form_controls = nullptr;
