@@ -8,6 +8,7 @@
 #include "htmlwidget/HTMLP.h"
 #include "htmlwidget/HTMLParse.h"
 
+#include <X11/IntrinsicP.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Frame.h>
 #include <Xm/List.h>
@@ -431,14 +432,19 @@ FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y
         XtSetMappedWhenManaged(made.widget, False);
         XtManageChild(made.widget);
         XtVaGetValues(made.widget, XmNwidth, &width, XmNheight, &height, nullptr);
-        // A scrolled window or frame made on a View that is not shown yet has
-        // not been sized by its child: it takes the size it asks for.
-        if (!width || !height) {
-            XtWidgetGeometry preferred{};
-            XtQueryGeometry(made.widget, nullptr, &preferred);
-            if (preferred.request_mode & CWWidth) width = preferred.width;
-            if (preferred.request_mode & CWHeight) height = preferred.height;
-            if (width && height) XtResizeWidget(made.widget, width, height, 0);
+        // A control made on a View that is not shown yet has not been sized by
+        // its children (a scrolled window, a frame, an option menu): it takes
+        // the size it asks for.
+        XtWidgetGeometry preferred{};
+        XtQueryGeometry(made.widget, nullptr, &preferred);
+        Dimension want_width = width, want_height = height;
+        if ((preferred.request_mode & CWWidth) && preferred.width > want_width) want_width = preferred.width;
+        if ((preferred.request_mode & CWHeight) && preferred.height > want_height)
+            want_height = preferred.height;
+        if (want_width != width || want_height != height) {
+            width = want_width;
+            height = want_height;
+            XtResizeWidget(made.widget, width, height, made.widget->core.border_width);
         }
     }
     FormControl* control = AppendFormControl(part, form, made.widget, type, id, x, y, width, height,
@@ -646,10 +652,16 @@ void ResetForm(FormRecord* form) {
             case ControlList: {
                 XmListDeselectAllItems(inner);
                 EscapedList values(c->value);
+                // An extended selection would keep only the last item selected.
+                unsigned char policy = XmBROWSE_SELECT;
+                XtVaGetValues(inner, XmNselectionPolicy, &policy, nullptr);
+                if (policy == XmEXTENDED_SELECT)
+                    XtVaSetValues(inner, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
                 for (int i = 0; i < values.count; ++i) {
                     XmStringOwner item(values.at(i));
                     XmListSelectItem(inner, item.s, False);
                 }
+                if (policy == XmEXTENDED_SELECT) XtVaSetValues(inner, XmNselectionPolicy, policy, nullptr);
                 break;
             }
             case ControlJot:

@@ -595,6 +595,7 @@ static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* nu
     CreateViewAndBars(hw);
     hw->html.scroll_x = hw->html.scroll_y = 0;
     RelayoutView(hw);
+    PlaceFormControls(hw);
 
     ClearSelectionFields(hw);
     hw->html.motion_element = nullptr;

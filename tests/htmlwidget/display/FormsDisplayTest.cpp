@@ -9,7 +9,9 @@
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLJot.h"
 
+#include <X11/IntrinsicP.h>
 #include <Xm/DrawingA.h>
+#include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -127,6 +129,12 @@ TEST_F(Forms, WhatEachMarkMakes) {
     EXPECT_TRUE(XmToggleButtonGetState(Named("r", 2)->widget)) << "another form's group is its own";
     // Every control is shown once the View is drawn.
     for (FormControl* c = hw()->html.form_controls; c; c = c->next) EXPECT_TRUE(c->mapped);
+    // Each control sits where its element was laid out, at the size it asked for.
+    FormControl* menu = Named("m");
+    EXPECT_EQ(menu->widget->core.x, menu->x - hw()->html.scroll_x);
+    EXPECT_EQ(menu->widget->core.y, menu->y - hw()->html.scroll_y);
+    EXPECT_EQ(menu->width, menu->widget->core.width);
+    EXPECT_LE(menu->x + menu->width, Named("l")->x) << "the option menu does not overlap the list";
     Screenshot("widget-forms");
 }
 
@@ -157,6 +165,26 @@ TEST_F(Forms, HugeSizesAreClampedToWhatTheToolkitHolds) {
     EXPECT_EQ(JotLookup(area1)->width, kJotMaxSide);
     EXPECT_EQ(JotLookup(area1)->height, kJotMaxSide);
     EXPECT_EQ(XErrors(), 0);
+}
+
+TEST_F(Forms, ListsSendEverySelectedItemThroughItsReturnValueAndResetToTheirDefaults) {
+    Open(
+        "<form><select name=sl multiple><option value=1>a<option selected>b<option selected>c</select>"
+        "<input type=hidden name=h></form>");
+    FormControl* sl = Named("sl");
+    ASSERT_NE(sl, nullptr);
+    Widget list = nullptr;
+    XtVaGetValues(sl->widget, XmNworkWindow, &list, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "b"}, {"sl", "c"}, {"h", ""}}));
+    XmListDeselectAllItems(list);
+    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
+    XmListSelectPos(list, 1, False);
+    XmListSelectPos(list, 2, False);
+    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "1"}, {"sl", "b"}, {"h", ""}}));
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "b"}, {"sl", "c"}, {"h", ""}}));
 }
 
 int Submissions = 0;
