@@ -95,7 +95,7 @@ void vl_hot_free_item(vl_hotlist_item* node) {
 }
 
 void vl_hot_append(vl_hotlist_item* list, vl_hotlist_item* node) {
-    if (node->kind == vl_hot_kind::list) node->parent = list;
+    node->parent = list;
     node->prev = list->last;
     node->next = nullptr;
     node->position = list->last ? list->last->position + 1 : 1;
@@ -138,7 +138,7 @@ void vl_hot_insert_at(vl_hotlist_item* list, vl_hotlist_item* node, int position
         vl_hot_append(list, node);
         return;
     }
-    if (node->kind == vl_hot_kind::list) node->parent = list;
+    node->parent = list;
     node->next = before;
     node->prev = before->prev;
     if (before->prev)
@@ -157,7 +157,7 @@ vl_hotlist_item* vl_hot_member_at(const vl_hotlist_item* list, int position) {
 }
 
 int vl_hot_is_inside(const vl_hotlist_item* list, const vl_hotlist_item* node) {
-    for (const vl_hotlist_item* at = node; at; at = at->kind == vl_hot_kind::list ? at->parent : nullptr)
+    for (const vl_hotlist_item* at = node; at; at = at->parent)
         if (at == list) return 1;
     return 0;
 }

@@ -9,7 +9,9 @@
 
 enum class vl_hot_kind { entry = 0, list = 1 };
 
-// A node of the tree. Entries use url; lists use parent, first and last.
+// A node of the tree. Entries use url; lists use first and last. Every node
+// knows the list that holds it, so that what refers to a node can tell whether a
+// removed list held it.
 struct vl_hotlist_item {
     vl_hot_kind kind;
     char* title;   // owned; an entry's title, a list's name (may be null for a list)
@@ -17,7 +19,7 @@ struct vl_hotlist_item {
     vl_hotlist_item* prev;
     vl_hotlist_item* next;
     char* url;                // entries: owned, never null
-    vl_hotlist_item* parent;  // lists: the list holding it, null for the root
+    vl_hotlist_item* parent;  // the list holding it; null for the root and for nodes in no list
     vl_hotlist_item* first;   // lists: members in order
     vl_hotlist_item* last;
 };
@@ -43,7 +45,7 @@ void vl_hot_unlink(vl_hotlist_item* list, vl_hotlist_item* node);
 void vl_hot_renumber(vl_hotlist_item* list);
 // Position 0 or one no member has: append; else before the member at position.
 void vl_hot_insert_at(vl_hotlist_item* list, vl_hotlist_item* node, int position);
-// 1 when list is node or one of node's ancestors.
+// 1 when list is node or one of node's ancestors (node may be an entry).
 int vl_hot_is_inside(const vl_hotlist_item* list, const vl_hotlist_item* node);
 // A deep copy without a parent.
 vl_hotlist_item* vl_hot_copy_list(const vl_hotlist_item* list);

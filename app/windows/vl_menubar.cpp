@@ -480,7 +480,6 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
         case vl_item_mail_to:
         case vl_item_print:
         case vl_item_mail_developers:
-        case vl_item_hotlist:
             // Their dialogs and windows come with their own units.
             break;
         case vl_item_annotate:
@@ -518,6 +517,9 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             break;
         case vl_item_window_history:
             vl_history_dialog(window);
+            break;
+        case vl_item_hotlist:
+            vl_hot_view(window);
             break;
         case vl_item_clear_global_history:
             askQuestion(window, "Are you sure you want to clear the global history?",

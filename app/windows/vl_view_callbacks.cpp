@@ -1,4 +1,5 @@
 #include "app/windows/vl_view_callbacks.h"
+#include "app/windows/vl_hotlist_window.h"
 #include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
@@ -109,18 +110,20 @@ bool runLetterCommand(vl_window* window, KeySym key) {
         case XK_R:
             vl_refresh(window);
             return true;
+        case XK_H:
+            vl_hot_view(window);
+            return true;
         case XK_a:
         case XK_A:
             if (!vl_resources.kiosk && !vl_resources.kioskNoExit)
                 vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);
             return true;
-        // Source, edit, hotlist, open, mail, print and find come with their
-        // dialogs; the keys are taken already so they never scroll.
+        // Source, edit, open, mail, print and find come with their dialogs;
+        // the keys are taken already so they never scroll.
         case XK_d:
         case XK_D:
         case XK_e:
         case XK_E:
-        case XK_H:
         case XK_l:
         case XK_L:
         case XK_m:

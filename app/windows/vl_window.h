@@ -83,7 +83,8 @@ struct vl_window {
     Widget hotlist_path_label;
     Widget hotlist_save_dialog;
     Widget hotlist_load_dialog;
-    void* hotlist_shown;  // the list shown
+    Widget hotlist_create_toggle;  // the load dialog's "Create new hotlist"
+    void* hotlist_shown;           // the list shown
     void* hotlist_cut_buffer;
 
     Widget feedback_text;
