@@ -4,3 +4,4 @@ varlin_add_fuzzer(fuzz_global_history SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_g
 varlin_add_fuzzer(fuzz_documents_menu SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_documents_menu.cpp
                   LIBS varlin_app)
 varlin_add_fuzzer(fuzz_hotlist SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_hotlist.cpp LIBS varlin_app)
+varlin_add_fuzzer(fuzz_annotations SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_annotations.cpp LIBS varlin_app)

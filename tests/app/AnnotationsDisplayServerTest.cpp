@@ -21,6 +21,7 @@
 #include "xmx/Xmx2.h"
 
 #include <X11/Xlib.h>
+#include <Xm/FileSB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <sys/stat.h>
@@ -245,6 +246,47 @@ TEST(Annotations, APageThatImitatesAnAnnotationCannotBeEditedOrDeleted) {
     settle();
     EXPECT_TRUE(exists(mine));
     EXPECT_EQ(slurp(home.path() + "/varlin-personal-annotations/LOG"), log);
+}
+
+TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {
+    Pages pages;
+    TempDir home;
+    testsupport::startBrowser(pages.page, home.path());
+    vl_window* window = current_win;
+    menu(window, vl_item_annotate);
+    XmTextSetString(window->annotate_text, const_cast<char*>("Before. "));
+    XmTextSetInsertionPosition(window->annotate_text, 8);
+
+    // A chosen file goes in at the insertion point, which moves past it.
+    const std::string included = pages.files.write("included.txt", "first line\nsecond line\n");
+    XmxWindowIdSet(window->id);
+    vl_include_file_button_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    ASSERT_NE(window->annotate_include_dialog, nullptr);
+    auto choose = [&](const std::string& name) {
+        XmFileSelectionBoxCallbackStruct data{};
+        data.reason = XmCR_OK;
+        data.value = XmStringCreateLocalized(const_cast<char*>(name.c_str()));
+        XmxWindowIdSet(window->id);
+        vl_include_file_callback(nullptr, XmxTokenEncode(0), &data);
+        XmStringFree(data.value);
+        settle();
+    };
+    choose(included);
+    EXPECT_EQ(textOf(window->annotate_text), "Before. first line\nsecond line\n");
+    EXPECT_EQ(XmTextGetInsertionPosition(window->annotate_text), 8 + 23);
+    choose(pages.files.path() + "/missing.txt");
+    EXPECT_EQ(textOf(window->annotate_text), "Before. first line\nsecond line\n");
+
+    // Clean Slate empties the text; a Commit of no text closes the window and files nothing.
+    XmxWindowIdSet(window->id);
+    vl_clean_slate_button_callback(nullptr, XmxTokenEncode(0), nullptr);
+    EXPECT_EQ(textOf(window->annotate_text), "");
+    EXPECT_EQ(fieldText(window->annotate_title_field).rfind("Annotation by ", 0), 0u);
+    press(window, 0);
+    EXPECT_FALSE(XtIsManaged(window->annotate_window));
+    EXPECT_FALSE(exists(home.path() + "/varlin-personal-annotations/PAN-1.html"));
+    EXPECT_FALSE(hasText(window->view, "Personal Annotations"));
 }
 
 // The program itself, started as a user would.
