@@ -281,6 +281,41 @@ TEST_F(HotlistView, QuestionsAndEditsFollowTheirMemberAcrossWindows) {
     EXPECT_EQ(savedTree(), "");
 }
 
+TEST_F(HotlistView, RenamesAndUrlLinesReachEveryView) {
+    vl_window* first = open(pageA_);
+    insertList(first, "Outer");
+    select(first, 1);
+    press(first->hotlist_window, "Go To");
+    insertList(first, "Inner");
+    vl_window* second = open(pageB_);
+    select(second, 1);
+    press(second->hotlist_window, "Go To");
+    select(second, 1);
+    press(second->hotlist_window, "Go To");
+    EXPECT_EQ(fieldText(second->hotlist_path_label), "/Outer/Inner");
+
+    // Renaming Outer in the first window rewrites the second's path.
+    press(first->hotlist_window, "Up");
+    select(first, 1);
+    press(first->hotlist_window, "Edit");
+    XmTextFieldSetString(recordOf(first->hotlist_edit_dialog)->title_field, const_cast<char*>("Renamed"));
+    press(first->hotlist_edit_dialog, "Commit");
+    EXPECT_EQ(lines(first), (Lines{"-> Renamed"}));
+    EXPECT_EQ(fieldText(second->hotlist_path_label), "/Renamed/Inner");
+
+    // With displayURLsNotTitles the lines are URLs, and an edit shows the new one.
+    vl_resources.displayURLsNotTitles = True;
+    press(first->hotlist_window, "Add Current");
+    EXPECT_EQ(lines(first), (Lines{"-> Renamed", pageA_}));
+    select(first, 2);
+    press(first->hotlist_window, "Edit");
+    XmTextFieldSetString(recordOf(first->hotlist_edit_dialog)->url_field,
+                         const_cast<char*>("http://127.0.0.1:9/new"));
+    press(first->hotlist_edit_dialog, "Commit");
+    vl_resources.displayURLsNotTitles = False;
+    EXPECT_EQ(lines(first), (Lines{"-> Renamed", "http://127.0.0.1:9/new"}));
+}
+
 TEST_F(HotlistView, SaveAndLoadOtherFiles) {
     vl_window* window = open(pageA_);
     press(window->hotlist_window, "Add Current");
