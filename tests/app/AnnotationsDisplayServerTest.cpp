@@ -248,6 +248,34 @@ TEST(Annotations, APageThatImitatesAnAnnotationCannotBeEditedOrDeleted) {
     EXPECT_EQ(slurp(home.path() + "/varlin-personal-annotations/LOG"), log);
 }
 
+TEST(Annotations, AGroupAnnotationWithoutAServerIsParsedButNeverDeleted) {
+    Pages pages;
+    TempDir home;
+    const std::string group =
+        pages.files.write("12-34.html", slurp(std::string(VARLIN_FIXTURES) + "/annotations/12-34.html"));
+    testsupport::startBrowser("file://localhost" + group, home.path());
+    vl_window* window = current_win;
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_EQ(window->current_node->annotation_kind, 1);
+
+    // Edit reads the document into the Annotate window; a Commit sends nothing anywhere.
+    menu(window, vl_item_edit_annotation);
+    ASSERT_NE(window->annotate_window, nullptr);
+    EXPECT_EQ(fieldText(window->annotate_title_field), "Review of the parser");
+    EXPECT_EQ(fieldText(window->annotate_author_field), "Ada Lovelace (ada@example.org)");
+    EXPECT_EQ(window->annotate_editing_id, 34);
+    EXPECT_EQ(window->annotate_type, 1);
+    press(window, 1);
+
+    // No server took a deletion, so none is reported and the page stays.
+    vl_resources.confirmDeleteAnnotation = False;
+    EXPECT_EQ(vl_delete_annotation(window), 0);
+    EXPECT_EQ(vl_delete_group_annotation_document(window, window->current_node->url), 0);
+    ASSERT_NE(window->current_node, nullptr);
+    EXPECT_EQ(std::string(window->current_node->url), "file://localhost" + group);
+    EXPECT_TRUE(std::ifstream(group).good());
+}
+
 TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {
     Pages pages;
     TempDir home;
