@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -187,10 +191,98 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     }
 }
 
+// Element records come from blocks of many records each rather than one
+// allocation apiece: a page of short lines makes millions of them, and walking
+// them in the order they were made then reads memory in order. A block is
+// aligned to its own size, so a record finds its block by masking its address;
+// the block counts the records it has given out that are still alive and goes
+// back to the heap when the last one is freed. Under AddressSanitizer every
+// record is its own allocation, so that a stale record is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARLIN_ELEMENT_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARLIN_ELEMENT_BLOCKS 0
+#endif
+#endif
+#ifndef VARLIN_ELEMENT_BLOCKS
+#define VARLIN_ELEMENT_BLOCKS 1
+#endif
+
+#if VARLIN_ELEMENT_BLOCKS
+struct ElementBlock {
+    std::size_t live;     // records given out and not yet freed
+    std::size_t carved;   // records given out since the block was made or emptied
+    std::size_t touched;  // records ever given out: past them the block is still zero
+};
+
+// One huge page: filled in order, a block then costs one page fault instead of
+// five hundred.
+constexpr std::size_t kElementBlockSize = std::size_t{1} << 21;
+constexpr std::size_t kElementRecordSize =
+    (sizeof(LayoutElement) + alignof(LayoutElement) - 1) / alignof(LayoutElement) * alignof(LayoutElement);
+constexpr std::size_t kElementHeaderSize =
+    (sizeof(ElementBlock) + alignof(LayoutElement) - 1) / alignof(LayoutElement) * alignof(LayoutElement);
+constexpr std::size_t kElementsPerBlock = (kElementBlockSize - kElementHeaderSize) / kElementRecordSize;
+
+ElementBlock* current_block = nullptr;  // the block new records are carved from
+
+ElementBlock* BlockOf(LayoutElement* e) {
+    return reinterpret_cast<ElementBlock*>(reinterpret_cast<std::uintptr_t>(e) & ~(kElementBlockSize - 1));
+}
+
+// A zeroed block aligned to its size, mapped from the system (so never memory
+// that needs clearing), or null.
+ElementBlock* MapElementBlock() {
+    const std::size_t span = 2 * kElementBlockSize;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kElementBlockSize - 1) & ~(kElementBlockSize - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + span, block_end = aligned + kElementBlockSize;
+    if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
+    madvise(reinterpret_cast<void*>(aligned), kElementBlockSize, MADV_HUGEPAGE);
+    return reinterpret_cast<ElementBlock*>(aligned);
+}
+
+void UnmapElementBlock(ElementBlock* block) { munmap(block, kElementBlockSize); }
+
+LayoutElement* NewElementRecord() {
+    if (!current_block || current_block->carved == kElementsPerBlock) {
+        ElementBlock* block = MapElementBlock();
+        if (!block) HTMLFatal("Cannot allocate space for element buffer\n");
+        // A full block whose records are all gone already goes back here.
+        if (current_block && current_block->live == 0) UnmapElementBlock(current_block);
+        current_block = block;
+    }
+    ElementBlock* block = current_block;
+    char* at = reinterpret_cast<char*>(block) + kElementHeaderSize + block->carved * kElementRecordSize;
+    if (block->carved < block->touched)
+        std::memset(at, 0, sizeof(LayoutElement));
+    else
+        block->touched = block->carved + 1;
+    block->carved++;
+    block->live++;
+    return new (at) LayoutElement;
+}
+
+void FreeElementRecord(LayoutElement* e) {
+    ElementBlock* block = BlockOf(e);
+    if (--block->live > 0) return;
+    if (block == current_block)
+        block->carved = 0;  // carve it again from its start
+    else
+        UnmapElementBlock(block);
+}
+#else
 LayoutElement* NewElementRecord() {
     return static_cast<LayoutElement*>(
         HTMLZeroAllocOrExit(1, sizeof(LayoutElement), "Cannot allocate space for element buffer\n"));
 }
+
+void FreeElementRecord(LayoutElement* e) { std::free(e); }
+#endif
 
 void Break(HTMLPart* hw, int& x, int& y) {
     LayoutState& s = Layout;
@@ -253,7 +345,7 @@ void FreeLayoutElements(LayoutElement* first) {
         std::free(first->text);
         std::free(first->image_name);
         FreeLayoutTable(first->table);
-        std::free(first);
+        FreeElementRecord(first);
         first = next;
     }
 }
