@@ -256,6 +256,12 @@ int vl_annotate_dialog(vl_window* window, int editing, int id, const char* title
         XmTextFieldSetString(window->annotate_title_field, const_cast<char*>(title ? title : ""));
         XmTextSetString(window->annotate_text, const_cast<char*>(text ? text : ""));
         XmTextSetInsertionPosition(window->annotate_text, 0);
+    } else if (window->annotate_type != 2 &&
+               (!vl_resources.annotationServer || !*vl_resources.annotationServer)) {
+        // A group annotation edited before left its kind chosen; without a server
+        // a new note of that kind would go nowhere, so it is a personal one again.
+        window->annotate_type = 2;
+        XmxMenuSetCurrentOption(window->annotate_type_menu, 2);
     }
     XmxWidgetShow(window->annotate_window);
     return 1;

@@ -266,6 +266,10 @@ TEST(Annotations, AGroupAnnotationWithoutAServerIsParsedButNeverDeleted) {
     EXPECT_EQ(window->annotate_editing_id, 34);
     EXPECT_EQ(window->annotate_type, 1);
     press(window, 1);
+    // A new note afterwards is a personal one again: no group note can be sent.
+    menu(window, vl_item_annotate);
+    EXPECT_EQ(window->annotate_type, 2);
+    press(window, 1);
 
     // No server took a deletion, so none is reported and the page stays.
     vl_resources.confirmDeleteAnnotation = False;
