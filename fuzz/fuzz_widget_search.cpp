@@ -8,6 +8,7 @@
 #include "htmlwidget/HTMLMemoryFont.h"
 #include "htmlwidget/HTMLP.h"
 #include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLPostScript.h"
 #include "htmlwidget/HTMLTextExport.h"
 
 #include <cstdint>
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     free(PlainTextOfRange(part.elements, nullptr, 0, 0, 6, part.marginWidth));
     free(FancyTextOfRange(&part, part.elements, nullptr, 0, 0, 6, part.marginWidth));
+    free(PSdocumentOfPart(&part, part.elements, nullptr, 0, part.marginWidth, data[4] & 3, 72.0f));
     if (picked[0] && picked[1]) {
         free(PlainTextOfRange(picked[0], picked[1], picked_pos[0], picked_pos[1], 6, part.marginWidth));
         free(

@@ -3,10 +3,29 @@
 
 #include "htmlwidget/HTMLLines.h"
 
+#include <string>
+
 typedef struct _HTMLRec* HTMLWidget;
+struct HTMLPart;
 
 // The PostScript text of the range from `start` (its text from `start_pos`) up to,
 // not including, `end` (null: to the end), in font family `family` (0 Times,
-// 1 Helvetica, 2 New Century Schoolbook); a new string, or null.
+// 1 Helvetica, 2 New Century Schoolbook, 3 Times at other sizes); a new string,
+// or null when there is no start or the program could not be built whole.
 char* PSdocument(HTMLWidget hw, LayoutElement* first, LayoutElement* start, LayoutElement* end, int start_pos,
                  int end_pos, int char_width, int left_margin, int family);
+
+// The same for a laid-out part, with the screen's resolution given in dots per
+// inch: what PSdocument does once it has asked the display.
+char* PSdocumentOfPart(const HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos,
+                       int left_margin, int family, float dpi);
+
+// Dots per inch of a screen `pixels` wide and `millimetres` wide; 72 when the
+// figures give nothing sensible.
+float ScreenDpiOf(int pixels, int millimetres);
+// PostScript units per document pixel, and the document pixels one page holds.
+float PSScaleFor(float dpi, int view_width);
+int PSPageHeightFor(float scale);
+// `text` as the inside of a PostScript string: (, ) and \ escaped, bytes from
+// 128 written as octal escapes.
+std::string PSEscapeText(const char* text);
