@@ -1,6 +1,7 @@
 #include "htmlwidget/HTMLPostScript.h"
 
 #include "htmlwidget/HTMLFont.h"
+#include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLInstance.h"
 #include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLP.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -144,6 +147,102 @@ constexpr const char* kLatin1Lines[] = {
     "[RF BF IF FF FB FI] {reencodeISO D} forall",
 };
 
+constexpr const char* kRleCommonLines[] = {
+    "/rlecmapimage {",
+    "  /buffer 1 string def",
+    "  /rgbval 3 string def",
+    "  /block  384 string def",
+    "  { currentfile buffer readhexstring pop",
+    "\t/bcount exch 0 get store",
+    "\tbcount 128 ge",
+    "\t{ ",
+    "\t  0 1 bcount 128 sub",
+    "\t{ currentfile buffer readhexstring pop pop",
+};
+
+constexpr const char* kRleColourLines[] = {
+    "\t\t/rgbval cmap buffer 0 get 3 mul 3 getinterval store",
+    "\t\tblock exch 3 mul rgbval putinterval",
+    "\t  } for",
+    "\t  block  0  bcount 127 sub 3 mul  getinterval",
+    "\t}",
+    "\t{ ",
+    "\t  currentfile buffer readhexstring pop pop",
+    "\t  /rgbval cmap buffer 0 get 3 mul 3 getinterval store",
+    "\t  0 1 bcount { block exch 3 mul rgbval putinterval } for",
+    "\t  block 0 bcount 1 add 3 mul getinterval",
+    "\t} ifelse",
+    "  }",
+    "  false 3 colorimage",
+    "} bind def",
+};
+
+constexpr const char* kRleGreyLines[] = {
+    "\t\t/rgbval cmap buffer 0 get 1 getinterval store",
+    "\t\tblock exch rgbval putinterval",
+    "\t  } for",
+    "\t  block  0  bcount 127 sub  getinterval",
+    "\t}",
+    "\t{ ",
+    "\t  currentfile buffer readhexstring pop pop",
+    "\t  /rgbval cmap buffer 0 get 1 getinterval store",
+    "\t  0 1 bcount { block exch rgbval putinterval } for",
+    "\t  block 0 bcount 1 add getinterval",
+    "\t} ifelse",
+    "  }",
+    "  image",
+    "} bind def",
+};
+
+constexpr const char* kColorImageLines[] = {
+    "% define 'colorimage' if it isn't defined",
+    "%   ('colortogray' and 'mergeprocs' come from xwd2ps",
+    "%\t via xgrab)",
+    "/colorimage where   % do we know about 'colorimage'?",
+    "  { pop }\t\t   % yes: pop off the 'dict' returned",
+    "  {\t\t\t\t % no:  define one",
+    "\t/colortogray {  % define an RGB->I function",
+    "\t  /rgbdata exch store\t% call input 'rgbdata'",
+    "\t  rgbdata length 3 idiv",
+    "\t  /npixls exch store",
+    "\t  /rgbindx 0 store",
+    "\t  /grays npixls string store  % str to hold the result",
+    "\t  0 1 npixls 1 sub {",
+    "\t\tgrays exch",
+    "\t\trgbdata rgbindx\t   get 20 mul\t% Red",
+    "\t\trgbdata rgbindx 1 add get 32 mul\t% Green",
+    "\t\trgbdata rgbindx 2 add get 12 mul\t% Blue",
+    "\t\tadd add 64 idiv\t  % I = .5G + .31R + .18B",
+    "\t\tput",
+    "\t\t/rgbindx rgbindx 3 add store",
+    "\t  } for",
+    "\t  grays",
+    "\t} bind def\n",
+    "\t/mergeprocs { % def",
+    "\t  dup length",
+    "\t  3 -1 roll dup length dup 5 1 roll",
+    "\t  3 -1 roll add array cvx dup",
+    "\t  3 -1 roll 0 exch putinterval",
+    "\t  dup 4 2 roll putinterval",
+    "\t} bind def\n",
+    "\t/colorimage { % def",
+    "\t  pop pop",
+    "\t  {colortogray} mergeprocs",
+    "\t  image",
+    "\t} bind def",
+    "  } ifelse",
+};
+
+void AppendLines(std::string& out, const char* const* lines, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        out += lines[i];
+        out += '\n';
+    }
+}
+
+bool IsGrey(int r, int g, int b) { return r == g && g == b; }
+int GreyLevel(int r, int g, int b) { return (r * 11 + g * 16 + b * 5) >> 13; }
+
 // A number with `digits` decimals and a point, whatever the program's locale.
 std::string Fixed(double value, int digits) {
     char text[64];
@@ -156,11 +255,13 @@ std::string Fixed(double value, int digits) {
 // caught by PSdocumentOfPart, which then gives no program at all).
 class PSWriter {
 public:
-    PSWriter(const HTMLPart* hw, int family, float scale)
+    PSWriter(const HTMLPart* hw, int family, float scale, PSColour foreground, PSColour background)
         : hw_(hw),
           family_(family >= 0 && family <= 3 ? family : 0),
           scale_(scale),
-          page_height_(PSPageHeightFor(scale)) {}
+          page_height_(PSPageHeightFor(scale)),
+          fg_(foreground),
+          bg_(background) {}
 
     void PSprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PSprolog(const char* title);
@@ -173,6 +274,12 @@ public:
     void PSruleLine(int width) { PSprintf("%d HR\n", width); }
     void PSgotoXY(int x, int y);
     void PSbaselineShift(int shift);
+    void PSinlineImage(const InlineImage* image, bool bordered);
+    void PSputHexByte(unsigned char byte, bool flush);
+    void PSbitmapData(const unsigned char* data, int width, int height, bool invert);
+    void PSpaletteData(bool colour, int count, const int* reds, const int* greens, const int* blues);
+    void PSrlePaletteProc(bool colour);
+    void PScolorImageProcs() { AppendLines(out_, kColorImageLines, std::size(kColorImageLines)); }
 
     void document(LayoutElement* start, LayoutElement* end, int start_pos, int left_margin);
     std::string& text() { return out_; }
@@ -194,6 +301,8 @@ private:
     PSKind kind_ = PSKind::Roman;
     int size_ = 0;  // 0: no font selected yet
     int ps_ascent_ = 0;
+    PSColour fg_, bg_;
+    std::string hex_line_;
 };
 
 void PSWriter::PSprintf(const char* format, ...) {
@@ -323,6 +432,130 @@ void PSWriter::PSbaselineShift(int shift) {
     }
 }
 
+void PSWriter::PSputHexByte(unsigned char byte, bool flush) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (!flush) {
+        hex_line_ += kDigits[byte >> 4];
+        hex_line_ += kDigits[byte & 15];
+        if (hex_line_.size() < 78) return;
+    } else if (hex_line_.empty()) {
+        return;
+    }
+    out_ += hex_line_;
+    out_ += '\n';
+    hex_line_.clear();
+}
+
+void PSWriter::PSbitmapData(const unsigned char* data, int width, int height, bool invert) {
+    const unsigned char flip = invert ? 255 : 0;
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* p = data + static_cast<size_t>(row) * width;
+        unsigned char byte = 0;
+        int bits = 0;
+        for (int x = 0; x < width; ++x) {
+            byte = static_cast<unsigned char>((byte << 1) | (p[x] & 1));
+            if (++bits == 8) {
+                PSputHexByte(byte ^ flip, false);
+                byte = 0;
+                bits = 0;
+            }
+        }
+        if (bits > 0) PSputHexByte(static_cast<unsigned char>((byte << (8 - bits)) ^ flip), false);
+    }
+    PSputHexByte(0, true);
+}
+
+void PSWriter::PSpaletteData(bool colour, int count, const int* reds, const int* greens, const int* blues) {
+    PSprintf("/cmap %d string def\n\n\n", colour ? count * 3 : count);
+    out_ += "currentfile cmap readhexstring\n";
+    for (int i = 0; i < count; ++i) {
+        if (colour)
+            PSprintf("%02x%02x%02x ", (reds[i] >> 8) & 255, (greens[i] >> 8) & 255, (blues[i] >> 8) & 255);
+        else
+            PSprintf("%02x ", GreyLevel(reds[i], greens[i], blues[i]) & 255);
+        if ((i + 1) % 10 == 0) out_ += '\n';
+    }
+    out_ += "\npop pop\n";
+}
+
+void PSWriter::PSrlePaletteProc(bool colour) {
+    AppendLines(out_, kRleCommonLines, std::size(kRleCommonLines));
+    if (colour)
+        AppendLines(out_, kRleColourLines, std::size(kRleColourLines));
+    else
+        AppendLines(out_, kRleGreyLines, std::size(kRleGreyLines));
+}
+
+void PSWriter::PSinlineImage(const InlineImage* image, bool bordered) {
+    const int w = image->width, h = image->height;
+    int d = 0;
+    if (bordered) {
+        PSprintf("gsave currentpoint %d sub translate 0 -2 translate %d %d scale\n", h, w + 4, h + 4);
+        out_ += "SQ fill\ngrestore\n";
+        d = 4;
+    }
+    const char* inset = bordered ? " 2 0 translate" : " 0 2 translate";
+    const int n = image->color_count;
+    const bool usable =
+        image->pixel_bytes && w > 0 && h > 0 && n > 0 && image->reds && image->greens && image->blues;
+    if (!usable) {
+        PSprintf("gsave currentpoint %d sub translate%s %d %d scale\n", h, inset, w, h);
+        out_ += "0.9 setgray SQ fill\ngrestore\n";
+        PSprintf("%d 0 R\n", w + d);
+        return;
+    }
+    const int* r = image->reds;
+    const int* g = image->greens;
+    const int* b = image->blues;
+    auto is_colour = [&](int i, const PSColour& c) {
+        return r[i] == c.red && g[i] == c.green && b[i] == c.blue;
+    };
+    bool two_colour = false;
+    if (n == 2)
+        two_colour = (IsGrey(r[0], g[0], b[0]) && IsGrey(r[1], g[1], b[1])) ||
+                     (is_colour(0, bg_) && is_colour(1, fg_)) || (is_colour(0, fg_) && is_colour(1, bg_));
+    else if (n == 1)
+        two_colour = IsGrey(r[0], g[0], b[0]) || is_colour(0, bg_) || is_colour(0, fg_);
+    bool colour = false;
+    for (int i = 0; i < n && !two_colour && !colour; ++i) colour = !IsGrey(r[i], g[i], b[i]);
+    const int row_bytes = two_colour ? (w + 7) / 8 : colour ? w * 3 : w;
+
+    // The packed row is needed before anything of the image is written: an image
+    // that cannot have one is left out whole.
+    std::unique_ptr<unsigned char[]> packed;
+    if (!two_colour) {
+        packed.reset(new (std::nothrow) unsigned char[static_cast<size_t>(w) * 2]);
+        if (!packed) {
+            fputs("failed to malloc space for rleline\n", stderr);
+            PSprintf("%d 0 R\n", w + d);
+            return;
+        }
+    }
+
+    PSprintf("20 dict begin\n\n/pix %d string def\n\n", row_bytes);
+    PSprintf("gsave currentpoint %d sub translate%s %d %d scale\n", h, inset, w, h);
+    if (two_colour) {
+        const bool invert = n == 2 ? GreyLevel(r[1], g[1], b[1]) < GreyLevel(r[0], g[0], b[0])
+                                   : r[0] * 11 + g[0] * 16 + b[0] * 5 > 8191;
+        PSprintf("%d %d %d\n[%d 0 0 %d 0 %d]\n\n", w, h, 1, w, -h, h);
+        out_ += "{currentfile pix readhexstring pop}\nimage\n";
+        PSbitmapData(image->pixel_bytes, w, h, invert);
+    } else {
+        if (colour) PScolorImageProcs();
+        PSpaletteData(colour, n, r, g, b);
+        PSrlePaletteProc(colour);
+        PSprintf("%d %d %d\n[%d 0 0 %d 0 %d]\nrlecmapimage\n", w, h, 8, w, -h, h);
+        for (int row = 0; row < h; ++row) {
+            const int bytes =
+                PSrunLengthPack(image->pixel_bytes + static_cast<size_t>(row) * w, packed.get(), w);
+            for (int i = 0; i < bytes; ++i) PSputHexByte(packed[i], false);
+            PSputHexByte(0, true);
+        }
+    }
+    out_ += "end\ngrestore\n";
+    PSprintf("%d 0 R\n", w + d);
+}
+
 void PSWriter::document(LayoutElement* start, LayoutElement* end, int start_pos, int left_margin) {
     PSprolog(hw_->titleText);
     PSbeginPage();
@@ -369,6 +602,7 @@ void PSWriter::document(LayoutElement* start, LayoutElement* end, int start_pos,
             }
             case ElementImage:
                 PSbaselineShift(e->y_offset);
+                if (e->image) PSinlineImage(e->image, e->anchor_href != nullptr);
                 break;
             case ElementRule:
                 PSbaselineShift(e->y_offset);
@@ -383,6 +617,52 @@ void PSWriter::document(LayoutElement* start, LayoutElement* end, int start_pos,
 }
 
 }  // namespace
+
+int PSrunLengthPack(const unsigned char* row, unsigned char* out, int width) {
+    int used = 0;
+    int count = 0;         // indexes in the pending group
+    bool literal = false;  // the group's mode
+    int group_start = 0;   // where the group begins in `row`
+    auto write_group = [&]() {
+        if (count == 0) return;
+        if (literal) {
+            out[used++] = static_cast<unsigned char>(128 + count - 1);
+            for (int i = 0; i < count; ++i) out[used++] = row[group_start + i];
+        } else {
+            out[used++] = static_cast<unsigned char>(count - 1);
+            out[used++] = row[group_start];
+        }
+        count = 0;
+    };
+    for (int x = 0; x < width; ++x) {
+        if (count == 0) {
+            group_start = x;
+            count = 1;
+            literal = false;
+        } else if (!literal) {
+            if (row[x] == row[group_start]) {
+                ++count;
+            } else if (count >= 2) {
+                write_group();
+                group_start = x;
+                count = 1;
+            } else {
+                literal = true;
+                count = 2;
+            }
+        } else if (row[x] != row[x - 1]) {
+            ++count;
+        } else {
+            write_group();
+            group_start = x;
+            count = 1;
+            literal = false;
+        }
+        if (count == 128) write_group();
+    }
+    write_group();
+    return used;
+}
 
 std::string PSEscapeText(const char* text) {
     std::string out;
@@ -417,10 +697,10 @@ float PSScaleFor(float dpi, int view_width) {
 int PSPageHeightFor(float scale) { return static_cast<int>(669.6f / scale); }
 
 char* PSdocumentOfPart(const HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos,
-                       int left_margin, int family, float dpi) {
+                       int left_margin, int family, float dpi, PSColour foreground, PSColour background) {
     if (!hw || !start) return nullptr;
     try {
-        PSWriter writer(hw, family, PSScaleFor(dpi, hw->view_width));
+        PSWriter writer(hw, family, PSScaleFor(dpi, hw->view_width), foreground, background);
         writer.document(start, end, start_pos, left_margin);
         return HTMLCopyOrReport(writer.text(), "PSprintf malloc failed\n");
     } catch (const std::bad_alloc&) {
@@ -438,5 +718,15 @@ char* PSdocument(HTMLWidget hw, LayoutElement*, LayoutElement* start, LayoutElem
     }
     Screen* screen = XtScreen(reinterpret_cast<Widget>(hw));
     const float dpi = screen ? ScreenDpiOf(WidthOfScreen(screen), WidthMMOfScreen(screen)) : 72.0f;
-    return PSdocumentOfPart(&hw->html, start, end, start_pos, left_margin, family, dpi);
+    // The View's colours, which tell two-colour images drawn in them.
+    PSColour colours[2] = {{0, 0, 0}, {65535, 65535, 65535}};
+    if (screen) {
+        XColor query[2] = {};
+        query[0].pixel = hw->html.foreground;
+        query[1].pixel = hw->html.background;
+        XQueryColors(DisplayOfScreen(screen), DefaultColormapOfScreen(screen), query, 2);
+        for (int i = 0; i < 2; ++i) colours[i] = {query[i].red, query[i].green, query[i].blue};
+    }
+    return PSdocumentOfPart(&hw->html, start, end, start_pos, left_margin, family, dpi, colours[0],
+                            colours[1]);
 }

@@ -15,10 +15,20 @@ struct HTMLPart;
 char* PSdocument(HTMLWidget hw, LayoutElement* first, LayoutElement* start, LayoutElement* end, int start_pos,
                  int end_pos, int char_width, int left_margin, int family);
 
-// The same for a laid-out part, with the screen's resolution given in dots per
-// inch: what PSdocument does once it has asked the display.
+// A colour as 16-bit red, green and blue.
+struct PSColour {
+    int red, green, blue;
+};
+
+// The same for a laid-out part, with the screen's resolution in dots per inch and
+// the View's foreground and background colours given: what PSdocument does once
+// it has asked the display.
 char* PSdocumentOfPart(const HTMLPart* hw, LayoutElement* start, LayoutElement* end, int start_pos,
-                       int left_margin, int family, float dpi);
+                       int left_margin, int family, float dpi, PSColour foreground = {0, 0, 0},
+                       PSColour background = {65535, 65535, 65535});
+// Packs one row of `width` colour indexes as run-length packets into `out`
+// (room for 2 x width bytes); the number of bytes written.
+int PSrunLengthPack(const unsigned char* row, unsigned char* out, int width);
 
 // Dots per inch of a screen `pixels` wide and `millimetres` wide; 72 when the
 // figures give nothing sensible.

@@ -3,6 +3,7 @@
 // the document's.
 #include "htmlwidget/HTMLPostScript.h"
 
+#include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLLines.h"
 #include "LayoutFixture.h"
 #include "TempDir.h"
@@ -16,6 +17,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <array>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +41,8 @@ std::string Taken(char* text) {
 int RunGhostscript(const testsupport::TempDir& dir, const std::string& ps, const std::string& device,
                    const std::string& output) {
     const std::string input = dir.write("doc.ps", ps);
-    std::vector<std::string> args = {"gs",     "-q",         "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                     "-sDEVICE=" + device, "-sOutputFile=" + output, input};
+    std::vector<std::string> args = {
+        "gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=" + device, "-sOutputFile=" + output, input};
     if (device == "png16m") args.insert(args.begin() + 1, "-r100");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -71,6 +75,66 @@ std::string Words(const std::string& text) {
             out += c;
         }
     }
+    return out;
+}
+
+// A named picture with its colour map and pixels, for the documents below.
+struct Picture {
+    std::vector<int> reds, greens, blues;
+    std::vector<unsigned char> pixels;
+    InlineImage image{};
+};
+
+std::map<std::string, Picture>& Pictures() {
+    static std::map<std::string, Picture> pictures;
+    return pictures;
+}
+
+// Makes picture `name`, `w` x `h`, from a colour map and the index of each pixel.
+void MakePicture(const std::string& name, int w, int h, std::vector<std::array<int, 3>> colours,
+                 int (*index)(int x, int y)) {
+    Picture& p = Pictures()[name];
+    p = Picture{};
+    for (const auto& c : colours) {
+        p.reds.push_back(c[0]);
+        p.greens.push_back(c[1]);
+        p.blues.push_back(c[2]);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.pixels.push_back(static_cast<unsigned char>(index(x, y)));
+    p.image.width = w;
+    p.image.height = h;
+    p.image.color_count = static_cast<int>(colours.size());
+    p.image.reds = p.reds.data();
+    p.image.greens = p.greens.data();
+    p.image.blues = p.blues.data();
+    p.image.pixel_bytes = name == "empty" ? nullptr : p.pixels.data();
+    p.image.fetched = p.image.pixel_bytes != nullptr;
+}
+
+InlineImage* ResolvePicture(Widget, char* src, int) {
+    auto found = Pictures().find(src);
+    return found == Pictures().end() ? nullptr : &found->second.image;
+}
+
+// The pixels of a binary PPM file, as 0xRRGGBB values.
+std::vector<unsigned> PpmPixels(const std::string& ppm, int* width) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> std::ws;
+    while (in.peek() == '#') {  // comment lines
+        std::string comment;
+        std::getline(in, comment);
+    }
+    in >> w >> h >> max;
+    in.get();
+    std::vector<unsigned> out;
+    for (long i = 0; i < static_cast<long>(w) * h && in; ++i) {
+        const int r = in.get(), g = in.get(), b = in.get();
+        out.push_back(static_cast<unsigned>(r << 16 | g << 8 | b));
+    }
+    *width = w;
     return out;
 }
 
@@ -125,8 +189,10 @@ TEST_F(PostScript, NoStartGivesNoProgram) {
 
 TEST_F(PostScript, TextBulletsAndRulesRenderAndReadBack) {
     const std::string ps = document(
-        "<title>A title\nover two lines</title><h1>Caf\xe9 (menu)</h1><ul><li>one<ul><li>two<ul><li>three</ul>"
-        "</ul></ul><hr><p>back\\slash and <u>underlined</u> words<p><tt>fixed</tt> <b>bold</b> <i>italic</i>");
+        "<title>A title\nover two lines</title><h1>Caf\xe9 "
+        "(menu)</h1><ul><li>one<ul><li>two<ul><li>three</ul>"
+        "</ul></ul><hr><p>back\\slash and <u>underlined</u> words<p><tt>fixed</tt> <b>bold</b> "
+        "<i>italic</i>");
     EXPECT_NE(ps.find("%%Title: A title over two lines\n"), std::string::npos);
     EXPECT_NE(ps.find("(Caf\\351 \\(menu\\))S\n"), std::string::npos);
     EXPECT_NE(ps.find(" B\n"), std::string::npos);
@@ -158,7 +224,8 @@ TEST_F(PostScript, LongDocumentsAreCutIntoPages) {
     int line = 1;
     for (int page = 0; page < 3; ++page) {
         for (int k = 0; k < per_page[page]; ++k, ++line)
-            expected[page] += (expected[page].empty() ? "" : " ") + std::string("Line ") + std::to_string(line);
+            expected[page] +=
+                (expected[page].empty() ? "" : " ") + std::string("Line ") + std::to_string(line);
         EXPECT_EQ(text[page], expected[page]) << page;
     }
     if (const char* shots = getenv("VARLIN_SCREENSHOTS"))
@@ -184,6 +251,83 @@ TEST_F(PostScript, EveryFamilyRenders) {
         std::erase(text[0], ' ');
         EXPECT_EQ(text[0], "HeadSubBodyboldit") << family;
     }
+}
+
+TEST(PostScriptRunLength, PacksRunsAndLiterals) {
+    struct Case {
+        std::vector<unsigned char> row;
+        std::vector<unsigned char> packed;
+    };
+    std::vector<unsigned char> equal(300, 7);
+    std::vector<unsigned char> varied(130);
+    for (size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<unsigned char>(i & 1);
+    std::vector<unsigned char> varied_packed = {255};
+    varied_packed.insert(varied_packed.end(), varied.begin(), varied.begin() + 128);
+    varied_packed.insert(varied_packed.end(), {129, 0, 1});
+    const Case cases[] = {
+        {equal, {127, 7, 127, 7, 43, 7}},
+        {{1, 2, 3, 3}, {130, 1, 2, 3, 0, 3}},
+        {{5}, {0, 5}},
+        {{4, 4, 9}, {1, 4, 0, 9}},
+        {{1, 2}, {129, 1, 2}},
+        {varied, varied_packed},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> out(c.row.size() * 2);
+        const int n = PSrunLengthPack(c.row.data(), out.data(), static_cast<int>(c.row.size()));
+        out.resize(static_cast<size_t>(n));
+        EXPECT_EQ(out, c.packed) << c.row.size();
+    }
+}
+
+TEST_F(PostScript, ImagesOfEveryKindArePrinted) {
+    const int kRed = 0xff0000, kBlue = 0x0000ff;
+    // Colour: left half red, right half blue, one green column.
+    MakePicture("colour", 40, 20, {{65535, 0, 0}, {0, 0, 65535}, {0, 65535, 0}}, [](int x, int) {
+        return x == 39 ? 2 : x < 20 ? 0 : 1;
+    });
+    // Grey: three levels in bands.
+    MakePicture("grey", 30, 20, {{0, 0, 0}, {32768, 32768, 32768}, {65535, 65535, 65535}},
+                [](int x, int) { return x / 10; });
+    // Two colours, white (0) and black (1): written inverted so white stays white.
+    MakePicture("bw", 13, 20, {{65535, 65535, 65535}, {0, 0, 0}}, [](int x, int) { return x < 5 ? 1 : 0; });
+    MakePicture("empty", 20, 20, {{0, 0, 0}}, [](int, int) { return 0; });
+    run.hw.resolveImageFunction = ResolvePicture;
+    const std::string ps =
+        document("<img src=colour> <img src=grey> <a href=x><img src=bw></a> <img src=empty>");
+    EXPECT_NE(ps.find("/pix 120 string def"), std::string::npos);  // colour: 3 bytes a pixel
+    EXPECT_NE(ps.find("/pix 30 string def"), std::string::npos);   // grey: 1
+    EXPECT_NE(ps.find("/pix 2 string def"), std::string::npos);    // two colours: a bit
+    EXPECT_NE(ps.find("ff0000 0000ff 00ff00 \npop pop\n"), std::string::npos);
+    EXPECT_NE(ps.find("00 80 ff \npop pop\n"), std::string::npos);
+    EXPECT_NE(ps.find("SQ fill\ngrestore\n"), std::string::npos);
+    EXPECT_NE(ps.find("0.9 setgray SQ fill"), std::string::npos);
+    // Each colour row: 20 red, 19 blue, 1 green, one line each.
+    EXPECT_NE(ps.find("\n130012010002\n"), std::string::npos) << "the first row's packets";
+    EXPECT_EQ(RunGhostscript(dir, ps, "nullpage", "/dev/null"), 0) << dir.read("gs.log");
+
+    // At 72 dots per inch one document pixel is one device pixel.
+    const std::string out = dir.path() + "/page.ppm";
+    ASSERT_EQ(RunGhostscript(dir, ps, "ppmraw", out), 0) << dir.read("gs.log");
+    int width = 0;
+    const auto pixels = PpmPixels(dir.read(out), &width);
+    ASSERT_GT(width, 0);
+    std::map<unsigned, int> counts;
+    for (unsigned p : pixels) ++counts[p];
+    std::ostringstream seen;  // for failures: the colours found
+    for (const auto& [colour, n] : counts) seen << std::hex << colour << std::dec << ": " << n << "\n";
+    SCOPED_TRACE(seen.str());
+    EXPECT_NEAR(counts[kRed], 20 * 20, 40);
+    EXPECT_NEAR(counts[kBlue], 19 * 20, 40);
+    EXPECT_NEAR(counts[0x00ff00], 20, 10);
+    EXPECT_NEAR(counts[0x808080], 10 * 20, 30);
+    EXPECT_NEAR(counts[0xe5e5e5] + counts[0xe5e6e5] + counts[0xe6e6e6], 20 * 20, 40);  // 0.9 grey: no pixels
+    // Black: the grey image's black band, the bitmap's black columns and the
+    // anchor's border box (17 x 24 less the white part of the bitmap, 8 x 20).
+    EXPECT_NEAR(counts[0x000000], 10 * 20 + 17 * 24 - 8 * 20, 40);
+    if (const char* shots = getenv("VARLIN_SCREENSHOTS"))
+        RunGhostscript(dir, ps, "png16m", std::string(shots) + "/postscript-images.png");
+    Pictures().clear();
 }
 
 }  // namespace
