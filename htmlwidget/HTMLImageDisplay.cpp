@@ -265,6 +265,41 @@ bool IsWidgetIconPixmap(HTMLWidget hw, Pixmap pixmap) {
 
 static Pixmap MakePixmapFromImage(HTMLWidget hw, InlineImage* image);
 
+namespace {
+
+// Catches the X errors of the requests made while it lives (the display is
+// synchronised first, so earlier requests' errors go to the handler before it).
+class PictureErrorTrap {
+public:
+    explicit PictureErrorTrap(Display* display) : display_(display) {
+        XSync(display_, False);
+        failed_ = false;
+        previous_ = XSetErrorHandler(&PictureErrorTrap::onError);
+    }
+    ~PictureErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    PictureErrorTrap(const PictureErrorTrap&) = delete;
+    PictureErrorTrap& operator=(const PictureErrorTrap&) = delete;
+    // Whether any request so far has failed.
+    bool failed() {
+        XSync(display_, False);
+        return failed_;
+    }
+
+private:
+    static int onError(Display*, XErrorEvent*) {
+        failed_ = true;
+        return 0;
+    }
+    static inline bool failed_ = false;
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+}  // namespace
+
 // No memory for the colour table or the pixel buffer gives the no-image icon,
 // as any other picture that cannot be made does.
 Pixmap PixmapFromImage(HTMLWidget hw, InlineImage* image) {
@@ -324,16 +359,19 @@ static Pixmap MakePixmapFromImage(HTMLWidget hw, InlineImage* image) {
                              static_cast<unsigned char>(BlackPixel(display, screen_no)),
                              static_cast<unsigned char>(WhitePixel(display, screen_no)));
         ximage = PackPixels(display, bytes.data(), image->width, image->height, depth, image);
-        if (ximage)
-            pixmap = XCreatePixmap(display, XtWindow(hw->html.view), image->width, image->height, depth);
     }
-    if (ximage && pixmap) {
-        XPutImage(display, pixmap, hw->html.draw_gc, ximage, 0, 0, 0, 0, image->width, image->height);
+    if (ximage) {
+        // A server without memory for the picture answers with errors, not
+        // with a null pixmap: they are caught here, and the picture is then
+        // shown as the no-image icon instead of a pixmap that never came to be.
+        PictureErrorTrap trap(display);
+        pixmap = XCreatePixmap(display, XtWindow(hw->html.view), image->width, image->height, depth);
+        if (pixmap)
+            XPutImage(display, pixmap, hw->html.draw_gc, ximage, 0, 0, 0, 0, image->width, image->height);
         XDestroyImage(ximage);
-        return pixmap;
+        if (pixmap && !trap.failed()) return pixmap;
+        if (pixmap) XFreePixmap(display, pixmap);
     }
-    if (ximage) XDestroyImage(ximage);
-    if (pixmap) XFreePixmap(display, pixmap);
     return NoPictureFor(hw, image);
 }
 

@@ -172,6 +172,14 @@ TEST(ImageBounds, APictureTheServerCannotMakeEndsNothing) {
         XClearArea(vl_display, XtWindow(window->view_work_area), 0, 0, 0, 0, True);
         settle();
     }
+    // The picture that could not be made is shown as the no-image icon: the
+    // record keeps no pixmap and takes the icon's size.
+    const LayoutElement* big = imageElement(window->view, "big.gif");
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(big->image, nullptr);
+    EXPECT_EQ(big->image->image, 0u);
+    EXPECT_EQ(big->image->width, 64);
+    EXPECT_EQ(big->image->height, 64);
     vl_load_url(window, nginx.url("/b.html").c_str(), nullptr);
     settle();
     EXPECT_STREQ(window->current_node->title, "After");
