@@ -979,7 +979,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     const int height = y + hw->marginHeight;
     hw->line_count = s.line_number;
     std::free(hw->line_index);
-    hw->line_index = BuildLineIndex(hw->elements, hw->line_count);
+    hw->line_index = TakeLineIndex(hw->line_count);
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
     s.anchor_href = s.anchor_name = s.pending_name = nullptr;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -284,6 +285,23 @@ LayoutElement* NewElementRecord() {
 void FreeElementRecord(LayoutElement* e) { std::free(e); }
 #endif
 
+// The first element of each line (by line number) of the layout in progress,
+// kept as elements are set, so that the line index needs no walk of its own
+// over the whole list. Lines only grow as the layout goes on, but the element
+// last set may be set again on a later line (an image that did not fit).
+std::vector<LayoutElement*> line_starts;
+
+void NoteLineStart(LayoutElement* e, bool first_of_list, int old_line) {
+    if (first_of_list) line_starts.clear();
+    if (old_line != e->line_number && old_line >= 1 &&
+        static_cast<std::size_t>(old_line) <= line_starts.size() && line_starts[old_line - 1] == e)
+        line_starts[old_line - 1] = nullptr;
+    const int line = e->line_number;
+    if (line < 1) return;
+    if (line_starts.size() < static_cast<std::size_t>(line)) line_starts.resize(line, nullptr);
+    if (!line_starts[line - 1]) line_starts[line - 1] = e;
+}
+
 void Break(HTMLPart* hw, int& x, int& y) {
     LayoutState& s = Layout;
     if (s.baseline <= 0) s.baseline = s.line_height;
@@ -320,8 +338,20 @@ LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, i
             hw->elements = e;
     }
     s.last_element = e;
+    const int old_line = e->line_number;
     FillElement(hw, e, before, type, font, x, y, data, "SetElement");
+    NoteLineStart(e, before == nullptr, old_line);
     return e;
+}
+
+LayoutElement** TakeLineIndex(int count) {
+    std::vector<LayoutElement*> starts;
+    starts.swap(line_starts);
+    if (count <= 0) return nullptr;
+    auto** index = static_cast<LayoutElement**>(
+        HTMLZeroAllocOrExit(count, sizeof(LayoutElement*), "cannot allocate space for line list\n"));
+    std::copy_n(starts.begin(), std::min(starts.size(), static_cast<std::size_t>(count)), index);
+    return index;
 }
 
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e) {

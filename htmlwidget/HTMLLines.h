@@ -174,6 +174,8 @@ void MoveLineDown(int amount);
 void ApplyLineShift();
 
 LayoutElement** BuildLineIndex(LayoutElement* first, int count);
+// The same index for the layout just made, from what SetElement noted as it went.
+LayoutElement** TakeLineIndex(int count);
 // The last line (0-based) of the index whose first element lies at or above
 // document y, or -1 when none does. Line tops never decrease down the index, so
 // this is a binary search, whatever the number of lines.

@@ -8,6 +8,8 @@
 #include "htmlwidget/HTMLParse.h"
 #include "htmlwidget/HTMLTables.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +137,14 @@ int LayoutRun::layout(const std::string& html, int width) {
 
 int LayoutRun::relayout(int width) {
     width_ = width;
-    return LayoutDocument(&hw, width_);
+    const int height = LayoutDocument(&hw, width_);
+    // The index the layout keeps as it goes is the one a walk over the list makes.
+    LayoutElement** walked = BuildLineIndex(hw.elements, hw.line_count);
+    for (int i = 0; i < hw.line_count; i++)
+        if (walked[i] != hw.line_index[i])
+            ADD_FAILURE() << "line " << i + 1 << " starts elsewhere in the index";
+    std::free(walked);
+    return height;
 }
 
 // One line a cell: column and row, its box as drawn, continuation flags, the
