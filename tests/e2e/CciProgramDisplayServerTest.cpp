@@ -311,7 +311,9 @@ protected:
         port = portToAskFor();
         program = std::make_unique<Program>(
             home.path(), std::vector<std::string>{"-cciPort", std::to_string(port), http.url("/first.html")});
-        if (waitsForTheFirstWindow()) ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
+        if (waitsForTheFirstWindow()) {
+            ASSERT_EQ(waitForWindows(display, 1), 1u) << log();
+        }
     }
     void TearDown() override {
         if (program) {
