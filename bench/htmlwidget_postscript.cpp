@@ -90,7 +90,8 @@ void BM_PostScriptOfPage(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        char* ps = PSdocumentOfPart(&doc.part(), doc.part().elements, nullptr, 0, doc.part().marginWidth, 0, 72.0f);
+        char* ps =
+            PSdocumentOfPart(&doc.part(), doc.part().elements, nullptr, 0, doc.part().marginWidth, 0, 72.0f);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bytes = ps ? std::strlen(ps) : 0;
         free(ps);
