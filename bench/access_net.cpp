@@ -5,21 +5,12 @@
 //   build/bench/bench_access_net --benchmark_counters_tabular=true
 //
 // The library run reports "vs_curl": its time per download divided by curl's.
-#include "access/HTAccess.h"
-#include "access/HTAlert.h"
-#include "access/HTFWriter.h"
-#include "access/HText.h"
 #include "NginxServer.h"
 #include "TempDir.h"
+#include "TransferBench.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -32,12 +23,7 @@ struct Site {
     std::string out;
 
     Site() {
-        std::ofstream file(dir.path() + "/big.bin", std::ios::binary);
-        std::string block(1 << 20, '\0');
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
-        for (std::size_t written = 0; written < kFileSize; written += block.size())
-            file.write(block.data(), block.size());
-        file.close();
+        transferbench::writeBigFile(dir.path() + "/big.bin", kFileSize);
         nginx = std::make_unique<testsupport::NginxServer>(dir.path());
         url = nginx->url("/big.bin");
         out = dir.path() + "/copy.bin";
@@ -49,57 +35,19 @@ Site& site() {
     return s;
 }
 
-double curlSeconds() {
-    const std::string out = site().out;
-    const std::string url = site().url;
-    const char* argv[] = {"curl", "-s", "-o", out.c_str(), url.c_str(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double curlSeconds() { return transferbench::curlSeconds({"-o", site().out, site().url}); }
 
-bool libraryDownload() {
-    vl_save_to_file = 1;
-    vl_save_to_file_name = site().out.data();
-    const int result = HTLoadAbsolute(site().url.c_str());
-    vl_save_to_file = 0;
-    vl_save_to_file_name = nullptr;
-    if (vl_current_htext) vl_htext_free_record(vl_current_htext);
-    vl_current_htext = nullptr;
-    return result == 1;
-}
+bool libraryDownload() { return transferbench::libraryIntoFile(site().url, site().out); }
 
 void BM_CurlDownload(benchmark::State& state) {
     if (site().nginx->failed()) return state.SkipWithError("nginx did not start");
-    for (auto _ : state) {
-        const double seconds = curlSeconds();
-        if (seconds < 0) return state.SkipWithError("curl failed");
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    transferbench::runCurl(state, curlSeconds, kFileSize);
 }
 BENCHMARK(BM_CurlDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LibraryDownload(benchmark::State& state) {
     if (site().nginx->failed()) return state.SkipWithError("nginx did not start");
-    double library = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!libraryDownload()) return state.SkipWithError("the load failed");
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        library += seconds;
-    }
-    // curl again, right after, on the same warm file.
-    double curl = 0;
-    for (int i = 0; i < 5; ++i) curl += curlSeconds();
-    state.counters["vs_curl"] = (library / static_cast<double>(state.iterations())) / (curl / 5);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    transferbench::runLibrary(state, libraryDownload, curlSeconds, kFileSize, 5);
 }
 BENCHMARK(BM_LibraryDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
