@@ -77,7 +77,8 @@ void runLibrary(benchmark::State& state, Library library, Curl curl, std::size_t
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!library()) return state.SkipWithError("the load failed");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
     }

@@ -8,6 +8,8 @@
 #include "access/HTAAUtil.h"
 #include "access/HTAssoc.h"
 
+#include "HostileRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -83,22 +85,13 @@ const std::vector<Shape>& shapes() {
 }
 
 void BM_Ordinary(benchmark::State& state) {
-    const auto part = static_cast<Part>(state.range(0));
-    for (auto _ : state) run(part, ordinary(part));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ordinary(part).size()));
+    hostilebench::ordinaryInput(state, static_cast<Part>(state.range(0)), run, ordinary);
 }
 BENCHMARK(BM_Ordinary)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Hostile(benchmark::State& state) {
     const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(shape.name);
-    double hostile = 0, plain = 0;
-    for (auto _ : state) {
-        hostile += run(shape.part, shape.input);
-        plain += run(shape.part, ordinary(shape.part)) * static_cast<double>(shape.input.size()) /
-                 static_cast<double>(ordinary(shape.part).size());
-    }
-    state.counters["vs_ordinary"] = hostile / plain;
+    hostilebench::hostileInput(state, shape.name, shape.part, shape.input, run, ordinary);
 }
 BENCHMARK(BM_Hostile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 #include "access/HTWSRC.h"
 #include "access/HText.h"
 
+#include "HostileRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <string>
@@ -99,22 +101,13 @@ const std::vector<Shape>& shapes() {
 }
 
 void BM_Ordinary(benchmark::State& state) {
-    const auto builder = static_cast<Builder>(state.range(0));
-    for (auto _ : state) build(builder, ordinary(builder));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ordinary(builder).size()));
+    hostilebench::ordinaryInput(state, static_cast<Builder>(state.range(0)), build, ordinary);
 }
 BENCHMARK(BM_Ordinary)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Hostile(benchmark::State& state) {
     const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(shape.name);
-    double hostile = 0, plain = 0;
-    for (auto _ : state) {
-        hostile += build(shape.builder, shape.input);
-        plain += build(shape.builder, ordinary(shape.builder)) * static_cast<double>(shape.input.size()) /
-                 static_cast<double>(ordinary(shape.builder).size());
-    }
-    state.counters["vs_ordinary"] = hostile / plain;
+    hostilebench::hostileInput(state, shape.name, shape.builder, shape.input, build, ordinary);
 }
 BENCHMARK(BM_Hostile)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 

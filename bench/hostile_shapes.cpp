@@ -10,6 +10,7 @@
 #include "htmlwidget/HTMLDraw.h"
 #include "htmlwidget/HTMLP.h"
 #include "htmlwidget/HTMLView.h"
+#include "WidgetBenchSession.h"
 #include "Xvfb.h"
 
 #include <X11/Shell.h>
@@ -136,42 +137,9 @@ const std::vector<Shape>& Shapes() {
     return shapes;
 }
 
-struct Session {
-    XtAppContext app = nullptr;
-    Display* display = nullptr;
-    Widget shell = nullptr;
-    Widget html = nullptr;
-    HTMLWidget hw() const { return reinterpret_cast<HTMLWidget>(html); }
-    void Settle() {
-        XSync(display, False);
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        XSync(display, False);
-    }
-};
+using widgetbench::Session;
 
-Session& TheSession() {
-    static Session s = [] {
-        Session n;
-        XtToolkitInitialize();
-        n.app = XtCreateApplicationContext();
-        int argc = 1;
-        char name[] = "bench";
-        char* argv[] = {name, nullptr};
-        n.display = XtOpenDisplay(n.app, nullptr, "bench", "Bench", nullptr, 0, &argc, argv);
-        if (!n.display) {
-            fprintf(stderr, "bench_hostile_shapes: no display\n");
-            exit(1);
-        }
-        n.shell = XtVaAppCreateShell("bench", "Bench", applicationShellWidgetClass, n.display, nullptr);
-        static const char font[] = "-adobe-times-medium-r-normal--14-*-75-75-*-*-iso8859-1";
-        n.html = XtVaCreateManagedWidget("html", htmlViewWidgetClass, n.shell, XtNwidth, 800, XtNheight, 600,
-                                         XtVaTypedArg, HTMLNfont, XtRString, font, sizeof font, nullptr);
-        XtRealizeWidget(n.shell);
-        n.Settle();
-        return n;
-    }();
-    return s;
-}
+Session& TheSession() { return widgetbench::TheSession("bench_hostile_shapes"); }
 
 struct Times {
     double show = 0, layout = 0, hit = 0, find = 0, draw = 0;
