@@ -44,12 +44,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return testsupport::readFile(path); }
 
 bool exists(const std::string& path) {
     struct stat info {};

@@ -258,15 +258,7 @@ void closeWindow(Display* display, Window w) {
     XFlush(display);
 }
 
-std::string slurp(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return {};
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+std::string slurp(const std::string& path) { return testsupport::readFile(path); }
 
 TEST(BrowserProgram, TheGlobalHistorySurvivesARestartAndABadFileIsReported) {
     Site site;

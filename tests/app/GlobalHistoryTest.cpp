@@ -17,19 +17,9 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return testsupport::readFile(path); }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) out.push_back(line);
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return testsupport::splitLines(text); }
 
 int countOf(const char* url) {
     int n = 0;

@@ -98,12 +98,7 @@ protected:
     std::string home_, oldHome_;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return testsupport::readFile(path); }
 
 TEST_F(HomeDir, PidFileHoldsThePidPrivately) {
     ASSERT_EQ(vl_pid_file_path(), home_ + "/.varlinpid");

@@ -32,12 +32,21 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 }
 
 std::string TempDir::read(const std::string& name) const {
-    const std::filesystem::path full =
-        name.starts_with("/") ? std::filesystem::path(name) : std::filesystem::path(path_) / name;
-    std::ifstream in(full, std::ios::binary);
+    return readFile(name.starts_with("/") ? name : (std::filesystem::path(path_) / name).string());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) out.push_back(line);
+    return out;
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,5 +27,11 @@ private:
 // A mkstemp/mkdtemp pattern for a name beginning with `prefix` in the temporary
 // directory ($TMPDIR when set, as everything the tests make).
 std::string temporaryPattern(const std::string& prefix);
+
+// A file read whole ("" when missing).
+std::string readFile(const std::string& path);
+
+// The lines of `text`, without their line ends.
+std::vector<std::string> splitLines(const std::string& text);
 
 }  // namespace testsupport
