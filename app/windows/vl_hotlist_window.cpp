@@ -1,5 +1,7 @@
 #include "app/windows/vl_hotlist_window.h"
 
+#include "app/windows/vl_dialog_forms.h"
+
 #include "app/history/vl_hotlist.h"
 #include "app/vl_memory.h"
 #include "app/vl_resources.h"
@@ -142,14 +144,6 @@ void showUrlFields(vl_hot_entry_record* record, bool shown) {
     }
 }
 
-Widget dialogFrameForm(Widget dialog) {
-    XmxArgAdd(XmNmarginWidth, 0);
-    XmxArgAdd(XmNmarginHeight, 0);
-    Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-    XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
-    return XmxFormCreate(frame);
-}
-
 }  // namespace
 
 XmString vl_hot_list_label(const vl_hotlist_item* node) {
@@ -168,7 +162,7 @@ int vl_hot_view(vl_window* window) {
         XmxArgAdd(XmNwidth, 475);
         XmxArgAdd(XmNheight, 342);
         Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Hotlist View");
-        Widget form = dialogFrameForm(dialog);
+        Widget form = vl_dialog_frame_form(dialog);
 
         XmxArgAdd(XmNeditable, False);
         XmxArgAdd(XmNcursorPositionVisible, False);
@@ -480,7 +474,7 @@ Widget vl_hot_entry_dialog(vl_window* window, int insert) {
     XtVaSetValues(dialog, XmNuserData, record, nullptr);
     XtAddCallback(dialog, XmNdestroyCallback, vl_hot_entry_destroy, record);
     entryRecords.push_back(record);
-    Widget form = dialogFrameForm(dialog);
+    Widget form = vl_dialog_frame_form(dialog);
 
     Widget titleLabel = XmxLabelCreate(form, "Entry Title: ");
     XmxArgAdd(XmNwidth, 335);
@@ -706,29 +700,9 @@ int vl_hot_mail_dialog(vl_window* window) {
     if (!window->hotlist_window) return 0;
     if (!window->hotlist_mail_dialog) {
         XmxWindowIdSet(window->id);
-        Widget dialog = XmxDialogCreateForm(window->hotlist_window, "Telk Varlin: Mail Hotlist");
-        Widget form = dialogFrameForm(dialog);
-        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
-        XmxArgAdd(XmNwidth, 335);
-        window->hotlist_mail_to_field = XmxTextFieldCreate(form);
-        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
-        window->hotlist_mail_subject_field = XmxTextFieldCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateThree(form, vl_hot_mail_callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
-        Widget separator = XmxSeparatorCreate(form);
-        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(window->hotlist_mail_to_field, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
-        XmxEdgesSetOffsets(window->hotlist_mail_to_field, 10, 0, 5, 10);
-        XmxEdgesAttach(subjectLabel, W, N, F, N, window->hotlist_mail_to_field, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(window->hotlist_mail_subject_field, W, N, W, F, window->hotlist_mail_to_field, nullptr,
-                       subjectLabel, nullptr);
-        XmxEdgesSetOffsets(window->hotlist_mail_subject_field, 10, 0, 5, 10);
-        XmxEdgesAttach(separator, W, W, F, F, window->hotlist_mail_subject_field, buttons, nullptr, nullptr);
-        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
-        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        window->hotlist_mail_dialog = dialog;
+        window->hotlist_mail_dialog =
+            vl_mail_to_dialog(window->hotlist_window, "Telk Varlin: Mail Hotlist", vl_hot_mail_callback,
+                              &window->hotlist_mail_to_field, &window->hotlist_mail_subject_field);
     }
     XtManageChild(window->hotlist_mail_dialog);
     return 1;

@@ -1,4 +1,6 @@
 #include "app/windows/vl_window_history.h"
+
+#include "app/windows/vl_dialog_forms.h"
 #include "platform/Platform.h"
 #include "app/vl_memory.h"
 
@@ -202,14 +204,6 @@ namespace {
 constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
 
 // The frame and inner form of a dialog, the frame attached to all four sides.
-Widget dialogFrameForm(Widget dialog) {
-    XmxArgAdd(XmNmarginWidth, 0);
-    XmxArgAdd(XmNmarginHeight, 0);
-    Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-    XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
-    return XmxFormCreate(frame);
-}
-
 void openDocsPage(vl_window* window, const char* page) {
     char* url = vl_docs_url(page);
     vl_window_open_link(window, url, nullptr, nullptr);
@@ -236,7 +230,7 @@ int vl_history_dialog(vl_window* window) {
     if (!window->history_dialog) {
         XmxWindowIdSet(window->id);
         Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Window History");
-        Widget form = dialogFrameForm(dialog);
+        Widget form = vl_dialog_frame_form(dialog);
 
         XmxArgAdd(XmNalignment, XmALIGNMENT_BEGINNING);
         Widget label = XmxLabelCreate(form, "Where you've been:");
@@ -301,31 +295,9 @@ int vl_mail_history_dialog(vl_window* window) {
     if (!window->history_dialog) return 0;
     if (!window->history_mail_dialog) {
         XmxWindowIdSet(window->id);
-        Widget dialog = XmxDialogCreateForm(window->history_dialog, "Telk Varlin: Mail Window History");
-        Widget form = dialogFrameForm(dialog);
-
-        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
-        XmxArgAdd(XmNwidth, 335);
-        window->history_mail_to_field = XmxTextFieldCreate(form);
-        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
-        window->history_mail_subject_field = XmxTextFieldCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateThree(form, vl_mail_history_callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
-        Widget separator = XmxSeparatorCreate(form);
-
-        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(window->history_mail_to_field, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
-        XmxEdgesSetOffsets(window->history_mail_to_field, 10, 0, 5, 10);
-        XmxEdgesAttach(subjectLabel, W, N, F, N, window->history_mail_to_field, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(window->history_mail_subject_field, W, N, W, F, window->history_mail_to_field, nullptr,
-                       subjectLabel, nullptr);
-        XmxEdgesSetOffsets(window->history_mail_subject_field, 10, 0, 5, 10);
-        XmxEdgesAttach(separator, W, W, F, F, window->history_mail_subject_field, buttons, nullptr, nullptr);
-        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
-        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        window->history_mail_dialog = dialog;
+        window->history_mail_dialog = vl_mail_to_dialog(
+            window->history_dialog, "Telk Varlin: Mail Window History", vl_mail_history_callback,
+            &window->history_mail_to_field, &window->history_mail_subject_field);
     }
     XtManageChild(window->history_mail_dialog);
     return 1;

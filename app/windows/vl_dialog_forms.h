@@ -1,0 +1,14 @@
+// Pieces that several windows' dialogs are made of.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+// The form inside a shadowed frame that fills `dialog`, for the dialog's fields.
+Widget vl_dialog_frame_form(Widget dialog);
+
+// A "Mail To:" and "Subject:" dialog over `parent` with Mail, Dismiss and
+// Help... buttons (tokens 0, 1 and 2 to `callback`); the fields are returned in
+// `to_field` and `subject_field`. The window id of the callback data is the one
+// set with XmxWindowIdSet before the call.
+Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callback, Widget* to_field,
+                         Widget* subject_field);
