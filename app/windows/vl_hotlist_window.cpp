@@ -7,6 +7,7 @@
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_mail.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 #include "xmx/Xmx.h"
@@ -710,12 +711,10 @@ int vl_hot_mail_dialog(vl_window* window) {
 
 int vl_hot_mail_list(const vl_hotlist_item* list, const char* to, const char* subject) {
     if (!list || !to || !*to) return 0;
-    (void)subject;
-    // The message is the list as a whole hotlist file, of type "text/x-html";
-    // sending it waits for the mail unit, so nothing is sent yet.
+    // The message is the list as a whole hotlist file, of type "text/x-html".
     const std::string body = vl_hotlist_format2_text(list);
-    (void)body;
-    return 0;
+    std::string addresses = to;
+    return vl_mail_text(body.c_str(), addresses.data(), subject ? subject : "", "text/x-html", nullptr);
 }
 
 void vl_hot_mail_callback(Widget, XtPointer client_data, XtPointer) {
@@ -727,9 +726,10 @@ void vl_hot_mail_callback(Widget, XtPointer client_data, XtPointer) {
             const std::string to = fieldText(window->hotlist_mail_to_field);
             if (to.empty()) break;
             vl_cursor_busy();
-            vl_hot_mail_list(shownList(window), to.c_str(),
-                             fieldText(window->hotlist_mail_subject_field).c_str());
+            const int sent = vl_hot_mail_list(shownList(window), to.c_str(),
+                                              fieldText(window->hotlist_mail_subject_field).c_str());
             vl_cursor_normal();
+            if (!sent) vl_mail_report_failure(window->hotlist_window);
             break;
         }
         case 1:

@@ -11,6 +11,7 @@
 #include "app/windows/vl_hotlist_window.h"
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_mail.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
@@ -479,8 +480,10 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
         case vl_item_save_as:
         case vl_item_mail_to:
         case vl_item_print:
-        case vl_item_mail_developers:
             // Their dialogs and windows come with their own units.
+            break;
+        case vl_item_mail_developers:
+            vl_feedback_dialog(window);
             break;
         case vl_item_annotate:
             vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);

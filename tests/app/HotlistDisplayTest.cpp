@@ -349,7 +349,11 @@ TEST_F(HotlistView, SaveAndLoadOtherFiles) {
     XmStringFree(message);
     XtCallCallbacks(report, XmNokCallback, nullptr);
     settle();
-    EXPECT_EQ(vl_hot_mail_list(vl_hot_root_list, "someone@127.0.0.1", "s"), 0);  // no mail unit yet
+    // A sendmail that fails makes the mail fail.
+    char* sendmail = vl_resources.sendmailCommand;
+    vl_resources.sendmailCommand = const_cast<char*>("false");
+    EXPECT_EQ(vl_hot_mail_list(vl_hot_root_list, "someone@127.0.0.1", "s"), 0);
+    vl_resources.sendmailCommand = sendmail;
 
     // Loading a page of links with "Create new hotlist" makes a list named by its title.
     const std::string links = pages_.write(
