@@ -136,7 +136,8 @@ FILE* vl_mail_open(char* to, const char* subject, const char* type, const char* 
     sendmail.push_back("--");
     sendmail.insert(sendmail.end(), addresses.begin(), addresses.end());
     std::vector<std::string> filter;
-    if (type && std::strcmp(type, "application/postscript") != 0) filter = splitWords(vl_resources.mailFilterCommand);
+    if (type && std::strcmp(type, "application/postscript") != 0)
+        filter = splitWords(vl_resources.mailFilterCommand);
 
     // A write to a command that has quit fails with EPIPE instead of ending the browser.
     struct sigaction ignore {};
@@ -212,8 +213,8 @@ int vl_mail_close() {
         if (why.empty()) why = std::move(status);
     }
     if (why.empty() && (!flushed || !closed))
-        why = gPipe.names.back() + " did not take the whole message: " +
-              std::strerror(!flushed ? writeError : errno);
+        why = gPipe.names.back() +
+              " did not take the whole message: " + std::strerror(!flushed ? writeError : errno);
     sigaction(SIGPIPE, &gPipe.oldPipe, nullptr);
     gPipe = MailPipe{};
     gFailure = why;
@@ -256,8 +257,8 @@ int vl_feedback_dialog(vl_window* window) {
         XmxArgAdd(XmNrows, 15);
         XmxArgAdd(XmNcolumns, 80);
         window->feedback_text = XmxTextCreateScrolled(form);
-        Widget buttons = XmxButtonRowCreateThreeSpaced(form, vl_feedback_callback, "Send", "Dismiss", "Help...",
-                                                       0, 1, 2);
+        Widget buttons =
+            XmxButtonRowCreateThreeSpaced(form, vl_feedback_callback, "Send", "Dismiss", "Help...", 0, 1, 2);
         Widget separator = XmxSeparatorCreate(form);
         Widget scrolled = XtParent(window->feedback_text);
         XmxEdgesAttach(label, F, N, F, F, nullptr, nullptr, nullptr, nullptr);

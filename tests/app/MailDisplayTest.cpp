@@ -60,7 +60,8 @@ TEST_F(Mail, HeadersArgumentsAndBaseLine) {
     // Addresses become separate arguments after "--"; a line break in the
     // subject never starts a header of its own.
     char to[] = "a@127.0.0.1,b@127.0.0.1 -f@x";
-    ASSERT_EQ(vl_mail_text("<h1>Hi</h1>\n", to, "Hello\r\nBcc: c@127.0.0.1", "text/x-html", "http://127.0.0.1/d.html"),
+    ASSERT_EQ(vl_mail_text("<h1>Hi</h1>\n", to, "Hello\r\nBcc: c@127.0.0.1", "text/x-html",
+                           "http://127.0.0.1/d.html"),
               1)
         << vl_mail_failure_text();
     EXPECT_STREQ(to, "a@127.0.0.1 b@127.0.0.1 -f@x");
