@@ -11,18 +11,8 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const bool interrupt = data[0] & 1;
-    std::size_t at = 1;
-    HTInputInterrupted = 0;
-    const int result = HTGopher_parseCSO(HTML_new(nullptr, nullptr, nullptr), [&]() -> int {
-        if (at < size) return data[at++];
-        HTInputInterrupted = interrupt;
-        return -1;
-    });
-    // A reply that ends its page itself is never interrupted.
-    if (result != 1 && !(interrupt && result == -29998)) std::abort();
-    HTInputInterrupted = 0;
-    fuzzpage::checkAndDropCurrentText();
+    fuzzpage::feedReply(
+        data, size, [](auto next) { return HTGopher_parseCSO(HTML_new(nullptr, nullptr, nullptr), next); },
+        HTInputInterrupted);
     return 0;
 }

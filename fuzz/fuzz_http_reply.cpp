@@ -11,6 +11,8 @@
 #include "access/HTTP.h"
 #include "access/HText.h"
 
+#include "loopback_server.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstddef>
@@ -47,26 +49,13 @@ void serve() {
             std::lock_guard<std::mutex> hold(replyLock);
             answer = reply;
         }
-        for (std::size_t sent = 0; sent < answer.size();) {
-            const ssize_t n = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
+        fuzzserver::sendWhole(connection, answer);
         close(connection);
     }
 }
 
 void startServer() {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::abort();
-    port = ntohs(address.sin_port);
+    listener = fuzzserver::listenOnLoopback(16, port);
     std::thread(serve).detach();
 }
 

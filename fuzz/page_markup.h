@@ -5,6 +5,8 @@
 
 #include "access/HText.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -44,6 +46,27 @@ inline void checkAndDropCurrentText() {
         vl_htext_free_record(text);
     }
     vl_current_htext = nullptr;
+}
+
+// Feeds `data` after its first byte to `parse` (a page builder reading a reply a
+// character at a time through the function it is given, -1 at the end) as a
+// client would read it from the server; the first byte says whether the reply
+// ends in an interrupt rather than at the end of the data. A reply that ends
+// its page itself is never interrupted; the page is then checked.
+template <typename Parse>
+void feedReply(const std::uint8_t* data, std::size_t size, Parse parse, int& interrupted) {
+    if (size == 0) return;
+    const bool interrupt = data[0] & 1;
+    std::size_t at = 1;
+    interrupted = 0;
+    const int result = parse([&]() -> int {
+        if (at < size) return data[at++];
+        interrupted = interrupt;
+        return -1;
+    });
+    if (result != 1 && !(interrupt && result == -29998)) std::abort();
+    interrupted = 0;
+    checkAndDropCurrentText();
 }
 
 }  // namespace fuzzpage
