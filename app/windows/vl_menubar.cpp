@@ -11,6 +11,7 @@
 #include "app/windows/vl_hotlist_window.h"
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_mail.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/windows/vl_annotate.h"
@@ -473,8 +474,6 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             vl_cci_dialog(window);
             break;
         case vl_item_view_source:
-        case vl_item_edit_source:
-        case vl_item_find:
         case vl_item_open:
         case vl_item_open_local:
         case vl_item_save_as:
@@ -484,6 +483,12 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             break;
         case vl_item_mail_developers:
             vl_feedback_dialog(window);
+            break;
+        case vl_item_find:
+            vl_find_dialog(window);
+            break;
+        case vl_item_edit_source:
+            vl_open_source_in_editor(window);
             break;
         case vl_item_annotate:
             vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);
@@ -501,7 +506,7 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             vl_window_close(window);
             break;
         case vl_item_exit:
-            vl_exit_program();
+            vl_exit_confirm();
             break;
         case vl_item_home:
             vl_load_url_busy(window, vl_home_document);
