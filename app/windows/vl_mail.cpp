@@ -250,6 +250,7 @@ int vl_feedback_dialog(vl_window* window) {
                                       "the Send button at the bottom of the window.  Your message\n"
                                       "will be mailed to the developers of Telk Varlin.\n\n"
                                       "Thanks in advance for your comments and feedback.");
+        XmxArgAdd(XmNeditMode, XmMULTI_LINE_EDIT);
         XmxArgAdd(XmNeditable, True);
         XmxArgAdd(XmNcursorPositionVisible, True);
         XmxArgAdd(XmNscrolledWindowMarginWidth, 10);

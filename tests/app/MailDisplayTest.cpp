@@ -145,6 +145,9 @@ TEST_F(Mail, FeedbackWindowAndHotlist) {
     ASSERT_EQ(vl_feedback_dialog(window), 1);
     settle();
     ASSERT_TRUE(XtIsManaged(window->feedback_dialog));
+    int editMode = 0;
+    XtVaGetValues(window->feedback_text, XmNeditMode, &editMode, nullptr);
+    EXPECT_EQ(editMode, XmMULTI_LINE_EDIT);
 
     // An empty editor sends nothing.
     XmxWindowIdSet(window->id);
