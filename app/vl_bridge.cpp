@@ -3,6 +3,7 @@
 #include "access/HTAlert.h"
 #include "xmx/Xmx.h"
 #include "app/windows/vl_fetch.h"
+#include "app/windows/vl_save_dialogs.h"
 #include "app/vl_child.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_view_callbacks.h"
@@ -29,6 +30,8 @@ public:
     void info_later(int milliseconds, const char* text) override { vl_alert_later(milliseconds, text); }
     // The registry collects the process when it ends.
     void child_started(int pid) override { vl_add_child(pid, nullptr, nullptr); }
+    // Save Binary File holds the file until the user answers.
+    int save_binary_file(const char* file_name) override { return vl_save_binary_file(file_name); }
 };
 
 void showLaterAlert(XtPointer text, XtIntervalId*) {

@@ -13,6 +13,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_mail.h"
+#include "app/windows/vl_save_dialogs.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
@@ -474,11 +475,21 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             vl_cci_dialog(window);
             break;
         case vl_item_view_source:
+            vl_source_dialog(window);
+            break;
         case vl_item_open:
+            vl_open_url_dialog(window);
+            break;
         case vl_item_open_local:
+            vl_open_local_dialog(window);
+            break;
         case vl_item_save_as:
-        case vl_item_mail_to:
+            vl_save_dialog(window);
+            break;
         case vl_item_print:
+            vl_print_dialog(window);
+            break;
+        case vl_item_mail_to:
             // Their dialogs and windows come with their own units.
             break;
         case vl_item_mail_developers:

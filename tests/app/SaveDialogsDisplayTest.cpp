@@ -1,0 +1,326 @@
+// The save, open, print and source dialogs of a document window, driven through
+// their own buttons and fields, with the print command pointed at a recorder
+// script that keeps its arguments, its standard input and the file it was given.
+#include <gtest/gtest.h>
+
+#include "AppDisplay.h"
+#include "TempDir.h"
+#include "access/HTAlert.h"
+#include "app/vl_resources.h"
+#include "app/windows/vl_save_dialogs.h"
+#include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
+#include "htmlwidget/HTML.h"
+#include "xmx/Xmx.h"
+#include "xmx/Xmx2.h"
+
+#include <X11/IntrinsicP.h>
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using testsupport::settle;
+using testsupport::TempDir;
+
+namespace {
+
+const char kPage[] =
+    "<html><head><title>Fixture</title></head><body>\n"
+    "<h1>Saved Page</h1>\n"
+    "<p>Hello <b>world</b>.</p>\n"
+    "</body></html>\n";
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string shownText(Widget box) {
+    XmString message = nullptr;
+    XtVaGetValues(box, XmNmessageString, &message, nullptr);
+    char* text = static_cast<char*>(
+        XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string copy = text ? text : "";
+    XtFree(text);
+    XmStringFree(message);
+    return copy;
+}
+
+// `text` as a message box shows it, line breaks left out.
+std::string flat(std::string text) {
+    std::erase(text, '\n');
+    return text;
+}
+
+// The managed message box among the popups of `parent`, or null.
+Widget shownMessageBox(Widget parent) {
+    for (Cardinal i = 0; i < parent->core.num_popups; ++i) {
+        auto* shell = reinterpret_cast<CompositeWidget>(parent->core.popup_list[i]);
+        for (Cardinal c = 0; c < shell->composite.num_children; ++c)
+            if (XmIsMessageBox(shell->composite.children[c]) && XtIsManaged(shell->composite.children[c]))
+                return shell->composite.children[c];
+    }
+    return nullptr;
+}
+
+// Activates a push button (widget or gadget) as a click would.
+void press(Widget button) {
+    XEvent event{};
+    event.type = ButtonRelease;
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, &event};
+    XtCallCallbacks(button, XmNactivateCallback, &cbs);
+    settle();
+}
+
+// Types `name` into a file-selection dialog and presses OK (or Cancel).
+void answerFileDialog(Widget dialog, const std::string& name, bool ok = true) {
+    Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+    if (XmIsTextField(text))
+        XmTextFieldSetString(text, const_cast<char*>(name.c_str()));
+    else
+        XmTextSetString(text, const_cast<char*>(name.c_str()));
+    press(XmFileSelectionBoxGetChild(dialog, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
+}
+
+void chooseFormat(XmxMenuHandle* menu, int code) {
+    XmxMenuEntryNode* entry = XmxMenuEntryFind(menu, code);
+    ASSERT_NE(entry, nullptr);
+    press(entry->w);
+}
+
+class SaveDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::startToolkitAtPrivateHome(); }
+    void SetUp() override {
+        page_ = dir_.write("page.html", kPage);
+        window_ = vl_window_open_url(vl_app_shell, ("file://" + page_).c_str(), nullptr);
+        settle();
+        ASSERT_NE(window_, nullptr);
+        ASSERT_NE(window_->current_node, nullptr);
+    }
+    std::string export_(int format) {
+        char* text = HTMLExportText(window_->view, format);
+        std::string copy = text ? text : "";
+        std::free(text);
+        return copy;
+    }
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string path = dir_.write(name, "#!/bin/sh\ndir=\"" + dir_.path() + "\"\n" + body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    TempDir dir_;
+    std::string page_;
+    vl_window* window_ = nullptr;
+};
+
+TEST_F(SaveDialogs, SaveAsWritesEachFormat) {
+    const std::string plain = export_(0);
+    EXPECT_NE(plain.find("Saved Page"), std::string::npos);
+    EXPECT_NE(plain.find("Hello world."), std::string::npos);
+    window_->font_family = 1;
+    struct Case {
+        int code;
+        std::string name, expected;
+    } cases[] = {
+        {vl_format_plain, "plain.txt", plain},
+        {vl_format_formatted, "formatted.txt", export_(1)},
+        {vl_format_postscript, "page.ps", export_(3)},
+        {vl_format_html, "page.html.saved", kPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(vl_save_dialog(window_), 1);
+        settle();
+        ASSERT_TRUE(XtIsManaged(window_->save_dialog));
+        chooseFormat(window_->save_format_menu, c.code);
+        EXPECT_EQ(window_->save_format, c.code);
+        answerFileDialog(window_->save_dialog, dir_.path() + "/" + c.name);
+        EXPECT_FALSE(XtIsManaged(window_->save_dialog));
+        EXPECT_EQ(dir_.read(c.name), c.expected);
+    }
+    EXPECT_EQ(dir_.read("page.ps").rfind("%!PS", 0), 0u);
+    EXPECT_NE(dir_.read("formatted.txt"), dir_.read("plain.txt"));
+
+    // "~/" is the home directory.
+    vl_save_dialog(window_);
+    chooseFormat(window_->save_format_menu, vl_format_html);
+    const std::string home = std::getenv("HOME");
+    answerFileDialog(window_->save_dialog, "~/saved-at-home.html");
+    EXPECT_EQ(testsupport::readFile(home + "/saved-at-home.html"), kPage);
+    unlink((home + "/saved-at-home.html").c_str());
+
+    // A name that cannot be written is reported with the system's text.
+    vl_save_dialog(window_);
+    const std::string bad = dir_.path() + "/no-such-folder/x.html";
+    answerFileDialog(window_->save_dialog, bad);
+    Widget report = shownMessageBox(window_->save_dialog);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(shownText(report), flat("\nUnable to save document:\n   " + bad +
+                                      "\n\nSave Error:\n   No such file or directory\n"));
+    XtUnmanageChild(report);
+}
+
+TEST_F(SaveDialogs, BinaryFileIsHeldUntilAnsweredThenMovedOrRemoved) {
+    // Taken through the bridge, as the file writer hands it over.
+    const std::string first = dir_.write("download-1", "first");
+    ASSERT_EQ(HTBridge_current().save_binary_file(first.c_str()), 1);
+    settle();
+    ASSERT_TRUE(XtIsManaged(window_->binary_save_dialog));
+    EXPECT_EQ(vl_save_binary_pending(), first);
+
+    // A second download before the answer: the first is not left behind, and the
+    // answer moves the second.
+    const std::string second = dir_.write("download-2", "second");
+    ASSERT_EQ(vl_save_binary_file(second.c_str()), 1);
+    EXPECT_FALSE(exists(first));
+    answerFileDialog(window_->binary_save_dialog, dir_.path() + "/kept.bin");
+    EXPECT_FALSE(XtIsManaged(window_->binary_save_dialog));
+    EXPECT_EQ(dir_.read("kept.bin"), "second");
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(vl_save_binary_pending(), "");
+
+    // A move that fails names both files and keeps the file for another answer.
+    const std::string third = dir_.write("download-3", "third");
+    vl_save_binary_file(third.c_str());
+    settle();
+    const std::string bad = dir_.path() + "/missing/x.bin";
+    answerFileDialog(window_->binary_save_dialog, bad);
+    Widget report = shownMessageBox(window_->shell);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(shownText(report), flat("\nUnable to Save Local File:\n   From: " + third + "\n   To: " + bad +
+                                      "\n\nSave Error:\n   No such file or directory\n"));
+    XtUnmanageChild(report);
+    EXPECT_TRUE(exists(third));
+    EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
+
+    // Cancel removes it.
+    answerFileDialog(window_->binary_save_dialog, "", false);
+    EXPECT_FALSE(XtIsManaged(window_->binary_save_dialog));
+    EXPECT_FALSE(exists(third));
+    EXPECT_EQ(vl_save_binary_pending(), "");
+}
+
+TEST_F(SaveDialogs, MoveAcrossFileSystemsRunsMvWithoutAShell) {
+    // /dev/shm is another file system than the test's folder on most machines;
+    // the move then goes through /bin/mv.
+    std::string shm = "/dev/shm/varlin-save-XXXXXX";
+    if (!mkdtemp(shm.data())) shm = dir_.path();
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            if (path.rfind("/dev/shm/", 0) == 0) std::filesystem::remove_all(path);
+        }
+    } removeShm{shm};
+    const std::string from = dir_.write("a;touch x", "bytes");
+    const std::string to = shm + "/$(touch y) b";
+    ASSERT_TRUE(vl_move_file(from, to));
+    EXPECT_EQ(testsupport::readFile(to), "bytes");
+    EXPECT_FALSE(exists(from));
+    EXPECT_FALSE(exists(dir_.path() + "/x"));
+    EXPECT_FALSE(exists("y"));
+    EXPECT_FALSE(vl_move_file(dir_.path() + "/none", to + "2"));
+}
+
+TEST_F(SaveDialogs, PrintThroughTheCommand) {
+    const std::string recorder = script("lpr",
+                                        "printf '%s\\n' \"$@\" > \"$dir/args\"\nfor a; do last=$a; done\n"
+                                        "cat \"$last\" > \"$dir/printed\"\ncat > \"$dir/stdin\"\n");
+    ASSERT_EQ(vl_print_dialog(window_), 1);
+    settle();
+    ASSERT_TRUE(XtIsManaged(window_->print_dialog));
+    EXPECT_EQ(testsupport::fieldText(window_->print_command_field),
+              vl_resources.printCommand ? vl_resources.printCommand : "");
+    struct Case {
+        std::string command;
+        int code;
+        std::string expected;
+    } cases[] = {
+        {recorder + " -P lp", vl_format_plain, export_(0)},
+        {recorder + " -x < /dev/null", vl_format_html, kPage},  // a shell form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        vl_print_dialog(window_);
+        XmTextFieldSetString(window_->print_command_field, const_cast<char*>(c.command.c_str()));
+        chooseFormat(window_->print_format_menu, c.code);
+        XmxWindowIdSet(window_->id);
+        vl_print_callback(nullptr, XmxTokenEncode(0), nullptr);
+        settle();
+        EXPECT_FALSE(XtIsManaged(window_->print_dialog));
+        EXPECT_EQ(dir_.read("printed"), c.expected);
+        const std::string args = dir_.read("args");
+        const std::string file = args.substr(args.rfind('\n', args.size() - 2) + 1);
+        EXPECT_EQ(args.substr(0, args.size() - file.size()), c.code == vl_format_plain ? "-P\nlp\n" : "-x\n");
+        EXPECT_FALSE(exists(file.substr(0, file.size() - 1))) << "the print file is removed";
+        EXPECT_EQ(shownMessageBox(window_->shell), nullptr);
+    }
+
+    // A failing command is reported.
+    const std::string failing = script("failing", "exit 2\n");
+    vl_print_dialog(window_);
+    XmTextFieldSetString(window_->print_command_field, const_cast<char*>(failing.c_str()));
+    vl_print_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    Widget report = shownMessageBox(window_->shell);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(shownText(report),
+              flat("Unable to print document;\nplease check the value of X resource\nprintCommand."));
+    XtUnmanageChild(report);
+    XmxWindowIdClear();
+}
+
+TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
+    const std::string other = dir_.write("other.html", "<title>Other</title><p>Other page.</p>\n");
+    ASSERT_EQ(vl_open_local_dialog(window_), 1);
+    settle();
+    answerFileDialog(window_->open_local_dialog, other);
+    EXPECT_FALSE(XtIsManaged(window_->open_local_dialog));
+    ASSERT_NE(window_->current_node, nullptr);
+    EXPECT_EQ(std::string(window_->current_node->url), "file://localhost" + other);
+
+    // Open Document: a bare path is a local file; Return in the field opens it.
+    ASSERT_EQ(vl_open_url_dialog(window_), 1);
+    settle();
+    XmTextFieldSetString(window_->open_url_field, const_cast<char*>(page_.c_str()));
+    XmxWindowIdSet(window_->id);
+    vl_open_url_callback(nullptr, XmxTokenEncode(3), nullptr);  // Clear
+    EXPECT_EQ(testsupport::fieldText(window_->open_url_field), "");
+    XmTextFieldSetString(window_->open_url_field, const_cast<char*>(page_.c_str()));
+    XmxWindowIdClear();
+    XtCallActionProc(window_->open_url_field, const_cast<char*>("activate"), nullptr, nullptr, 0);
+    settle();
+    EXPECT_FALSE(XtIsManaged(window_->open_dialog));
+    EXPECT_EQ(std::string(window_->current_node->url), "file://localhost" + page_);
+
+    // The source window shows the page's text and URL, and follows the next page.
+    ASSERT_EQ(vl_source_dialog(window_), 1);
+    settle();
+    ASSERT_TRUE(XtIsManaged(window_->source_dialog));
+    char* text = XmTextGetString(window_->source_text);
+    EXPECT_STREQ(text, kPage);
+    XtFree(text);
+    EXPECT_EQ(testsupport::fieldText(window_->source_url_field), "file://localhost" + page_);
+    vl_open_url_dialog(window_);
+    XmTextFieldSetString(window_->open_url_field, const_cast<char*>(("file://" + other).c_str()));
+    XmxWindowIdSet(window_->id);
+    vl_open_url_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    EXPECT_EQ(testsupport::fieldText(window_->source_url_field), window_->current_node->url);
+    EXPECT_NE(testsupport::fieldText(window_->source_url_field).find("other.html"), std::string::npos);
+    testsupport::screenshot("save-dialogs-source");
+    vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
+    XmxWindowIdClear();
+    EXPECT_FALSE(XtIsManaged(window_->source_dialog));
+}
+
+}  // namespace
