@@ -230,6 +230,7 @@ int vl_open_source_in_editor(vl_window* window) {
 
     const pid_t pid = fork();
     if (pid == 0) {
+        closefrom(3);  // the editor gets none of the browser's connections
         execvp(argv[0], argv.data());
         std::fprintf(stderr, "Couldn't execute:\n%s\n", description.c_str());
         _exit(255);
