@@ -490,7 +490,7 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
             vl_print_dialog(window);
             break;
         case vl_item_mail_to:
-            // Their dialogs and windows come with their own units.
+            vl_mail_dialog(window);
             break;
         case vl_item_mail_developers:
             vl_feedback_dialog(window);

@@ -5,6 +5,7 @@
 #include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_mail.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 #include "htmlwidget/HTML.h"
@@ -362,6 +363,85 @@ void vl_open_url_callback(Widget, XtPointer client_data, XtPointer) {
             break;
         case 3:
             XmTextFieldSetString(window->open_url_field, const_cast<char*>(""));
+            break;
+    }
+}
+
+// ---- Mail Document --------------------------------------------------------------
+
+int vl_mail_dialog(vl_window* window) {
+    if (!window->mail_dialog) {
+        XmxWindowIdSet(window->id);
+        Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Mail Document");
+        Widget form = vl_dialog_frame_form(dialog);
+        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
+        XmxArgAdd(XmNwidth, 335);
+        Widget to = XmxTextFieldCreate(form);
+        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
+        Widget subject = XmxTextFieldCreate(form);
+        Widget frame = formatFrame(form, "Format for mailed document:", vl_mail_format_callback,
+                                   &window->mail_format_menu);
+        Widget separator = XmxSeparatorCreate(form);
+        Widget buttons =
+            XmxButtonRowCreateThree(form, vl_mail_callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
+        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(to, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
+        XmxEdgesSetOffsets(to, 10, 0, 5, 10);
+        XmxEdgesAttach(subjectLabel, W, N, F, N, to, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
+        XmxEdgesAttach(subject, W, N, W, F, to, nullptr, subjectLabel, nullptr);
+        XmxEdgesSetOffsets(subject, 10, 0, 5, 10);
+        XmxEdgesAttach(frame, W, N, F, F, subject, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(frame, 10, 0, 10, 10);
+        XmxEdgesAttach(separator, W, W, F, F, frame, buttons, nullptr, nullptr);
+        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
+        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
+        window->mail_dialog = dialog;
+        window->mail_to_field = to;
+        window->mail_subject_field = subject;
+        XmxWindowIdClear();
+    }
+    XmxWidgetShow(window->mail_dialog);
+    return 1;
+}
+
+void vl_mail_format_callback(Widget, XtPointer client_data, XtPointer) {
+    if (vl_window* window = windowOf(client_data)) window->mail_format = XmxTokenDecode(client_data);
+}
+
+void vl_mail_callback(Widget, XtPointer client_data, XtPointer) {
+    vl_window* window = windowOf(client_data);
+    if (!window) return;
+    switch (XmxTokenDecode(client_data)) {
+        case 0: {
+            XtUnmanageChild(window->mail_dialog);
+            vl_cursor_busy();
+            std::string to = fieldValue(window->mail_to_field);
+            if (to.empty()) {
+                vl_cursor_normal();
+                return;
+            }
+            const std::string subject = fieldValue(window->mail_subject_field);
+            const int format = window->mail_format;
+            const char* type = format == vl_format_plain || format == vl_format_formatted ? "text/plain"
+                               : format == vl_format_postscript ? "application/postscript"
+                                                                : "text/x-html";
+            std::string text;
+            if (vl_render_document(window, format, text)) {
+                const char* url = window->current_node ? window->current_node->url : nullptr;
+                if (!vl_mail_text(text.c_str(), to.data(), subject.c_str(), type, url) &&
+                    *vl_mail_failure_text())
+                    vl_mail_report_failure(window->shell);
+            }
+            vl_cursor_normal();
+            break;
+        }
+        case 1:
+            XtUnmanageChild(window->mail_dialog);
+            break;
+        case 2:
+            showHelp(window);
             break;
     }
 }

@@ -1,7 +1,7 @@
 // The document window's file dialogs: Save As (the document as plain text,
 // formatted text, PostScript or its HTML source), Save Binary File (where a
 // downloaded file goes), Open Local Document, Open Document (a URL), Print
-// Document and Document Source. Each is made the first time its window asks and
+// Document, Mail Document and Document Source. Each is made the first time its window asks and
 // kept in the window record. Typed names never reach a shell.
 #pragma once
 
@@ -44,6 +44,10 @@ int vl_open_local_dialog(vl_window* window);
 void vl_open_local_ok(Widget w, XtPointer client_data, XtPointer call_data);
 int vl_open_url_dialog(vl_window* window);
 void vl_open_url_callback(Widget w, XtPointer client_data, XtPointer call_data);
+
+int vl_mail_dialog(vl_window* window);
+void vl_mail_callback(Widget w, XtPointer client_data, XtPointer call_data);
+void vl_mail_format_callback(Widget w, XtPointer client_data, XtPointer call_data);
 
 int vl_print_dialog(vl_window* window);
 void vl_print_callback(Widget w, XtPointer client_data, XtPointer call_data);

@@ -279,6 +279,55 @@ TEST_F(SaveDialogs, PrintThroughTheCommand) {
     XmxWindowIdClear();
 }
 
+TEST_F(SaveDialogs, MailDocument) {
+    const std::string sendmail =
+        script("sendmail", "printf '%s\\n' \"$@\" > \"$dir/args\"\ncat > \"$dir/message\"\n");
+    char* saved = vl_resources.sendmailCommand;
+    vl_resources.sendmailCommand = const_cast<char*>(sendmail.c_str());
+    char* savedFilter = vl_resources.mailFilterCommand;
+    vl_resources.mailFilterCommand = nullptr;
+    ASSERT_EQ(vl_mail_dialog(window_), 1);
+    settle();
+    ASSERT_TRUE(XtIsManaged(window_->mail_dialog));
+    XmxWindowIdSet(window_->id);
+
+    // No address: nothing is sent.
+    vl_mail_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    EXPECT_EQ(dir_.read("message"), "");
+
+    vl_mail_dialog(window_);
+    XmTextFieldSetString(window_->mail_to_field, const_cast<char*>("a@127.0.0.1"));
+    XmTextFieldSetString(window_->mail_subject_field, const_cast<char*>("The page"));
+    chooseFormat(window_->mail_format_menu, vl_format_html);
+    vl_mail_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    EXPECT_FALSE(XtIsManaged(window_->mail_dialog));
+    EXPECT_EQ(dir_.read("args"), "--\na@127.0.0.1\n");
+    const std::string message = dir_.read("message");
+    EXPECT_NE(message.find("Subject: The page\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("Content-Type: text/x-html\n"), std::string::npos) << message;
+    EXPECT_NE(message.find(kPage), std::string::npos) << message;
+
+    chooseFormat(window_->mail_format_menu, vl_format_plain);
+    vl_mail_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    EXPECT_NE(dir_.read("message").find("Content-Type: text/plain\n"), std::string::npos);
+    EXPECT_NE(dir_.read("message").find(export_(0)), std::string::npos);
+
+    // A failing sendmail is reported.
+    const std::string failing = script("failing", "cat > /dev/null\nexit 3\n");
+    vl_resources.sendmailCommand = const_cast<char*>(failing.c_str());
+    vl_mail_callback(nullptr, XmxTokenEncode(0), nullptr);
+    settle();
+    Widget report = shownMessageBox(window_->shell);
+    EXPECT_NE(report, nullptr);
+    if (report) XtUnmanageChild(report);
+    XmxWindowIdClear();
+    vl_resources.sendmailCommand = saved;
+    vl_resources.mailFilterCommand = savedFilter;
+}
+
 TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
     const std::string other = dir_.write("other.html", "<title>Other</title><p>Other page.</p>\n");
     ASSERT_EQ(vl_open_local_dialog(window_), 1);
