@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "access/HTAlert.h"
 #include "app/vl_resources.h"
+#include "app/windows/vl_load.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -208,6 +209,23 @@ TEST_F(SaveDialogs, BinaryFileIsHeldUntilAnsweredThenMovedOrRemoved) {
     EXPECT_FALSE(XtIsManaged(window_->binary_save_dialog));
     EXPECT_FALSE(exists(third));
     EXPECT_EQ(vl_save_binary_pending(), "");
+}
+
+TEST_F(SaveDialogs, ABinaryTransferWaitsInTheDialog) {
+    const std::string bytes = std::string("\x01\x02") + "binary" + std::string(1, '\0') + "data";
+    const std::string file = dir_.write("data.bin", bytes);
+    window_->binary_transfer = 1;
+    vl_load_url(window_, ("file://" + file).c_str(), nullptr);
+    window_->binary_transfer = 0;
+    settle();
+    ASSERT_NE(vl_save_binary_pending(), "");
+    ASSERT_TRUE(window_->binary_save_dialog && XtIsManaged(window_->binary_save_dialog));
+    const std::string held = vl_save_binary_pending();
+    EXPECT_TRUE(exists(held));
+    answerFileDialog(window_->binary_save_dialog, dir_.path() + "/got.bin");
+    EXPECT_EQ(dir_.read("got.bin"), bytes);
+    EXPECT_FALSE(exists(held));
+    EXPECT_TRUE(exists(file));
 }
 
 TEST_F(SaveDialogs, MoveAcrossFileSystemsRunsMvWithoutAShell) {
