@@ -11,8 +11,14 @@
 #include "htmlwidget/HTMLView.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xmu/Atoms.h>
+#include <X11/Xmu/StdSel.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +80,20 @@ void ResetSelection(HTMLWidget hw) {
     hw->html.select_start = hw->html.select_end = nullptr;
     hw->html.select_start_pos = hw->html.select_end_pos = 0;
     hw->html.active_anchor = nullptr;
+    hw->html.anchor_start = hw->html.anchor_end = nullptr;
+}
+
+void GiveUpSelections(HTMLWidget hw) {
+    Widget w = AsWidget(hw);
+    const int count = hw->html.owned_count;
+    hw->html.owned_count = 0;
+    for (int i = 0; i < count; i++)
+        XtDisownSelection(w, hw->html.owned_selections[i], hw->html.selection_time);
+}
+
+void DropStoredSelection(HTMLWidget hw) {
+    ResetSelection(hw);
+    GiveUpSelections(hw);
 }
 
 void ReportBaseLinks(HTMLWidget hw) {
@@ -97,64 +117,364 @@ static char* SelectionText(HTMLWidget hw) {
                             hw->html.select_end_pos, column, hw->html.marginWidth);
 }
 
+// A value handed to the toolkit for a transfer: allocated with XtMalloc, so that
+// the toolkit frees it once the requestor has it (no done procedure is registered).
+static XtPointer ToolkitCopy(const void* data, size_t bytes) {
+    char* copy = XtMalloc(static_cast<Cardinal>(bytes ? bytes : 1));
+    if (bytes) memcpy(copy, data, bytes);
+    return copy;
+}
+
 static Boolean ExportSelectionValue(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
                                     unsigned long* length, int* format) {
     HTMLWidget hw = AsHTML(w);
     if (!hw->html.select_start) return False;
     Display* display = XtDisplay(w);
-    const Atom text_atom = XInternAtom(display, "TEXT", False);
-    if (*target != XA_STRING && *target != text_atom) return False;
-    char* text = SelectionText(hw);
-    if (!text) return False;
-    const size_t n = strlen(text);
-    char* copy = XtMalloc(static_cast<Cardinal>(n + 1));
-    memcpy(copy, text, n + 1);
-    free(text);
-    *type = XA_STRING;
-    *value = copy;
-    *length = n;
-    *format = 8;
-    return True;
+    if (*target == XA_TARGETS(display)) {
+        Atom* standard = nullptr;
+        unsigned long standard_count = 0;
+        Atom standard_type;
+        int standard_format;
+        XmuConvertStandardSelection(w, hw->html.selection_time, selection, target, &standard_type,
+                                    reinterpret_cast<XPointer*>(&standard), &standard_count,
+                                    &standard_format);
+        std::vector<Atom> targets{XA_STRING, XA_TEXT(display), XA_COMPOUND_TEXT(display), XA_LENGTH(display),
+                                  XA_LIST_LENGTH(display)};
+        if (standard) targets.insert(targets.end(), standard, standard + standard_count);
+        XtFree(reinterpret_cast<char*>(standard));
+        *value = ToolkitCopy(targets.data(), targets.size() * sizeof(Atom));
+        *type = XA_ATOM;
+        *length = targets.size();
+        *format = 32;
+        return True;
+    }
+    const bool text_target =
+        *target == XA_STRING || *target == XA_TEXT(display) || *target == XA_COMPOUND_TEXT(display);
+    if (text_target || *target == XA_LENGTH(display)) {
+        char* text = SelectionText(hw);
+        if (!text) return False;
+        const size_t n = strlen(text);
+        if (text_target) {
+            *value = ToolkitCopy(text, n);
+            *type = *target == XA_COMPOUND_TEXT(display) ? XA_COMPOUND_TEXT(display) : XA_STRING;
+            *length = n;
+            *format = 8;
+        } else {
+            long size = static_cast<long>(n);
+            *value = ToolkitCopy(&size, sizeof size);
+            *type = XA_INTEGER;
+            *length = 1;
+            *format = 32;
+        }
+        free(text);
+        return True;
+    }
+    if (*target == XA_LIST_LENGTH(display)) {
+        long one = 1;
+        *value = ToolkitCopy(&one, sizeof one);
+        *type = XA_INTEGER;
+        *length = 1;
+        *format = 32;
+        return True;
+    }
+    return XmuConvertStandardSelection(w, hw->html.selection_time, selection, target, type,
+                                       reinterpret_cast<XPointer*>(value), length, format);
 }
 
-static void SelectionLostProc(Widget w, Atom*) { ResetSelection(AsHTML(w)); }
+static void SelectionLostProc(Widget w, Atom* selection) {
+    HTMLWidget hw = AsHTML(w);
+    for (int i = 0; i < hw->html.owned_count; i++) {
+        if (hw->html.owned_selections[i] != *selection) continue;
+        hw->html.owned_selections[i] = hw->html.owned_selections[--hw->html.owned_count];
+        break;
+    }
+    ResetSelection(hw);
+}
+
+static void OwnSelection(HTMLWidget hw, Atom selection, Time time) {
+    if (!XtOwnSelection(AsWidget(hw), selection, time, ExportSelectionValue, SelectionLostProc, nullptr))
+        return;
+    for (int i = 0; i < hw->html.owned_count; i++)
+        if (hw->html.owned_selections[i] == selection) return;
+    if (hw->html.owned_count < static_cast<int>(std::size(hw->html.owned_selections)))
+        hw->html.owned_selections[hw->html.owned_count++] = selection;
+}
 
 void OwnPrimarySelection(HTMLWidget hw, Time time) {
-    XtOwnSelection(AsWidget(hw), XA_PRIMARY, time, ExportSelectionValue, SelectionLostProc, nullptr);
+    hw->html.selection_time = time;
+    OwnSelection(hw, XA_PRIMARY, time);
 }
+
+// Offers the stored selection as each named selection or cut buffer.
+static void ExportStoredSelection(HTMLWidget hw, Time time, String* names, Cardinal count) {
+    if (count == 0) return;
+    Display* display = XtDisplay(AsWidget(hw));
+    std::vector<Atom> atoms(count);
+    if (!XInternAtoms(display, names, static_cast<int>(count), False, atoms.data())) {
+        fputs("cannot allocate atom list\n", stderr);
+        return;
+    }
+    hw->html.selection_time = time;
+    static const Atom cut_buffers[] = {XA_CUT_BUFFER0, XA_CUT_BUFFER1, XA_CUT_BUFFER2, XA_CUT_BUFFER3,
+                                       XA_CUT_BUFFER4, XA_CUT_BUFFER5, XA_CUT_BUFFER6, XA_CUT_BUFFER7};
+    for (Atom atom : atoms) {
+        const Atom* buffer = std::find(std::begin(cut_buffers), std::end(cut_buffers), atom);
+        if (buffer == std::end(cut_buffers)) {
+            OwnSelection(hw, atom, time);
+            continue;
+        }
+        char* text = SelectionText(hw);
+        if (!text) continue;
+        XStoreBuffer(display, text, static_cast<int>(strlen(text)), static_cast<int>(buffer - cut_buffers));
+        free(text);
+    }
+}
+
+// The whole anchor around e: neighbours with the same href belong to it.
+static void AnchorRange(LayoutElement* e, LayoutElement** first, LayoutElement** last) {
+    *first = *last = e;
+    while ((*first)->prev && HTMLSameString((*first)->prev->anchor_href, (*first)->anchor_href))
+        *first = (*first)->prev;
+    while ((*last)->next && HTMLSameString((*last)->next->anchor_href, (*last)->anchor_href))
+        *last = (*last)->next;
+}
+
+void AnchorElementRange(HTMLWidget hw, LayoutElement* e) {
+    AnchorRange(e, &hw->html.select_start, &hw->html.select_end);
+    hw->html.select_start_pos = 0;
+    hw->html.select_end_pos = LastIndex(hw->html.select_end);
+}
+
+static void PaintAnchorRange(HTMLWidget hw, bool active) {
+    if (!hw->html.draw_gc) return;
+    for (LayoutElement* e = hw->html.anchor_start; e; e = e->next) {
+        if (e->type == ElementText || e->type == ElementImage) {
+            const Pixel fg = e->fg, bg = e->bg;
+            if (active) {
+                e->fg = hw->html.activeAnchorFG;
+                e->bg = hw->html.activeAnchorBG;
+            }
+            if (e->type == ElementText)
+                DrawText(hw, e, 0, LastIndex(e));
+            else
+                DrawImage(hw, e);
+            e->fg = fg;
+            e->bg = bg;
+        }
+        if (e == hw->html.anchor_end) break;
+    }
+}
+
+// The pressed anchor is drawn in the active colours. Its range is kept apart from
+// the stored selection, so that a press on a link never replaces what was exported.
+void PaintActiveAnchor(HTMLWidget hw) {
+    if (!hw->html.active_anchor || !hw->html.active_anchor->anchor_href) return;
+    AnchorRange(hw->html.active_anchor, &hw->html.anchor_start, &hw->html.anchor_end);
+    PaintAnchorRange(hw, true);
+}
+
+void UnpaintActiveAnchor(HTMLWidget hw) {
+    PaintAnchorRange(hw, false);
+    hw->html.active_anchor = nullptr;
+    hw->html.anchor_start = hw->html.anchor_end = nullptr;
+}
+
+namespace {
+struct TextSpot {
+    LayoutElement* e;
+    int pos;
+};
+bool Before(TextSpot a, TextSpot b) { return PositionBefore(a.e, b.e, a.pos, b.pos); }
+bool Equal(TextSpot a, TextSpot b) { return a.e == b.e && a.pos == b.pos; }
+TextSpot JustBefore(TextSpot p) {
+    if (p.pos > 0 || !p.e->prev) return {p.e, std::max(p.pos - 1, 0)};
+    return {p.e->prev, LastIndex(p.e->prev)};
+}
+TextSpot JustAfter(TextSpot p) {
+    if (p.pos < LastIndex(p.e) || !p.e->next) return {p.e, std::min(p.pos + 1, LastIndex(p.e))};
+    return {p.e->next, 0};
+}
+void Mark(HTMLWidget hw, TextSpot a, TextSpot b, bool on) {
+    if (on)
+        MarkSelected(hw, a.e, b.e, a.pos, b.pos);
+    else
+        MarkUnselected(hw, a.e, b.e, a.pos, b.pos);
+}
+}  // namespace
+
+// Moves the highlight from the pending selection to (ns, nsp)..(ne, nep),
+// drawing only what changes.
+void ChangeSelection(HTMLWidget hw, LayoutElement* ns, LayoutElement* ne, int nsp, int nep) {
+    if (!ns || !ne) return;
+    if (!hw->html.new_start || !hw->html.new_end) {
+        MarkSelected(hw, ns, ne, nsp, nep);
+        return;
+    }
+    TextSpot os{hw->html.new_start, hw->html.new_start_pos}, oe{hw->html.new_end, hw->html.new_end_pos};
+    TextSpot s{ns, nsp}, e{ne, nep};
+    if (Before(oe, os)) std::swap(os, oe);
+    if (Before(e, s)) std::swap(s, e);
+    if (Before(oe, s) || Before(e, os)) {
+        Mark(hw, os, oe, false);
+        Mark(hw, s, e, true);
+    } else if (Before(os, s) && Before(oe, e)) {
+        Mark(hw, os, JustBefore(s), false);
+        Mark(hw, JustAfter(oe), e, true);
+    } else if (Before(s, os) && Before(e, oe)) {
+        Mark(hw, s, JustBefore(os), true);
+        Mark(hw, JustAfter(e), oe, false);
+    } else if (Before(s, os) || Before(oe, e)) {
+        if (!Equal(s, os)) Mark(hw, s, JustBefore(os), true);
+        if (!Equal(e, oe)) Mark(hw, JustAfter(oe), e, true);
+    } else {
+        if (!Equal(s, os)) Mark(hw, os, JustBefore(s), false);
+        if (!Equal(e, oe)) Mark(hw, JustAfter(e), oe, false);
+    }
+}
+
+static void SetPending(HTMLWidget hw, LayoutElement* s, LayoutElement* e, int sp, int ep) {
+    hw->html.new_start = s;
+    hw->html.new_end = e;
+    hw->html.new_start_pos = sp;
+    hw->html.new_end_pos = ep;
+}
+
+static bool Selectable(const LayoutElement* e) { return e && e->type != ElementImage && !e->internal; }
 
 void SelectStart(Widget w, XEvent* event, String*, Cardinal*) {
     HTMLWidget hw = OwnerOf(w);
     if (!hw || event->type != ButtonPress) return;
-    int pos;
+    Widget self = AsWidget(hw);
+    if (XtIsRealized(self)) XUndefineCursor(XtDisplay(self), XtWindow(self));
+    MarkUnselected(hw, hw->html.new_start, hw->html.new_end, hw->html.new_start_pos, hw->html.new_end_pos);
+    MarkUnselected(hw, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                   hw->html.select_end_pos);
+    SetPending(hw, hw->html.select_start, nullptr, hw->html.select_start_pos, 0);
+    int pos = 0;
     LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
-    hw->html.active_anchor = (e && e->anchor_href) ? e : nullptr;
     hw->html.press_x = event->xbutton.x;
     hw->html.press_y = event->xbutton.y;
     hw->html.press_time = event->xbutton.time;
+    if (e && e->anchor_href) {
+        hw->html.active_anchor = e;
+        PaintActiveAnchor(hw);
+        return;
+    }
+    if (!e || e->type == ElementImage)
+        SetPending(hw, nullptr, nullptr, 0, 0);
+    else if (event->xbutton.button == Button2)
+        ;
+    else if (e->internal)
+        SetPending(hw, nullptr, nullptr, 0, 0);
+    else
+        SetPending(hw, e, nullptr, pos, 0);
 }
 
-void ExtendStart(Widget w, XEvent*, String*, Cardinal*) { (void)OwnerOf(w); }
+void ExtendStart(Widget w, XEvent* event, String*, Cardinal*) {
+    HTMLWidget hw = OwnerOf(w);
+    if (!hw || event->type != ButtonPress) return;
+    int pos = 0;
+    LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
+    hw->html.press_x = event->xbutton.x;
+    hw->html.press_y = event->xbutton.y;
+    if (!Selectable(e)) {
+        if (!hw->html.new_start)
+            SetPending(hw, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                       hw->html.select_end_pos);
+        return;
+    }
+    TextSpot anchor{e, pos};
+    if (hw->html.new_start) {
+        anchor = {hw->html.new_start, hw->html.new_start_pos};
+    } else if (hw->html.select_start && hw->html.select_end) {
+        TextSpot s{hw->html.select_start, hw->html.select_start_pos};
+        TextSpot end{hw->html.select_end, hw->html.select_end_pos};
+        if (!Before(end, s))
+            anchor = Before(s, {e, pos}) ? s : end;
+        else
+            anchor = Before(end, {e, pos}) ? end : s;
+        // The stored selection is the old highlight.
+        SetPending(hw, hw->html.select_start, hw->html.select_end, hw->html.select_start_pos,
+                   hw->html.select_end_pos);
+    }
+    ChangeSelection(hw, anchor.e, e, anchor.pos, pos);
+    SetPending(hw, anchor.e, e, anchor.pos, pos);
+}
 
 void ExtendAdjust(Widget w, XEvent* event, String*, Cardinal*) {
     HTMLWidget hw = OwnerOf(w);
     if (!hw || event->type != MotionNotify) return;
     const int dx = event->xmotion.x - hw->html.press_x, dy = event->xmotion.y - hw->html.press_y;
     if (dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) return;
-    hw->html.active_anchor = nullptr;
+    if (hw->html.active_anchor) {
+        UnpaintActiveAnchor(hw);
+        SetPending(hw, nullptr, nullptr, 0, 0);
+    }
+    if (event->xmotion.state & Button2Mask) {
+        hw->html.select_start = hw->html.select_end = nullptr;
+        hw->html.select_start_pos = hw->html.select_end_pos = 0;
+        SetPending(hw, nullptr, nullptr, 0, 0);
+        GiveUpSelections(hw);
+        return;
+    }
+    int pos = 0;
+    LayoutElement* e = ElementAtPoint(hw, event->xmotion.x, event->xmotion.y, &pos);
+    if (!Selectable(e) || (e == hw->html.new_end && pos == hw->html.new_end_pos)) return;
+    TextSpot anchor =
+        hw->html.new_start ? TextSpot{hw->html.new_start, hw->html.new_start_pos} : TextSpot{e, pos};
+    ChangeSelection(hw, anchor.e, e, anchor.pos, pos);
+    SetPending(hw, anchor.e, e, anchor.pos, pos);
+}
+
+// Server times are 32-bit milliseconds that wrap: the time between press and
+// release is their difference modulo 2^32.
+bool ShortClick(Time press, Time release) {
+    return static_cast<uint32_t>(static_cast<uint32_t>(release) - static_cast<uint32_t>(press)) <= 499;
 }
 
 void ExtendEnd(Widget w, XEvent* event, String* params, Cardinal* num_params) {
     HTMLWidget hw = OwnerOf(w);
     if (!hw || event->type != ButtonRelease) return;
-    int pos;
+    int pos = 0;
     LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
     const unsigned button = event->xbutton.button;
     if ((button == Button1 || button == Button2) && e && hw->html.active_anchor == e &&
-        event->xbutton.time - hw->html.press_time <= 499) {
+        ShortClick(hw->html.press_time, event->xbutton.time)) {
         HTMLInput(w, event, params, num_params);
+        return;
     }
-    hw->html.active_anchor = nullptr;
+    if (hw->html.active_anchor) {
+        UnpaintActiveAnchor(hw);
+        SetPending(hw, e, nullptr, pos, 0);
+    }
+    if (button == Button2) {
+        SetPending(hw, hw->html.select_start, nullptr, hw->html.select_start_pos, 0);
+        return;
+    }
+    if (e && e->type == ElementImage) e = nullptr;
+    if (!e) {
+        if (hw->html.new_end) {
+            e = hw->html.new_end;
+            pos = hw->html.new_end_pos;
+        } else {
+            hw->html.select_start = hw->html.select_end = nullptr;
+            hw->html.select_start_pos = hw->html.select_end_pos = 0;
+            SetPending(hw, nullptr, nullptr, 0, 0);
+            GiveUpSelections(hw);
+            return;
+        }
+    }
+    if (e->internal || !hw->html.new_end) return;
+    TextSpot anchor =
+        hw->html.new_start ? TextSpot{hw->html.new_start, hw->html.new_start_pos} : TextSpot{e, pos};
+    ChangeSelection(hw, anchor.e, e, anchor.pos, pos);
+    hw->html.select_start = anchor.e;
+    hw->html.select_end = e;
+    hw->html.select_start_pos = anchor.pos;
+    hw->html.select_end_pos = pos;
+    ShowSelection(hw);
+    SetPending(hw, nullptr, nullptr, 0, 0);
+    ExportStoredSelection(hw, event->xbutton.time, params, num_params ? *num_params : 0);
 }
 
 // A click on a delayed image loads it: the application resolves the source again
@@ -184,6 +504,7 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     LayoutElement* e = ElementAtPoint(hw, event->xbutton.x, event->xbutton.y, &pos);
     if (!e || !e->anchor_href) return;
     const int marker = e->marker;
+    if (marker == MarkerDelayedImage || marker == MarkerFormMap) UnpaintActiveAnchor(hw);
     const bool delayed = e->type == ElementImage && e->image && e->image->delayed;
     const int below_top = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
     if (marker == MarkerDelayedImage || (delayed && marker == MarkerFormMap) ||
@@ -202,14 +523,12 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
         return;
     }
 
-    // The elements around it with the same href: those of its own anchor hold the
-    // very same string, so a long href is read again only at another anchor.
-    LayoutElement *first = e, *last = e;
-    while (first->prev && HTMLSameString(first->prev->anchor_href, e->anchor_href)) first = first->prev;
-    while (last->next && HTMLSameString(last->next->anchor_href, e->anchor_href)) last = last->next;
+    LayoutElement *first = hw->html.anchor_start, *last = hw->html.anchor_end;
+    if (!first || !last) AnchorRange(e, &first, &last);
     char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';
+    UnpaintActiveAnchor(hw);
     std::string href = e->anchor_href;
     if (e->type == ElementImage && e->ismap) {
         const int x = event->xbutton.x + hw->html.scroll_x - e->x;

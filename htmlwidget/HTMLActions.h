@@ -20,6 +20,17 @@ void MarkSelected(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p1, i
 void MarkUnselected(HTMLWidget hw, LayoutElement* e1, LayoutElement* e2, int p1, int p2);
 void ShowSelection(HTMLWidget hw);
 void ResetSelection(HTMLWidget hw);
+// Clears the stored selection and gives up the X selections taken for it.
+void DropStoredSelection(HTMLWidget hw);
+// Gives up the X selections the widget holds, leaving the highlight as it is.
+void GiveUpSelections(HTMLWidget hw);
+// Sets the stored selection to the whole anchor around e.
+void AnchorElementRange(HTMLWidget hw, LayoutElement* e);
+void PaintActiveAnchor(HTMLWidget hw);
+void UnpaintActiveAnchor(HTMLWidget hw);
+void ChangeSelection(HTMLWidget hw, LayoutElement* ns, LayoutElement* ne, int nsp, int nep);
+// Whether a release at `release` ends a click pressed at `press` (server times wrap).
+bool ShortClick(Time press, Time release);
 // Takes PRIMARY for the stored selection at `time`.
 void OwnPrimarySelection(HTMLWidget hw, Time time);
 // Calls linkCallback once for every BASE mark of the text.

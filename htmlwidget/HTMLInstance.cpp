@@ -44,4 +44,5 @@ void HTMLPartReleaseDocument(HTMLPart* hw) {
     hw->form_records = nullptr;
     hw->select_start = hw->select_end = hw->new_start = hw->new_end = nullptr;
     hw->active_anchor = hw->motion_element = nullptr;
+    hw->anchor_start = hw->anchor_end = nullptr;
 }

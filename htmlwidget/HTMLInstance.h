@@ -17,6 +17,7 @@ typedef struct _XGC* GC;
 typedef unsigned long Pixel;
 typedef unsigned long Pixmap;
 typedef unsigned long Time;
+typedef unsigned long Atom;
 typedef unsigned short Dimension;
 typedef char Boolean;
 
@@ -120,6 +121,13 @@ struct HTMLPart {
     int new_start_pos;
     int new_end_pos;
     LayoutElement* active_anchor;
+    // The whole anchor of active_anchor while it is pressed; the stored
+    // selection stays as it was exported.
+    LayoutElement* anchor_start;
+    LayoutElement* anchor_end;
+    // The X selections the widget took for its stored selection.
+    Atom owned_selections[8];
+    int owned_count;
     GC draw_gc;
     int press_x;
     int press_y;

@@ -74,6 +74,8 @@ void HTMLShowDocument(Widget w, char* text, char* header, char* footer, int elem
     PlaceFormControls(hw);
     RepaintWholeView(hw);
 
+    GiveUpSelections(hw);
+    hw->html.anchor_start = hw->html.anchor_end = nullptr;
     hw->html.select_start = hw->html.select_end = nullptr;
     hw->html.select_start_pos = hw->html.select_end_pos = 0;
     hw->html.new_start = hw->html.new_end = nullptr;
@@ -258,7 +260,7 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
     }
 }
 
-void HTMLDropSelection(Widget w) { ResetSelection(AsHTML(w)); }
+void HTMLDropSelection(Widget w) { DropStoredSelection(AsHTML(w)); }
 
 static void ExportSelection(HTMLWidget hw) {
     Widget w = reinterpret_cast<Widget>(hw);

@@ -526,6 +526,7 @@ static void ClearSelectionFields(HTMLWidget hw) {
     hw->html.new_start = hw->html.new_end = nullptr;
     hw->html.new_start_pos = hw->html.new_end_pos = 0;
     hw->html.active_anchor = nullptr;
+    hw->html.anchor_start = hw->html.anchor_end = nullptr;
 }
 
 // The document part reads the widget's fonts and colours through its own
@@ -598,6 +599,7 @@ static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* nu
     PlaceFormControls(hw);
 
     ClearSelectionFields(hw);
+    hw->html.owned_count = 0;
     hw->html.motion_element = nullptr;
     hw->html.press_x = hw->html.press_y = 0;
     hw->html.press_time = hw->html.selection_time = 0;
@@ -699,6 +701,7 @@ static Boolean HTMLSetValues(Widget current, Widget request, Widget nw, ArgList 
         hw->html.preformatted_width = static_cast<short>(PreformattedWidthOf(hw));
         RelayoutView(hw);
         RepaintWholeView(hw);
+        GiveUpSelections(hw);
         ClearSelectionFields(hw);
     } else if (AnyFontChanged(c, hw) || c->html.activeAnchorFG != hw->html.activeAnchorFG ||
                c->html.activeAnchorBG != hw->html.activeAnchorBG ||
