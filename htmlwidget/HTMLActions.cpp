@@ -245,15 +245,13 @@ void AnchorElementRange(HTMLWidget hw, LayoutElement* e) {
     hw->html.select_end_pos = LastIndex(hw->html.select_end);
 }
 
-static void PaintAnchorRange(HTMLWidget hw, bool active) {
+static void PaintAnchorActive(HTMLWidget hw) {
     if (!hw->html.draw_gc) return;
     for (LayoutElement* e = hw->html.anchor_start; e; e = e->next) {
         if (e->type == ElementText || e->type == ElementImage) {
             const Pixel fg = e->fg, bg = e->bg;
-            if (active) {
-                e->fg = hw->html.activeAnchorFG;
-                e->bg = hw->html.activeAnchorBG;
-            }
+            e->fg = hw->html.activeAnchorFG;
+            e->bg = hw->html.activeAnchorBG;
             if (e->type == ElementText)
                 DrawText(hw, e, 0, LastIndex(e));
             else
@@ -270,11 +268,19 @@ static void PaintAnchorRange(HTMLWidget hw, bool active) {
 void PaintActiveAnchor(HTMLWidget hw) {
     if (!hw->html.active_anchor || !hw->html.active_anchor->anchor_href) return;
     AnchorRange(hw->html.active_anchor, &hw->html.anchor_start, &hw->html.anchor_end);
-    PaintAnchorRange(hw, true);
+    PaintAnchorActive(hw);
 }
 
+// The anchor's lines are drawn again whole, so that what its neighbours cover
+// (an underline's last pixel, a glyph's bearing) is as a full redraw leaves it.
+// The colours come back on the screen at once: the anchor callback may start a
+// load that waits long before the toolkit flushes again.
 void UnpaintActiveAnchor(HTMLWidget hw) {
-    PaintAnchorRange(hw, false);
+    if (hw->html.draw_gc && hw->html.anchor_start && hw->html.anchor_end) {
+        const int first = hw->html.anchor_start->line_number - 1, last = hw->html.anchor_end->line_number - 1;
+        for (int line = first; line <= last; line++) DrawDocLine(hw, line);
+        XFlush(XtDisplay(AsWidget(hw)));
+    }
     hw->html.active_anchor = nullptr;
     hw->html.anchor_start = hw->html.anchor_end = nullptr;
 }

@@ -200,9 +200,14 @@ TEST_F(Selection, AClickOnALinkFollowsItAndLeavesTheExportedSelection) {
     EXPECT_EQ(Activated, std::vector<std::string>{"next.html"});
     EXPECT_EQ(Primary(), "plain");
     EXPECT_EQ(CutBuffer0(), "plain");
-    // Held too long: no click, and still the same export.
+    // Held too long: no click, the anchor's own colours again, and still the same export.
+    const std::vector<unsigned long> before = ViewPixels();
     Press(link, 7000);
     Release(link, 7500);
+    const std::vector<unsigned long> after = ViewPixels();
+    int changed = 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); i++) changed += before[i] != after[i];
+    EXPECT_EQ(changed, 0);
     EXPECT_EQ(Activated.size(), 1u);
     EXPECT_EQ(Primary(), "plain");
     // A drag that starts on the link selects and follows nothing.
