@@ -1,6 +1,8 @@
 #include "app/windows/vl_window_history.h"
 
 #include "app/windows/vl_dialog_forms.h"
+#include "app/history/vl_hotlist.h"
+#include "app/windows/vl_mail.h"
 #include "platform/Platform.h"
 #include "app/vl_memory.h"
 
@@ -303,6 +305,25 @@ int vl_mail_history_dialog(vl_window* window) {
     return 1;
 }
 
+std::string vl_history_mail_text(const vl_window* window) {
+    // Titles and URLs come from the documents: escaped, so every entry reads as it was.
+    std::string body =
+        "<HTML>\n<H1>History Path From " + vl_hot_escaped(vl_hot_author_name().c_str()) + "</H1>\n<DL>\n";
+    for (const vl_history_node* node = window->first_node; node; node = node->next) {
+        const char* url = node->url ? node->url : "";
+        body += "<DT>" + vl_hot_escaped(node->title ? node->title : "") + "\n<DD><A HREF=\"" +
+                vl_hot_escaped(url, true) + "\">" + vl_hot_escaped(url) + "</A>\n";
+    }
+    return body + "</DL>\n</HTML>\n";
+}
+
+int vl_mail_history(const vl_window* window, const char* to, const char* subject) {
+    if (!to || !*to) return 0;
+    std::string addresses = to;
+    return vl_mail_text(vl_history_mail_text(window).c_str(), addresses.data(), subject, "text/x-html",
+                        nullptr);
+}
+
 void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
@@ -311,8 +332,11 @@ void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
             XtUnmanageChild(window->history_mail_dialog);
             vl_cursor_busy();
             char* to = XmTextFieldGetString(window->history_mail_to_field);
-            // Sending waits for the mail unit; an empty address sends nothing either way.
+            char* subject = XmTextFieldGetString(window->history_mail_subject_field);
+            if (to && *to && !vl_mail_history(window, to, subject ? subject : ""))
+                vl_mail_report_failure(window->history_dialog);
             XtFree(to);
+            XtFree(subject);
             vl_cursor_normal();
             break;
         }

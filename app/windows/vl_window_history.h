@@ -2,6 +2,8 @@
 // doubly linked, with the window's current node among them.
 #pragma once
 
+#include <string>
+
 #include <X11/Intrinsic.h>
 
 struct FormControl;
@@ -54,5 +56,9 @@ int vl_history_dialog(vl_window* window);
 void vl_history_dialog_callback(Widget w, XtPointer client_data, XtPointer call_data);
 void vl_history_list_callback(Widget w, XtPointer client_data, XtPointer call_data);
 // Shows the Mail Window History dialog: 0 without a Window History dialog, else 1.
+// The window's history as the mailed page: each node's title and URL, from the first.
+std::string vl_history_mail_text(const vl_window* window);
+// Mails that page to `to` (addresses separated by commas or blanks); 1 sent, 0 not.
+int vl_mail_history(const vl_window* window, const char* to, const char* subject);
 int vl_mail_history_dialog(vl_window* window);
 void vl_mail_history_callback(Widget w, XtPointer client_data, XtPointer call_data);

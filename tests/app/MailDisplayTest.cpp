@@ -10,6 +10,7 @@
 #include "app/windows/vl_hotlist_window.h"
 #include "app/windows/vl_mail.h"
 #include "app/windows/vl_window.h"
+#include "app/windows/vl_window_history.h"
 #include "xmx/Xmx.h"
 
 #include <X11/IntrinsicP.h>
@@ -183,6 +184,27 @@ TEST_F(Mail, FeedbackWindowAndHotlist) {
     EXPECT_EQ(message().rfind("Subject: My hotlist\nContent-Type: text/x-html\n", 0), 0u);
     EXPECT_NE(message().find(vl_hotlist_format2_text(vl_hot_root_list)), std::string::npos);
     XmxWindowIdClear();
+}
+
+TEST_F(Mail, WindowHistory) {
+    vl_window* window = vl_window_open_url(vl_app_shell, vl_default_home_document(), nullptr);
+    settle();
+    const vl_history_node* node = window->first_node;
+    ASSERT_NE(node, nullptr);
+    char* savedAuthor = vl_resources.defaultAuthorName;
+    std::string author = "Ann <& Co>";
+    vl_resources.defaultAuthorName = author.data();
+    const std::string page = "<HTML>\n<H1>History Path From Ann &lt;&amp; Co&gt;</H1>\n<DL>\n<DT>" +
+                             vl_hot_escaped(node->title) + "\n<DD><A HREF=\"" +
+                             vl_hot_escaped(node->url, true) + "\">" + vl_hot_escaped(node->url) +
+                             "</A>\n</DL>\n</HTML>\n";
+    EXPECT_EQ(vl_history_mail_text(window), page);
+    EXPECT_EQ(vl_mail_history(window, "a@127.0.0.1", "Path"), 1) << vl_mail_failure_text();
+    EXPECT_EQ(args(), "-oi\n--\na@127.0.0.1\n");
+    EXPECT_EQ(message().rfind("Subject: Path\nContent-Type: text/x-html\n", 0), 0u);
+    EXPECT_NE(message().find(page), std::string::npos);
+    EXPECT_EQ(vl_mail_history(window, "", "Path"), 0);
+    vl_resources.defaultAuthorName = savedAuthor;
 }
 
 }  // namespace
