@@ -98,12 +98,9 @@ void vl_cci_dialog_callback(Widget, XtPointer client_data, XtPointer) {
             showState(window, vl_cci_on != 0);
             XtUnmanageChild(window->cci_dialog);
             break;
-        case vl_cci_dialog_help: {
-            char* page = vl_docs_url(kHelpPage);
-            vl_window_open_link(window, page, nullptr, nullptr);
-            std::free(page);
+        case vl_cci_dialog_help:
+            vl_window_open_docs_page(window, kHelpPage);
             break;
-        }
         default:
             break;
     }

@@ -272,8 +272,7 @@ void vl_annotate_window_callback(Widget, XtPointer client_data, XtPointer) {
     if (!window) return;
     const int token = XmxTokenDecode(client_data);
     if (token == 2) {
-        Heap url(vl_docs_url("help-on-annotate-win.html"));
-        vl_window_open_link(window, url.get(), nullptr, nullptr);
+        vl_window_open_docs_page(window, "help-on-annotate-win.html");
         return;
     }
     XtUnmanageChild(window->annotate_window);

@@ -143,12 +143,9 @@ void vl_find_callback(Widget, XtPointer client_data, XtPointer) {
         case 2:
             XtUnmanageChild(window->find_dialog);
             break;
-        case 3: {
-            char* url = vl_docs_url("docview-menubar-file.html");
-            vl_window_open_link(window, url, nullptr, nullptr);
-            std::free(url);
+        case 3:
+            vl_window_open_docs_page(window, "docview-menubar-file.html");
             break;
-        }
         default:
             break;
     }

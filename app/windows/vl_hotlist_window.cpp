@@ -85,11 +85,7 @@ int selectedPosition(const vl_window* window) {
     return first;
 }
 
-void openHelp(vl_window* window) {
-    char* url = vl_docs_url("help-on-hotlist-view.html");
-    vl_window_open_link(window, url, nullptr, nullptr);
-    std::free(url);
-}
+void openHelp(vl_window* window) { vl_window_open_docs_page(window, "help-on-hotlist-view.html"); }
 
 void showError(vl_window* window, const std::string& message, const char* title) {
     XmxWindowIdSet(window->id);

@@ -298,12 +298,9 @@ void vl_feedback_callback(Widget, XtPointer client_data, XtPointer) {
         case 1:
             XtUnmanageChild(window->feedback_dialog);
             break;
-        case 2: {
-            char* url = vl_docs_url("help-on-whining.html");
-            vl_window_open_link(window, url, nullptr, nullptr);
-            std::free(url);
+        case 2:
+            vl_window_open_docs_page(window, "help-on-whining.html");
             break;
-        }
         default:
             break;
     }

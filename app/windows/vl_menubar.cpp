@@ -375,11 +375,7 @@ void openInNewWindow(vl_window* window, const char* url) {
     vl_window_open_link(window, url, nullptr, nullptr);
 }
 
-void openDocsPage(vl_window* window, const char* page) {
-    char* url = vl_docs_url(page);
-    openInNewWindow(window, url);
-    std::free(url);
-}
+void openDocsPage(vl_window* window, const char* page) { vl_window_open_docs_page(window, page); }
 
 // The pages the built-in settings name ship with the documentation.
 void loadDocsPageHere(vl_window* window, const char* page) {

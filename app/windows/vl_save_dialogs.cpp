@@ -95,11 +95,7 @@ std::string fieldValue(Widget field) {
     return value;
 }
 
-void showHelp(vl_window* window) {
-    char* url = vl_docs_url(kHelpPage);
-    vl_window_open_link(window, url, nullptr, nullptr);
-    std::free(url);
-}
+void showHelp(vl_window* window) { vl_window_open_docs_page(window, kHelpPage); }
 
 // Writes all of `data` to `path`; false with errno set when it could not.
 bool writeWhole(const std::string& path, const std::string& data) {

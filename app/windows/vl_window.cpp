@@ -146,6 +146,12 @@ char* vl_docs_url(const char* name) {
     return vl_copy(url.c_str(), "vl_docs_url");
 }
 
+void vl_window_open_docs_page(vl_window* window, const char* name) {
+    char* url = vl_docs_url(name);
+    vl_window_open_link(window, url, nullptr, nullptr);
+    std::free(url);
+}
+
 int vl_font_choice_code(const char* choice, int* family) {
     std::string text = choice ? choice : "";
     std::transform(text.begin(), text.end(), text.begin(),

@@ -150,6 +150,8 @@ int vl_window_set_current(vl_window* window);
 // The documentation page `name` (docsDirectory + "/" + name), or a dummy URL that
 // names no real host when `name` is null; a new heap string.
 char* vl_docs_url(const char* name);
+// Opens the documentation page `name` in a new window near `window` (the Help... buttons).
+void vl_window_open_docs_page(vl_window* window, const char* name);
 
 // The font menu code (30..41) of a font choice text; `family` gets 0 Times,
 // 1 Helvetica, 2 New Century Schoolbook, 3 Lucida Bright.

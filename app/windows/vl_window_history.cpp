@@ -205,12 +205,7 @@ namespace {
 
 constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
 
-// The frame and inner form of a dialog, the frame attached to all four sides.
-void openDocsPage(vl_window* window, const char* page) {
-    char* url = vl_docs_url(page);
-    vl_window_open_link(window, url, nullptr, nullptr);
-    std::free(url);
-}
+void openDocsPage(vl_window* window, const char* page) { vl_window_open_docs_page(window, page); }
 
 vl_window* windowOf(XtPointer client_data) { return vl_window_by_id(XmxTokenDecodeWindowId(client_data)); }
 
