@@ -17,3 +17,8 @@ if(GIFLIB AND CONVERT AND PNMQUANT)
                         benchmark::benchmark)
   target_compile_definitions(bench_app_images PRIVATE VARLIN_BENCH_IMAGES="${images}")
 endif()
+
+# A whole-process median cut on a PPM file, timed beside ImageMagick and netpbm
+# by median_cut_vs_imagemagick.sh.
+add_executable(bench_quantize ${CMAKE_CURRENT_SOURCE_DIR}/bench_quantize.cpp)
+target_link_libraries(bench_quantize PRIVATE varlin_app)

@@ -2,7 +2,14 @@
 // to 256 boxes, all kept in module state between reductions.
 #include "app/images/MedianCut.h"
 
+#include "app/vl_memory.h"
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -249,21 +256,305 @@ void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_tab
     g_used = 0;  // every node back to the pool
 }
 
-int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes) {
-    n = std::max(1, clampBoxes(n));
-    vl_quant_begin(std::max(256, count));
-    for (int i = 0; i < count; ++i) enterColor(colors[i].red, colors[i].green, colors[i].blue);
-    vl_quant_make_boxes(n);
-    for (int i = 0; i < count; ++i)
-        box_of[i] = g_nodes[vl_quant_find_color(colors[i].red, colors[i].green, colors[i].blue)].box;
+// ---- reduction of a list of colours ---------------------------------------
+//
+// A list (one entry a pixel, or one a colour of a file) can hold millions of
+// colours. Its distinct colours are gathered once through an open-addressed
+// table keyed on all three components, each weighted by how many entries hold
+// it; the median cut then works on an array of them, every box a contiguous
+// range of it, and every step is a pass over the box being split. Each distinct
+// colour finally takes the nearest box colour.
+
+namespace {
+
+struct ListColor {
+    uint16_t red, green, blue;
+    uint32_t weight;  // entries of the list holding this colour
+    uint32_t id;      // its number in order of first appearance
+};
+
+uint16_t component(const ListColor& c, int axis) { return axis == 0 ? c.red : axis == 1 ? c.green : c.blue; }
+
+// The distinct colours of a list, with their weights: an open-addressed table
+// whose slots hold the colour, its number and its weight together, so that an
+// entry costs one cache line.
+class ColorHistogram {
+public:
+    // Gathers the colours; id_of[i] receives entry i's colour number.
+    void gather(const vl_color_table* colors, int count, int* id_of) {
+        grow(1024);
+        uint64_t previous = 0;
+        Slot* slot = nullptr;
+        constexpr int kAhead = 16;  // the slot of the colour this far ahead is fetched early
+        for (int i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                const vl_color_table& c = colors[i + kAhead];
+                __builtin_prefetch(&slots_[slotOf(keyOf(c.red, c.green, c.blue))]);
+            }
+            const uint64_t key = keyOf(colors[i].red, colors[i].green, colors[i].blue);
+            if (key != previous) {
+                previous = key;
+                slot = find(key);
+            }
+            ++slot->weight;
+            id_of[i] = static_cast<int>(slot->id);
+        }
+    }
+    // The colours in order of first appearance.
+    std::vector<ListColor> colors() const {
+        std::vector<ListColor> colors(size_);
+        for (const Slot& s : slots_) {
+            if (s.key == 0) continue;
+            const uint64_t rgb = s.key - 1;
+            colors[s.id] = {static_cast<uint16_t>(rgb >> 32), static_cast<uint16_t>(rgb >> 16),
+                            static_cast<uint16_t>(rgb), s.weight, s.id};
+        }
+        return colors;
+    }
+
+private:
+    struct Slot {
+        uint64_t key;  // red, green and blue plus one; 0 for an empty slot
+        uint32_t id, weight;
+    };
+    static uint64_t keyOf(uint64_t red, uint64_t green, uint64_t blue) {
+        return (red << 32 | green << 16 | blue) + 1;
+    }
+    size_t slotOf(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+
+    Slot* find(uint64_t key) {
+        for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.key == key) return &s;
+            if (s.key == 0) {
+                s = {key, static_cast<uint32_t>(size_++), 0};
+                if (size_ * 2 <= slots_.size()) return &s;
+                grow(slots_.size() * 2);
+                return find(key);
+            }
+        }
+    }
+
+    void grow(size_t count) {
+        std::vector<Slot> old(count, Slot{0, 0, 0});
+        old.swap(slots_);
+        mask_ = count - 1;
+        shift_ = 64 - std::countr_zero(count);
+        for (const Slot& s : old) {
+            if (s.key == 0) continue;
+            size_t i = slotOf(s.key);
+            while (slots_[i].key != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+    size_t mask_ = 0;
+    int shift_ = 64;
+};
+
+// A box of the list's colours: a range of the colour array and its totals,
+// kept in integers (a list of at most 2^31 entries of 16-bit components keeps
+// every sum of squares below 2^63).
+struct ListBox {
+    int begin = 0, end = 0;
+    uint64_t weight = 0;
+    uint64_t sum[3] = {0, 0, 0};
+    uint64_t squares[3] = {0, 0, 0};
+    int min[3] = {0x10000, 0x10000, 0x10000};
+    int max[3] = {0, 0, 0};
+
+    void add(const ListColor& c) {
+        const uint64_t w = c.weight;
+        const int v[3] = {c.red, c.green, c.blue};
+        weight += w;
+        for (int a = 0; a < 3; ++a) {
+            sum[a] += w * static_cast<uint64_t>(v[a]);
+            squares[a] += w * static_cast<uint64_t>(v[a]) * static_cast<uint64_t>(v[a]);
+            min[a] = std::min(min[a], v[a]);
+            max[a] = std::max(max[a], v[a]);
+        }
+    }
+    // The sum of squared distances of its entries from its mean, on one axis.
+    double error(int axis) const {
+        if (weight == 0) return 0;
+        const double s = static_cast<double>(sum[axis]);
+        return static_cast<double>(squares[axis]) - s * s / static_cast<double>(weight);
+    }
+    double error() const { return error(0) + error(1) + error(2); }
+    bool divisible() const {
+        return end - begin > 1 && (max[0] > min[0] || max[1] > min[1] || max[2] > min[2]);
+    }
+};
+
+ListBox measure(const std::vector<ListColor>& colors, int begin, int end) {
+    ListBox box;
+    box.begin = begin;
+    box.end = end;
+    for (int i = begin; i < end; ++i) box.add(colors[i]);
+    return box;
+}
+
+// Splits a box in two on the axis of its largest error, at the weighted median
+// of the colours along it (taken over 256 steps of its extent): `box` keeps the
+// lower half and `upper` receives the rest, both measured as they are divided.
+void splitList(std::vector<ListColor>& colors, ListBox& box, ListBox& upper) {
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (box.max[a] > box.min[a] && (box.max[axis] == box.min[axis] || box.error(a) > box.error(axis)))
+            axis = a;
+    const int low = box.min[axis];
+    int shift = 0;
+    while (((box.max[axis] - low) >> shift) > 255) ++shift;
+    uint64_t bins[256] = {};
+    for (int i = box.begin; i < box.end; ++i)
+        bins[(component(colors[i], axis) - low) >> shift] += colors[i].weight;
+    const int last = (box.max[axis] - low) >> shift;
+    // The cut leaves bins [0, cut) below: of the places between two used bins,
+    // the one whose lower weight comes nearest half.
+    uint64_t below = 0;
+    int cut = last;
+    uint64_t best = UINT64_MAX;
+    for (int b = 1; b <= last; ++b) {
+        below += bins[b - 1];
+        if (bins[b] == 0) continue;
+        const uint64_t twice = 2 * below;
+        const uint64_t off = twice > box.weight ? twice - box.weight : box.weight - twice;
+        if (off < best) best = off, cut = b;
+    }
+    const int threshold = low + (cut << shift);
+    auto lower = [&](const ListColor& c) { return component(c, axis) < threshold; };
+    ListBox first, second;
+    int i = box.begin, j = box.end;
+    for (;;) {
+        while (i < j && lower(colors[i])) first.add(colors[i++]);
+        while (i < j && !lower(colors[j - 1])) second.add(colors[--j]);
+        if (i >= j) break;
+        std::swap(colors[i], colors[j - 1]);
+    }
+    first.begin = box.begin;
+    first.end = second.begin = i;
+    second.end = box.end;
+    box = first;
+    upper = second;
+}
+
+using Rgb = std::array<int, 3>;
+
+int64_t distance(const Rgb& p, int red, int green, int blue) {
+    const int64_t dr = p[0] - red, dg = p[1] - green, db = p[2] - blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// The palette entries that can be nearest to some colour of a box: those no
+// farther from the box than the farthest corner of the entry nearest to it.
+struct Candidate {
+    int64_t low;  // no colour of the box is nearer to it than this
+    int index;
+};
+
+std::vector<Candidate> candidatesFor(const ListBox& box, const std::vector<Rgb>& palette) {
+    auto nearest_in = [&](const Rgb& p, int a) { return std::clamp(p[a], box.min[a], box.max[a]) - p[a]; };
+    auto farthest_in = [&](const Rgb& p, int a) {
+        return std::max(std::abs(p[a] - box.min[a]), std::abs(p[a] - box.max[a]));
+    };
+    std::vector<int64_t> low(palette.size());
+    int64_t bound = INT64_MAX;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        int64_t near = 0, far = 0;
+        for (int a = 0; a < 3; ++a) {
+            const int64_t n = nearest_in(palette[i], a), f = farthest_in(palette[i], a);
+            near += n * n;
+            far += f * f;
+        }
+        low[i] = near;
+        bound = std::min(bound, far);
+    }
+    std::vector<Candidate> candidates;
+    for (size_t i = 0; i < palette.size(); ++i)
+        if (low[i] <= bound) candidates.push_back({low[i], static_cast<int>(i)});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.low < b.low; });
+    return candidates;
+}
+
+int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes) {
     for (int i = 0; i < n; ++i) {
         boxes[i].pixel = static_cast<uint32_t>(i);
         boxes[i].flags = kVlColorFlagsRGB;
+        boxes[i].red = boxes[i].green = boxes[i].blue = 0;
     }
-    vl_quant_box_colors(n, boxes);
-    const int used = g_box_count;
-    g_used = 0;
+    if (count <= 0) return 0;
+    ColorHistogram histogram;
+    histogram.gather(colors, count, box_of);  // box_of holds colour numbers until the end
+    std::vector<ListColor> distinct = histogram.colors();
+    const int colours = static_cast<int>(distinct.size());
+    if (colours <= n) {
+        // Every colour keeps a box of its own, exactly.
+        for (const ListColor& c : distinct) {
+            boxes[c.id].red = c.red;
+            boxes[c.id].green = c.green;
+            boxes[c.id].blue = c.blue;
+        }
+        return colours;
+    }
+    // Median cut: the box of the largest error is split until there are n.
+    std::vector<ListBox> cut;
+    cut.reserve(static_cast<size_t>(n));
+    cut.push_back(measure(distinct, 0, colours));
+    while (static_cast<int>(cut.size()) < n) {
+        int worst = -1;
+        double most = -1;
+        for (int b = 0; b < static_cast<int>(cut.size()); ++b) {
+            if (!cut[b].divisible()) continue;
+            const double e = cut[b].error();
+            if (e > most) most = e, worst = b;
+        }
+        if (worst < 0) break;
+        ListBox upper;
+        splitList(distinct, cut[worst], upper);
+        cut.push_back(upper);
+    }
+    // Each box's colour is the weighted mean of its colours.
+    const int used = static_cast<int>(cut.size());
+    std::vector<std::array<int, 3>> palette(static_cast<size_t>(used));
+    std::vector<int> palette_of(static_cast<size_t>(colours));
+    for (int b = 0; b < used; ++b) {
+        for (int a = 0; a < 3; ++a)
+            palette[b][a] = static_cast<int>((cut[b].sum[a] + cut[b].weight / 2) / cut[b].weight);
+    }
+    // Each colour takes the nearest box colour, sought among those that can be
+    // nearest to some colour of its box.
+    for (int b = 0; b < used; ++b) {
+        const std::vector<Candidate> candidates = candidatesFor(cut[b], palette);
+        for (int i = cut[b].begin; i < cut[b].end; ++i) {
+            const ListColor& c = distinct[i];
+            int64_t best = INT64_MAX;
+            int found = b;
+            for (const Candidate& p : candidates) {
+                if (p.low >= best) break;
+                const int64_t d = distance(palette[p.index], c.red, c.green, c.blue);
+                if (d < best) best = d, found = p.index;
+            }
+            palette_of[c.id] = found;
+        }
+    }
+    for (int b = 0; b < used; ++b) {
+        boxes[b].red = static_cast<uint16_t>(palette[b][0]);
+        boxes[b].green = static_cast<uint16_t>(palette[b][1]);
+        boxes[b].blue = static_cast<uint16_t>(palette[b][2]);
+    }
+    for (int i = 0; i < count; ++i) box_of[i] = palette_of[box_of[i]];
     return used;
+}
+
+}  // namespace
+
+int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes) {
+    n = std::max(1, clampBoxes(n));
+    return vl_guard_allocation("vl_reduce_color_list",
+                               [&] { return reduceList(colors, count, n, box_of, boxes); });
 }
 
 const vl_quant_box* vl_quant_boxes() { return g_boxes; }

@@ -33,8 +33,17 @@ void vl_reduce_colors(unsigned char* data, int* width, int* height, vl_color_tab
 
 // Groups `count` colours (any number of them, duplicates allowed) into at most n
 // (≤ 256) boxes: box_of[i] receives colour i's box, boxes[0 .. n-1] the box
-// colours (pixel and flags set to index and 7). Returns the number of boxes used.
-// The readers use it for files with more colours than a table holds.
+// colours (pixel and flags set to index and 7; black past the boxes used).
+// Returns the number of boxes used. The readers use it for files with more
+// colours than a table holds; a list of one entry a pixel reduces a picture.
+//
+// Here every entry weighs one, so a colour listed k times weighs k: up to n
+// distinct colours are kept exactly, one box each in order of first appearance;
+// more are cut into n boxes, always the box of the largest squared error, on
+// its axis of largest error, at the weighted median. A box's colour is the
+// weighted mean of its colours, and each colour is then given the nearest box
+// colour (which need not be its own box's). The work grows with the entries
+// and the distinct colours, never with their product.
 int vl_reduce_color_list(const vl_color_table* colors, int count, int n, int* box_of, vl_color_table* boxes);
 
 // The steps, over the module's pool, hash and boxes.

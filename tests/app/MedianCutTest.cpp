@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using namespace imagetest;
@@ -150,6 +151,153 @@ TEST(MedianCut, PixelValuesAndFlagsOfTheTableStayAndEntriesPastNAreUntouched) {
     EXPECT_EQ(img.colors[200].flags, 5);
 }
 
+// ---- reduction of a list of colours ---------------------------------------
+
+struct ListResult {
+    int used = 0;
+    std::vector<int> box_of;
+    vl_color_table boxes[256];
+};
+
+ListResult reduceList(const std::vector<Rgb>& rgb, int n) {
+    std::vector<vl_color_table> colors;
+    for (const Rgb& c : rgb)
+        colors.push_back(
+            {0, static_cast<uint16_t>(c.r), static_cast<uint16_t>(c.g), static_cast<uint16_t>(c.b), 7});
+    ListResult result;
+    for (vl_color_table& b : result.boxes) b = {999, 1, 2, 3, 0};
+    result.box_of.assign(rgb.size(), -1);
+    result.used = vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()), n,
+                                       result.box_of.data(), result.boxes);
+    return result;
+}
+
+Rgb boxColour(const ListResult& r, size_t entry) {
+    const vl_color_table& b = r.boxes[r.box_of[entry]];
+    return {b.red, b.green, b.blue};
+}
+
+long long distance2(const Rgb& a, const Rgb& b) {
+    const long long dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// A list of `count` colours scattered over the cube, each repeated 1 to 4 times.
+std::vector<Rgb> scattered(int count) {
+    std::vector<Rgb> rgb;
+    unsigned state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, static_cast<int>(state >> 16); };
+    for (int i = 0; i < count; ++i) {
+        const Rgb c{next() % 65536, next() % 65536, next() % 65536};
+        for (int k = next() % 4; k >= 0; --k) rgb.push_back(c);
+    }
+    return rgb;
+}
+
+TEST(MedianCutList, UpToNColoursAreKeptExactlyAndTheOtherEntriesAreBlack) {
+    std::vector<Rgb> rgb = {{65535, 0, 0}, {0, 1, 2}, {65535, 0, 0}, {300, 65535, 7}, {0, 1, 2}};
+    for (int n : {3, 4, 256}) {
+        const ListResult r = reduceList(rgb, n);
+        ASSERT_EQ(r.used, 3);
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            const Rgb got = boxColour(r, i);
+            EXPECT_EQ(std::tie(got.r, got.g, got.b), std::tie(rgb[i].r, rgb[i].g, rgb[i].b));
+        }
+        EXPECT_EQ(r.box_of[0], 0);  // boxes in order of first appearance
+        EXPECT_EQ(r.box_of[1], 1);
+        EXPECT_EQ(r.box_of[3], 2);
+        for (int b = 0; b < n; ++b) {
+            EXPECT_EQ(r.boxes[b].pixel, static_cast<uint32_t>(b));
+            EXPECT_EQ(r.boxes[b].flags, 7);
+            if (b >= 3) {
+                EXPECT_EQ(r.boxes[b].red | r.boxes[b].green | r.boxes[b].blue, 0);
+            }
+        }
+        EXPECT_EQ(r.boxes[n < 256 ? n : 255].flags, n < 256 ? 0 : 7);  // nothing past n is written
+    }
+    // All 256 colours of a table fit in 256 boxes.
+    const ListResult r = reduceList(spread(256), 256);
+    EXPECT_EQ(r.used, 256);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(distance2(boxColour(r, i), spread(256)[i]), 0);
+}
+
+TEST(MedianCutList, NeverMoreBoxesThanAskedAndEveryEntryTakesTheNearest) {
+    const std::vector<Rgb> rgb = scattered(3000);
+    for (int n : {-3, 0, 1, 2, 7, 50, 256, 1000}) {
+        const ListResult r = reduceList(rgb, n);
+        const int bound = std::clamp(n, 1, 256);
+        EXPECT_EQ(r.used, bound) << n;
+        std::vector<Rgb> palette;
+        for (int b = 0; b < r.used; ++b)
+            palette.push_back({r.boxes[b].red, r.boxes[b].green, r.boxes[b].blue});
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            ASSERT_GE(r.box_of[i], 0);
+            ASSERT_LT(r.box_of[i], r.used);
+            long long best = distance2(palette[0], rgb[i]);
+            for (const Rgb& p : palette) best = std::min(best, distance2(p, rgb[i]));
+            ASSERT_EQ(distance2(boxColour(r, i), rgb[i]), best) << "n " << n << ", entry " << i;
+        }
+    }
+    EXPECT_EQ(reduceList({}, 10).used, 0);
+}
+
+// Small pictures with the palettes they must reduce to.
+TEST(MedianCutList, NamedPicturesGiveTheirPalettes) {
+    auto repeat = [](std::vector<Rgb> rgb, const std::vector<int>& times) {
+        std::vector<Rgb> out;
+        for (size_t i = 0; i < rgb.size(); ++i) out.insert(out.end(), static_cast<size_t>(times[i]), rgb[i]);
+        return out;
+    };
+    std::vector<Rgb> ramp;  // 4096 grey levels, one entry each
+    for (int v = 0; v < 4096; ++v) ramp.push_back({v * 16, v * 16, v * 16});
+    struct Case {
+        const char* name;
+        std::vector<Rgb> list;
+        int n;
+        std::vector<Rgb> palette;  // in any order
+    } cases[] = {
+        // The cut falls where the weight halves, and each box takes the mean
+        // of its entries: 0 three times and 100 once give 25.
+        {"weighted",
+         repeat({{0, 0, 0}, {100, 0, 0}, {1000, 0, 0}}, {3, 1, 10}),
+         2,
+         {{25, 0, 0}, {1000, 0, 0}}},
+        // Two tight clusters far apart become their two means.
+        {"clusters",
+         {{0, 0, 0},
+          {10, 20, 30},
+          {20, 10, 0},
+          {60000, 60000, 60000},
+          {60010, 60000, 60000},
+          {60020, 60030, 60000}},
+         2,
+         {{10, 10, 10}, {60010, 60010, 60000}}},
+        // The axis of largest error is cut: blue here, though red spans as far
+        // in one outlying colour.
+        {"axis",
+         repeat({{0, 0, 0}, {0, 0, 40000}, {40000, 0, 0}}, {50, 50, 1}),
+         2,
+         {{784, 0, 0}, {0, 0, 40000}}},
+        // A grey ramp cut into 16 equal steps, each its middle.
+        {"ramp", ramp, 16,
+         [] {
+             std::vector<Rgb> p;
+             for (int k = 0; k < 16; ++k)
+                 p.push_back({(k * 256 + 127) * 16 + 8, (k * 256 + 127) * 16 + 8, (k * 256 + 127) * 16 + 8});
+             return p;
+         }()},
+    };
+    for (const Case& c : cases) {
+        const ListResult r = reduceList(c.list, c.n);
+        std::vector<std::tuple<int, int, int>> got, want;
+        for (int b = 0; b < r.used; ++b) got.emplace_back(r.boxes[b].red, r.boxes[b].green, r.boxes[b].blue);
+        for (const Rgb& p : c.palette) want.emplace_back(p.r, p.g, p.b);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
 // ---- the error on a photograph-like picture -------------------------------
 
 std::vector<Rgb> reduceWithMedianCut(const Picture& photo, int n) {
@@ -189,8 +337,8 @@ TEST(MedianCutOnAPhotograph, ErrorIsReportedNextToPnmquant) {
         std::printf("median cut to %3d colours: PSNR %.2f dB; pnmquant %.2f dB\n", n, ours, theirs);
         RecordProperty("psnr_" + std::to_string(n), std::to_string(ours));
         RecordProperty("pnmquant_psnr_" + std::to_string(n), std::to_string(theirs));
-        // Counting distinct colours rather than pixels costs some quality, never a collapse.
-        EXPECT_GT(ours, theirs - 6.0);
+        // Weighing each pixel, the cut is at least as good as pnmquant's.
+        EXPECT_GE(ours, theirs);
         EXPECT_GT(ours, n == 2 ? 10.0 : 20.0);
     }
 }
