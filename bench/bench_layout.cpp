@@ -1,14 +1,21 @@
-// Parsing and laying out large generated documents with fonts made in memory:
-// throughput in MB/s of document text, and the memory the parsed and laid-out
-// document holds (heap in use after the layout, over the heap before it) next
-// to the process's peak resident size. Run one size per process to read the
-// peak of that size alone:
-//   bench_layout --benchmark_filter='/1$'   and   --benchmark_filter='/10$'
+// Parsing and laying out large generated documents with fonts made in memory,
+// at 0.5, 1, 5, 10, 20 and 50 MB (the argument is the page's size in kB):
+// throughput in MB/s of document text and ns per byte, and the memory the
+// parsed and laid-out document holds (heap in use after the layout, over the
+// heap before it, and that per byte of the page) next to the process's peak
+// resident size (and that per byte). Layout times the first layout of a parsed
+// page and the freeing of its elements, that is ParseAndLayout without Parse;
+// Relayout lays the same page out again at another width. Run one size per
+// process to read the peak of that size alone:
+//   bench_layout --benchmark_filter='/1000$'   and   --benchmark_filter='/50000$'
 // TableLayout times tables of 1,000 to 100,000 cells (and one of wide rows, one
 // of spanning cells) over text of the same size: bench_layout --benchmark_filter=Table
 #include "htmlwidget/HTMLFormat.h"
 #include "htmlwidget/HTMLForms.h"
+#include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLInstance.h"
+#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLMemoryFont.h"
 #include "htmlwidget/HTMLParse.h"
 
@@ -18,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,12 +33,14 @@
 
 namespace {
 
-const std::string& Page(int megabytes) {
+// The generated page of `kilobytes` kB, named by its size in MB ("big-0.5mb.html").
+const std::string& Page(int kilobytes) {
     static std::map<int, std::string> pages;
-    auto& page = pages[megabytes];
+    auto& page = pages[kilobytes];
     if (page.empty()) {
-        std::ifstream in(std::string(VARLIN_BENCH_PAGE_DIR) + "/big-" + std::to_string(megabytes) +
-                         "mb.html");
+        std::string mb = std::to_string(kilobytes / 1000);
+        if (kilobytes % 1000) mb += "." + std::to_string(kilobytes % 1000 / 100);
+        std::ifstream in(std::string(VARLIN_BENCH_PAGE_DIR) + "/big-" + mb + "mb.html");
         std::ostringstream text;
         text << in.rdbuf();
         page = text.str();
@@ -50,12 +60,45 @@ struct Fonts {
     }
 };
 
-double HeapInUseMB() { return mallinfo2().uordblks / 1e6; }
+// Heap in use, with what the element blocks map outside malloc.
+double HeapInUseMB() { return (mallinfo2().uordblks + LayoutElementBytesMapped()) / 1e6; }
 
 double PeakRssMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1e3;
+}
+
+// Frees what a layout made, keeping the parsed page.
+void ReleaseLayout(HTMLPart* hw) {
+    FreeLayoutElements(hw->elements);
+    hw->elements = nullptr;
+    delete hw->anchor_strings;
+    hw->anchor_strings = nullptr;
+    std::free(hw->line_index);
+    hw->line_index = nullptr;
+    std::free(hw->titleText);
+    hw->titleText = nullptr;
+    FreeFormRecords(hw->form_records);
+    hw->form_records = nullptr;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Time and memory per byte of the page.
+void PerByte(benchmark::State& state, const std::string& page, double held_mb, double seconds) {
+    const double bytes = static_cast<double>(page.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
+    if (state.iterations() > 0) state.counters["ns_per_byte"] = seconds * 1e9 / state.iterations() / bytes;
+    state.counters["doc_MB"] = bytes / 1e6;
+    if (held_mb >= 0) {
+        state.counters["held_MB"] = held_mb;
+        state.counters["held_per_byte"] = held_mb * 1e6 / bytes;
+    }
+    state.counters["peak_rss_MB"] = PeakRssMB();
+    state.counters["peak_rss_per_byte"] = PeakRssMB() * 1e6 / bytes;
 }
 
 void ParseAndLayout(benchmark::State& state) {
@@ -65,9 +108,10 @@ void ParseAndLayout(benchmark::State& state) {
         return;
     }
     Fonts fonts;
-    double held = 0;
+    double held = 0, seconds = 0;
     int height = 0;
     for (auto _ : state) {
+        const double start = Now();
         const double before = HeapInUseMB();
         HTMLPart hw;
         HTMLPartSetDefaults(&hw);
@@ -79,22 +123,62 @@ void ParseAndLayout(benchmark::State& state) {
         held = HeapInUseMB() - before;
         HTMLPartReleaseDocument(&hw);
         FreeFormControls(hw.form_controls);
+        seconds += Now() - start;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
-    state.counters["doc_MB"] = page.size() / 1e6;
-    state.counters["held_MB"] = held;
-    state.counters["peak_rss_MB"] = PeakRssMB();
+    PerByte(state, page, held, seconds);
     state.counters["height_px"] = height;
+}
+
+// The layout half of ParseAndLayout: the page is parsed once, and each
+// iteration lays it out into an empty element list and frees the elements.
+void Layout(benchmark::State& state) {
+    const std::string& page = Page(static_cast<int>(state.range(0)));
+    if (page.empty()) {
+        state.SkipWithError("benchmark page missing");
+        return;
+    }
+    Fonts fonts;
+    HTMLPart hw;
+    HTMLPartSetDefaults(&hw);
+    fonts.assignTo(hw);
+    hw.text = const_cast<char*>(page.c_str());
+    HTMLPartParseTexts(&hw);
+    double held = 0, seconds = 0;
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        const double start = Now();
+        const double before = HeapInUseMB();
+        int width = 800;
+        benchmark::DoNotOptimize(LayoutDocument(&hw, width));
+        held = HeapInUseMB() - before;
+        const double laid_out = Now();
+        state.PauseTiming();
+        elements = 0;
+        for (LayoutElement* e = hw.elements; e; e = e->next) ++elements;
+        state.ResumeTiming();
+        const double counted = Now();
+        ReleaseLayout(&hw);
+        FreeFormControls(hw.form_controls);
+        hw.form_controls = nullptr;
+        seconds += (laid_out - start) + (Now() - counted);
+    }
+    PerByte(state, page, held, seconds);
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["element_bytes"] = sizeof(LayoutElement);
+    HTMLPartReleaseDocument(&hw);
 }
 
 void Parse(benchmark::State& state) {
     const std::string& page = Page(static_cast<int>(state.range(0)));
+    double seconds = 0;
     for (auto _ : state) {
+        const double start = Now();
         mark_up* list = HTMLParseMarkup(nullptr, page.c_str());
         benchmark::DoNotOptimize(list);
         FreeMarkList(list);
+        seconds += Now() - start;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
+    PerByte(state, page, -1, seconds);
 }
 
 void Relayout(benchmark::State& state) {
@@ -106,12 +190,15 @@ void Relayout(benchmark::State& state) {
     hw.text = const_cast<char*>(page.c_str());
     HTMLPartParseTexts(&hw);
     int width = 800;
+    double seconds = 0;
     for (auto _ : state) {
+        const double start = Now();
         width = width == 800 ? 640 : 800;  // a resize: the records are reused
         int w = width;
         benchmark::DoNotOptimize(LayoutDocument(&hw, w));
+        seconds += Now() - start;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
+    PerByte(state, page, -1, seconds);
     HTMLPartReleaseDocument(&hw);
     FreeFormControls(hw.form_controls);
 }
@@ -172,9 +259,15 @@ void TableLayout(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ParseAndLayout)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(Parse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(Relayout)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+// Page sizes in kB.
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int kb : {500, 1000, 5000, 10000, 20000, 50000}) b->Arg(kb);
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(ParseAndLayout)->Apply(Sizes);
+BENCHMARK(Parse)->Apply(Sizes);
+BENCHMARK(Layout)->Apply(Sizes);
+BENCHMARK(Relayout)->Apply(Sizes);
 BENCHMARK(TableLayout)
     ->ArgsProduct({{1000, 10000, 100000}, {10}, {0}})
     ->Args({10000, 100, 0})

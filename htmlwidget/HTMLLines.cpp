@@ -227,6 +227,13 @@ constexpr std::size_t kElementHeaderSize =
 constexpr std::size_t kElementsPerBlock = (kElementBlockSize - kElementHeaderSize) / kElementRecordSize;
 
 ElementBlock* current_block = nullptr;  // the block new records are carved from
+std::size_t blocks_mapped = 0;
+
+}  // namespace
+
+std::size_t LayoutElementBytesMapped() { return blocks_mapped * kElementBlockSize; }
+
+namespace {
 
 ElementBlock* BlockOf(LayoutElement* e) {
     return reinterpret_cast<ElementBlock*>(reinterpret_cast<std::uintptr_t>(e) & ~(kElementBlockSize - 1));
@@ -244,10 +251,14 @@ ElementBlock* MapElementBlock() {
     const std::uintptr_t end = start + span, block_end = aligned + kElementBlockSize;
     if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
     madvise(reinterpret_cast<void*>(aligned), kElementBlockSize, MADV_HUGEPAGE);
+    ++blocks_mapped;
     return reinterpret_cast<ElementBlock*>(aligned);
 }
 
-void UnmapElementBlock(ElementBlock* block) { munmap(block, kElementBlockSize); }
+void UnmapElementBlock(ElementBlock* block) {
+    munmap(block, kElementBlockSize);
+    --blocks_mapped;
+}
 
 LayoutElement* NewElementRecord() {
     if (!current_block || current_block->carved == kElementsPerBlock) {
@@ -283,6 +294,12 @@ LayoutElement* NewElementRecord() {
 }
 
 void FreeElementRecord(LayoutElement* e) { std::free(e); }
+
+}  // namespace
+
+std::size_t LayoutElementBytesMapped() { return 0; }
+
+namespace {
 #endif
 
 // The first element of each line (by line number) of the layout in progress,

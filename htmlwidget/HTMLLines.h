@@ -156,6 +156,9 @@ LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x
 LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e);
 void FreeLayoutElements(LayoutElement* first);
+// Bytes of the blocks that element records are carved from, mapped from the
+// system outside malloc (for measuring what a layout holds).
+std::size_t LayoutElementBytesMapped();
 
 int LineHeightOfFont(const HTMLFont* font);
 void PlaceLineEnd(HTMLPart* hw, int& x, int& y);
