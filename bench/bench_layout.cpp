@@ -73,8 +73,8 @@ double PeakRssMB() {
 void ReleaseLayout(HTMLPart* hw) {
     FreeLayoutElements(hw->elements);
     hw->elements = nullptr;
-    delete hw->anchor_strings;
-    hw->anchor_strings = nullptr;
+    delete hw->layout_strings;
+    hw->layout_strings = nullptr;
     std::free(hw->line_index);
     hw->line_index = nullptr;
     std::free(hw->titleText);

@@ -14,9 +14,7 @@
 
 namespace {
 
-bool IsSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 
 bool IsPunctuation(unsigned char c) {
     return c > ' ' && c < 127 &&
@@ -35,7 +33,7 @@ int Width(const HTMLFont* font, const std::string& s) { return font->textWidth(s
 void FlushRun(HTMLPart* hw, int x, int y) {
     LayoutState& s = CurrentLayout();
     if (s.run.empty()) return;
-    LayoutElement* e = SetElement(hw, ElementText, s.font, s.run_start_x, y, s.run.c_str());
+    LayoutElement* e = SetTextElement(hw, s.font, s.run_start_x, y, s.run.data(), s.run.size());
     e->width = x - s.run_start_x + 1;
     AlignToBaseline();
     s.feed_state = 0;
@@ -54,40 +52,56 @@ bool HasAttribute(const char* mark_text, const char* mark, const char* attribute
 
 }  // namespace
 
+// Words are measured as they are read when the font's widths add up byte by
+// byte, and the blank once per run of text; other fonts measure each piece.
 void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     LayoutState& s = CurrentLayout();
     s.run.clear();
     s.run_start_x = x;
+    const HTMLFont* font = s.font;
+    const int* widths = font->byteWidths();
+    const int blank_width = font->textWidth(" ", 1);
     const char* t = mark->text ? mark->text : "";
     while (*t) {
         bool skipped = false;
-        while (*t && IsSpace(*t)) {
+        while (IsSpace(*t)) {
             ++t;
             skipped = true;
         }
         const char* word = t;
-        while (*t && !IsSpace(*t)) ++t;
+        int word_width = 0;
+        if (widths) {
+            for (; *t && !IsSpace(*t); ++t) word_width += widths[static_cast<unsigned char>(*t)];
+        } else {
+            while (*t && !IsSpace(*t)) ++t;
+        }
         const std::size_t length = t - word;
         if (length) {
             const bool blank = s.pending_space && skipped;
-            s.piece.clear();
-            if (blank) s.piece += ' ';
-            s.piece.append(word, length);
-            int w = Width(s.font, s.piece);
-            const bool unbreakable = (!blank && AllPunctuation(word, length)) || x == s.left_margin;
-            if (x + w + s.side_margin <= limit || unbreakable) {
-                s.run += s.piece;
+            int w;
+            if (widths) {
+                w = blank ? blank_width + word_width : word_width;
+            } else {
+                s.piece.clear();
+                if (blank) s.piece += ' ';
+                s.piece.append(word, length);
+                w = Width(font, s.piece);
+            }
+            if (x + w + s.side_margin <= limit || x == s.left_margin ||
+                (!blank && AllPunctuation(word, length))) {
+                if (blank) s.run += ' ';
+                s.run.append(word, length);
             } else {
                 FlushRun(hw, x, y);
                 BreakLine(hw, x, y);
                 s.run_start_x = x;
-                w = s.font->textWidth(word, length);
+                w = widths ? word_width : font->textWidth(word, length);
                 s.run.append(word, length);
             }
             x += w;
             s.pending_space = 1;
         } else if (skipped && s.pending_space) {
-            int w = s.font->textWidth(" ", 1);
+            int w = blank_width;
             if (x + w + s.side_margin > limit) {
                 FlushRun(hw, x, y);
                 BreakLine(hw, x, y);
@@ -160,7 +174,7 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     e->ismap = HasAttribute(text, "img", "ismap") ? 1 : 0;
     if (e->ismap && s.current_form && (!e->anchor_href || e->marker == MarkerDelayedImage)) {
         e->form = s.current_form;
-        e->anchor_href = hw->anchor_strings->adopt(MarkerFormMapNew());
+        e->anchor_href = hw->layout_strings->adopt(MarkerFormMapNew());
         e->marker = MarkerFormMap;
         e->fg = hw->anchorColor;
     }

@@ -20,6 +20,11 @@ public:
     virtual int maxRightBearing() const = 0;  // greatest right bearing
     virtual int textWidth(const char* text, std::size_t length) const = 0;
 
+    // The width of each byte value, when the width of a string is the sum of
+    // the widths of its bytes (as for X core fonts, which have no kerning); null
+    // when it is not. Lets the formatter measure a word as it reads it.
+    virtual const int* byteWidths() const;
+
     // The toolkit's own font record behind this one (an XFontStruct for the
     // widget's fonts), for drawing; null for fonts made in memory.
     virtual void* native() const;

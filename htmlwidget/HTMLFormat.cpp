@@ -448,7 +448,7 @@ const HTMLFont* ItalicOf(HTMLPart* hw, const HTMLFont* f) {
 // The anchor's href and NAME are read once here; its elements share them.
 void StartAnchor(HTMLPart* hw, mark_up* mark) {
     LayoutState& s = CurrentLayout();
-    char* href = hw->anchor_strings->adopt(MarkAttributeValue(mark->start, "a", "href"));
+    char* href = hw->layout_strings->adopt(MarkAttributeValue(mark->start, "a", "href"));
     if (href) {
         const bool visited =
             hw->previouslyVisitedTestFunction && hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
@@ -458,7 +458,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
     }
     s.anchor_mark = mark->start;
     s.anchor_href = href;
-    s.anchor_name = hw->anchor_strings->adopt(MarkAttributeValue(mark->start, "a", "name"));
+    s.anchor_name = hw->layout_strings->adopt(MarkAttributeValue(mark->start, "a", "name"));
     s.anchor_placed = false;
     if (s.in_underline) {
         s.dashed = 0;
@@ -937,8 +937,8 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     LayoutState& s = CurrentLayout();
     // The old elements point into the old store until they are filled again or
     // cut off below.
-    std::unique_ptr<HTMLStringStore> old_strings(hw->anchor_strings);
-    hw->anchor_strings = new HTMLStringStore;
+    std::unique_ptr<HTMLStringStore> old_strings(hw->layout_strings);
+    hw->layout_strings = new HTMLStringStore;
     ResetLayout(hw, width);
     hw->isIndex = 0;
     std::free(hw->titleText);

@@ -30,8 +30,8 @@ void HTMLPartReleaseDocument(HTMLPart* hw) {
     hw->html_objects = hw->header_objects = hw->footer_objects = nullptr;
     FreeLayoutElements(hw->elements);
     hw->elements = nullptr;
-    delete hw->anchor_strings;
-    hw->anchor_strings = nullptr;
+    delete hw->layout_strings;
+    hw->layout_strings = nullptr;
     std::free(hw->line_index);
     hw->line_index = nullptr;
     hw->line_count = 0;

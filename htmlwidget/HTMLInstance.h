@@ -141,7 +141,7 @@ struct HTMLPart {
     FormControl* form_controls;
     FormRecord* form_records;
     LayoutElement* motion_element;
-    HTMLStringStore* anchor_strings;  // the hrefs and NAMEs the elements share
+    HTMLStringStore* layout_strings;  // the element texts, hrefs and NAMEs of the layout
 
     // What the part needs of the widget around it.
     Widget widget;                                // handed to the application's functions

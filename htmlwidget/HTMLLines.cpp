@@ -28,21 +28,25 @@ LayoutState MakeIdleState() {
 
 LayoutState Layout = MakeIdleState();
 
-// Stores `text` in the element, keeping its old buffer when that is big enough.
-void StoreText(LayoutElement* e, const char* text, const char* message) {
+// The store the layout keeps its strings in; made on first use.
+HTMLStringStore* Strings(HTMLPart* hw) {
+    if (!hw->layout_strings) hw->layout_strings = new HTMLStringStore;
+    return hw->layout_strings;
+}
+
+// Stores a copy of `text` (`n` bytes) in the element, or none for null.
+void StoreText(HTMLPart* hw, LayoutElement* e, const char* text, std::size_t n) {
     if (!text) {
-        std::free(e->text);
         e->text = nullptr;
         e->text_length = 0;
         return;
     }
-    const int needed = static_cast<int>(std::strlen(text)) + 1;
-    if (!e->text || e->text_length < needed) {
-        std::free(e->text);
-        e->text = static_cast<char*>(HTMLAllocOrExit(needed, message));
-    }
-    std::memcpy(e->text, text, needed);
-    e->text_length = needed;
+    e->text = Strings(hw)->copy(text, n);
+    e->text_length = static_cast<int>(n) + 1;
+}
+
+void StoreText(HTMLPart* hw, LayoutElement* e, const char* text) {
+    StoreText(hw, e, text, text ? std::strlen(text) : 0);
 }
 
 // Bullets, rules and line ends hang from the baseline by their font's ascent.
@@ -71,7 +75,7 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
                     image = DelayedIconRecord(hw, 1);
                 } else {
                     image = DelayedIconRecord(hw, 0);
-                    e->anchor_href = hw->anchor_strings->adopt(MarkerDelayedNew());
+                    e->anchor_href = Strings(hw)->adopt(MarkerDelayedNew());
                     e->marker = MarkerDelayedImage;
                     e->fg = hw->anchorColor;
                 }
@@ -91,8 +95,11 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
     e->image = image;
 }
 
+constexpr std::size_t kMeasureText = static_cast<std::size_t>(-1);
+
+// `text_size` is the length of a text element's text, or kMeasureText.
 void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type, const HTMLFont* font, int x,
-                 int y, const void* data, const char* who) {
+                 int y, const void* data, const char* who, std::size_t text_size = kMeasureText) {
     LayoutState& s = Layout;
     e->type = type;
     e->image = nullptr;
@@ -135,25 +142,27 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
         e->anchor_name = s.pending_name;
         s.pending_name = nullptr;
     }
-    const char* text_message = "Cannot allocate space for copy of text element data\n";
     switch (type) {
         case ElementText:
             e->element_id = ++s.element_counter;
-            StoreText(e, static_cast<const char*>(data), text_message);
+            if (text_size == kMeasureText)
+                StoreText(hw, e, static_cast<const char*>(data));
+            else
+                StoreText(hw, e, static_cast<const char*>(data), text_size);
             break;
         case ElementBullet:
         case ElementRule:
             e->element_id = type == ElementRule ? ++s.element_counter : s.element_counter;
             SetBaselineForGlyph(e, true);
             e->underlines = 0;
-            StoreText(e, nullptr, text_message);
+            StoreText(hw, e, nullptr);
             break;
         case ElementLineEnd:
             e->element_id = s.element_counter;
             SetBaselineForGlyph(e, false);
             e->line_height = std::max(s.line_height, s.baseline + s.descent);
             e->underlines = 0;
-            StoreText(e, nullptr, text_message);
+            StoreText(hw, e, nullptr);
             if (s.anchor_mark) {
                 if (!before || HTMLSameString(before->anchor_href, s.anchor_href)) {
                     e->anchor_href = s.anchor_href;
@@ -166,27 +175,27 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
         case ElementImage:
             e->element_id = ++s.element_counter;
             e->underlines = 0;
-            StoreText(e, static_cast<const char*>(data), text_message);
+            StoreText(hw, e, static_cast<const char*>(data));
             ResolveImage(hw, e, static_cast<const char*>(data));
             break;
         case ElementControl:
             ++s.control_counter;
             e->element_id = ++s.element_counter;
             e->underlines = 0;
-            StoreText(e, nullptr, text_message);
+            StoreText(hw, e, nullptr);
             e->control = CreateFormControl(hw, static_cast<const char*>(data), x + 2, y + 2,
                                            s.control_counter, s.current_form);
             break;
         case ElementTable:
             e->element_id = ++s.element_counter;
             e->underlines = 0;
-            StoreText(e, nullptr, text_message);
+            StoreText(hw, e, nullptr);
             e->table = ParseTable(hw, static_cast<mark_up**>(const_cast<void*>(data)));
             break;
         default:
             std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
             e->element_id = s.element_counter;
-            StoreText(e, nullptr, text_message);
+            StoreText(hw, e, nullptr);
             e->anchor_href = e->anchor_name = nullptr;
             break;
     }
@@ -343,7 +352,10 @@ LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x
     return e;
 }
 
-LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
+namespace {
+
+LayoutElement* SetElementSized(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data,
+                               std::size_t text_size) {
     LayoutState& s = Layout;
     LayoutElement* before = s.last_element;
     LayoutElement* e = before ? before->next : hw->elements;
@@ -356,9 +368,20 @@ LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, i
     }
     s.last_element = e;
     const int old_line = e->line_number;
-    FillElement(hw, e, before, type, font, x, y, data, "SetElement");
+    FillElement(hw, e, before, type, font, x, y, data, "SetElement", text_size);
     NoteLineStart(e, before == nullptr, old_line);
     return e;
+}
+
+}  // namespace
+
+LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
+    return SetElementSized(hw, type, font, x, y, data, kMeasureText);
+}
+
+LayoutElement* SetTextElement(HTMLPart* hw, const HTMLFont* font, int x, int y, const char* text,
+                              std::size_t n) {
+    return SetElementSized(hw, ElementText, font, x, y, text, n);
 }
 
 LayoutElement** TakeLineIndex(int count) {
@@ -389,7 +412,6 @@ LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, Layo
 void FreeLayoutElements(LayoutElement* first) {
     while (first) {
         LayoutElement* next = first->next;
-        std::free(first->text);
         std::free(first->image_name);
         FreeLayoutTable(first->table);
         FreeElementRecord(first);

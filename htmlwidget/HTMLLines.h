@@ -19,8 +19,12 @@ enum LayoutElementType {
     ElementTable = 7,
 };
 
+// The fields stand in the order the layout's description gives them; the few
+// the widget adds sit in the gaps that alignment leaves, so that a record takes
+// 176 bytes (a page makes one for every 20 to 25 bytes of text).
 struct LayoutElement {
     unsigned int type;     // LayoutElementType
+    int line_shift_mark;   // layout only: how far its line had moved when it was set
     InlineImage* image;    // image elements
     FormControl* control;  // form-control elements
     LayoutTable* table;    // table elements; owned by the element
@@ -28,6 +32,7 @@ struct LayoutElement {
     int alignment;           // images: 0 bottom, 1 middle, 2 top; tables 1
     unsigned char internal;  // skipped by selection, search and text export
     unsigned char selected;
+    unsigned char marker;  // ElementMarker of `anchor_href`
     int indent_level;
     int start_pos;
     int end_pos;
@@ -43,22 +48,20 @@ struct LayoutElement {
     unsigned char strikeout;
     Pixel fg;
     Pixel bg;
-    // Shared from the part's anchor_strings (HTMLMemory.h), never an element's
+    // Shared from the part's string store (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
     char* anchor_href;  // the elements of one anchor hold the same pointer
-    char* text;
-    int text_length;  // strlen(text) + 1; 0 without text
-    LayoutElement* next;
-    LayoutElement* prev;
+    char* text;         // a copy kept in the part's string store
+    int text_length;    // strlen(text) + 1; 0 without text
     // Image elements: what the element's own mark says, kept here because one
     // image record can stand for several elements (the same picture twice, or
     // the shared icon records).
-    int ismap;             // the mark carries ISMAP
-    FormRecord* form;      // the form a click on this ISMAP image submits
-    char* image_name;      // NAME of the mark, owned copy, or null
-    unsigned char marker;  // ElementMarker of `anchor_href`
-    int line_shift_mark;   // layout only: how far its line had moved when it was set
+    int ismap;  // the mark carries ISMAP
+    LayoutElement* next;
+    LayoutElement* prev;
+    FormRecord* form;  // the form a click on this ISMAP image submits
+    char* image_name;  // NAME of the mark, owned copy, or null
 };
 
 // The `alignment` of an image element (a table's is AlignMiddle).
@@ -115,7 +118,7 @@ struct LayoutState {
     LayoutElement* last_element;
     const char* anchor_mark;  // start text of the open A mark
     char* anchor_href;        // its href and NAME, read once when it opened,
-    char* anchor_name;        // kept in the part's anchor_strings
+    char* anchor_name;        // kept in the part's layout_strings
     bool anchor_placed;       // an element has taken the open anchor's fields
     char* pending_name;       // NAME of an anchor that closed with no element in it
     bool title_open;          // a title is being collected
@@ -154,6 +157,10 @@ LayoutState& CurrentLayout();
 
 LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
+// SetElement of a text element whose text is the `n` bytes at `text` (no
+// terminator needed).
+LayoutElement* SetTextElement(HTMLPart* hw, const HTMLFont* font, int x, int y, const char* text,
+                              std::size_t n);
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e);
 void FreeLayoutElements(LayoutElement* first);
 // Bytes of the blocks that element records are carved from, mapped from the

@@ -59,17 +59,52 @@ char* HTMLCopyOrReport(const char* text, const char* message) {
 
 void HTMLStringStore::Free::operator()(char* p) const { std::free(p); }
 
+namespace {
+
+constexpr std::size_t kStringBlockSize = std::size_t{1} << 18;
+
+}  // namespace
+
 // The store belongs to the layout's elements: running out of memory here ends
 // the program as a failed element does.
+char* HTMLStringStore::reserve(std::size_t n) {
+    const std::size_t needed = n + 1;
+    if (needed > left_) {
+        // A string of more than a quarter block gets a block of its own, and
+        // the room left in the current one stays for the next strings.
+        const bool own = needed > kStringBlockSize / 4;
+        const std::size_t size = own ? needed : kStringBlockSize;
+        char* block = static_cast<char*>(std::malloc(size));
+        if (!block) HTMLFatal("Cannot allocate space for copy of text element data\n");
+        try {
+            blocks_.emplace_back(block);
+        } catch (const std::bad_alloc&) {
+            std::free(block);
+            HTMLFatal("Cannot allocate space for copy of text element data\n");
+        }
+        bytes_ += size;
+        if (own) return block;
+        at_ = block;
+        left_ = size;
+    }
+    char* p = at_;
+    at_ += needed;
+    left_ -= needed;
+    return p;
+}
+
+char* HTMLStringStore::copy(const char* text, std::size_t n) {
+    char* p = reserve(n);
+    if (n) std::memcpy(p, text, n);
+    p[n] = '\0';
+    return p;
+}
+
 char* HTMLStringStore::adopt(char* text) {
     if (!text) return nullptr;
-    std::unique_ptr<char, Free> owned(text);
-    try {
-        owned_.push_back(std::move(owned));
-    } catch (const std::bad_alloc&) {
-        HTMLFatal("Cannot allocate space for copy of text element data\n");
-    }
-    return text;
+    char* p = copy(text, std::strlen(text));
+    std::free(text);
+    return p;
 }
 
 bool HTMLSameString(const char* a, const char* b) {

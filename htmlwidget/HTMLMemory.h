@@ -49,27 +49,41 @@ Result HTMLReportingAllocation(const char* message, Result failed, Work&& work) 
     }
 }
 
-// The anchor strings of one layout. Every element inside an anchor shares the
-// anchor's href and NAME from here instead of owning copies, so a long href
-// around many words is held once, and the elements of one anchor hold the same
-// pointer. Strings live as long as the store; their users neither change nor
-// free them. Each layout makes a new store and drops the one before once every
-// element has been filled again or cut off.
+// The strings of one layout: the texts of its elements and the hrefs and NAMEs
+// of its anchors. They are kept in large blocks, one after another, instead of
+// one allocation apiece: a page makes a text for every 20 to 25 bytes, and a
+// block holds them without a heap header or rounding each, and is freed whole.
+// Every element inside an anchor shares the anchor's href and NAME from here
+// instead of owning copies, so a long href around many words is held once, and
+// the elements of one anchor hold the same pointer. Strings live as long as the
+// store; their users neither change nor free them. Each layout makes a new store
+// and drops the one before once every element has been filled again or cut off.
 class HTMLStringStore {
 public:
     HTMLStringStore() = default;
     HTMLStringStore(const HTMLStringStore&) = delete;
     HTMLStringStore& operator=(const HTMLStringStore&) = delete;
 
-    // Takes over the heap string `text` (freed with free()) and returns it; null
-    // for null.
+    // Takes over the heap string `text` (freed with free()) and returns the
+    // store's copy of it; null for null.
     char* adopt(char* text);
+    // A copy of `n` bytes of `text` with a terminator. Running out of memory
+    // ends the program, as a failed element does.
+    char* copy(const char* text, std::size_t n);
+    // Room for a string of `n` bytes and its terminator, to be written by the
+    // caller.
+    char* reserve(std::size_t n);
+    // Bytes of the blocks held.
+    std::size_t bytes() const { return bytes_; }
 
 private:
     struct Free {
         void operator()(char* p) const;
     };
-    std::vector<std::unique_ptr<char, Free>> owned_;
+    std::vector<std::unique_ptr<char, Free>> blocks_;
+    char* at_ = nullptr;  // free room of the newest block
+    std::size_t left_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 // Two hrefs (or NAMEs) of the same text: the same pointer, or equal strings.

@@ -19,6 +19,7 @@ public:
     int maxLeftBearing() const override { return max_lbearing_; }
     int maxRightBearing() const override { return max_rbearing_; }
     int textWidth(const char* text, std::size_t length) const override;
+    const int* byteWidths() const override { return widths_.data(); }
 
     HTMLMemoryFont& setCharWidth(unsigned char c, int width);
     HTMLMemoryFont& setMaxExtents(int max_ascent, int max_descent);

@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include <array>
+
 class HTMLXFont : public HTMLFont {
 public:
     explicit HTMLXFont(XFontStruct* font) : font_(font) {}
@@ -19,10 +21,15 @@ public:
     int maxLeftBearing() const override { return font_->max_bounds.lbearing; }
     int maxRightBearing() const override { return font_->max_bounds.rbearing; }
     int textWidth(const char* text, std::size_t length) const override;
+    // XTextWidth adds up the widths of the characters (the default character's
+    // for those the font lacks), so each byte is measured once, when first asked.
+    const int* byteWidths() const override;
     void* native() const override { return font_; }
 
     XFontStruct* font() const { return font_; }
 
 private:
     XFontStruct* font_;
+    mutable std::array<int, 256> widths_{};
+    mutable bool measured_ = false;
 };
