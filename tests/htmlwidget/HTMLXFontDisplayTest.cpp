@@ -7,6 +7,8 @@
 #include "LayoutFixture.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,31 @@ TEST_F(XFontTest, ProportionalTextIsMeasuredWithTheFontsOwnWidths) {
         run.relayout(limit);
         EXPECT_STREQ(run.hw.elements->text, "Wide Illinois");
         EXPECT_STREQ(run.hw.elements->next->next->text, "wall");
+    }
+    XFreeFont(display, times);
+}
+
+// The formatter adds up the widths of the bytes of a word; the server's text
+// width of any string, with characters the font lacks, must be that sum.
+TEST_F(XFontTest, TheWidthOfAStringIsTheSumOfItsBytes) {
+    XFontStruct* times = XLoadQueryFont(display, "-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1");
+    ASSERT_NE(times, nullptr);
+    std::string every;
+    for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+    const std::string texts[] = {"Wide Illinois wall", every, std::string("\x01\x7f\x80\x9f\xff a", 7)};
+    {
+        HTMLXFont proportional(times);
+        std::vector<const HTMLFont*> all = {&proportional};
+        for (const FontSpec& s : TestFontSpecs()) all.push_back(fonts->byRole(s.role));
+        for (const HTMLFont* f : all) {
+            const int* widths = f->byteWidths();
+            ASSERT_NE(widths, nullptr);
+            for (const std::string& t : texts) {
+                int sum = 0;
+                for (unsigned char c : t) sum += widths[c];
+                EXPECT_EQ(sum, f->textWidth(t.data(), t.size())) << t.size();
+            }
+        }
     }
     XFreeFont(display, times);
 }
