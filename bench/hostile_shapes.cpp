@@ -4,6 +4,9 @@
 // and drawing the view scrolled to the middle of the document in both directions.
 // Every counter ratio_* is the hostile page's time over the ordinary page's; a
 // formatter that is linear in its input keeps them small whatever the shape.
+// Each iteration is one round that times both pages, the hostile one first in
+// every other round, and each ratio is the median of the rounds' ratios, so that
+// a round slowed by the rest of the machine moves no figure.
 // Starts its own Xvfb when DISPLAY is unset. VARLIN_HOSTILE_SCALE (default 1)
 // scales every page, for trying the shapes smaller.
 #include "htmlwidget/HTML.h"
@@ -17,6 +20,7 @@
 #include <X11/StringDefs.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -139,6 +143,9 @@ const std::vector<Shape>& Shapes() {
 
 using widgetbench::Session;
 
+// Rounds per shape: enough for a median that one slow round cannot move.
+constexpr int kRounds = 9;
+
 Session& TheSession() { return widgetbench::TheSession("bench_hostile_shapes"); }
 
 struct Times {
@@ -151,31 +158,32 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void AddTimes(Session& s, std::string& page, Times& t) {
+Times TimesOf(Session& s, std::string& page) {
     HTMLWidget hw = s.hw();
-    t.show += Seconds([&] {
+    Times t;
+    t.show = Seconds([&] {
         HTMLShowDocument(s.html, page.data(), nullptr, nullptr, 0, nullptr, nullptr);
         s.Settle();
     });
-    t.layout += Seconds([&] {
+    t.layout = Seconds([&] {
         RelayoutView(hw);
         RepaintWholeView(hw);
         s.Settle();
     });
-    t.hit += Seconds([&] {
+    t.hit = Seconds([&] {
         int pos;
         for (int x = 5; x < hw->html.view_width; x += hw->html.view_width / 8)
             for (int y = 5; y < hw->html.view_height; y += 8)
                 benchmark::DoNotOptimize(ElementAtPoint(hw, x, y, &pos));
     });
-    t.find += Seconds([&] {
+    t.find = Seconds([&] {
         // Absent from every page: the search reads all of it, and the pattern
         // repeats itself to tempt a matcher into going back over the text.
         std::string pattern = std::string(63, 'x') + "#";
         DocPosition start{0, 0}, end{0, 0};
         benchmark::DoNotOptimize(HTMLFindString(s.html, pattern.data(), &start, &end, 0, 0));
     });
-    t.draw += Seconds([&] {
+    t.draw = Seconds([&] {
         const int max_y = std::max(hw->html.doc_height - hw->html.view_height, 0);
         const int max_x = std::max(hw->html.doc_width - hw->html.view_width, 0);
         if (hw->html.use_vbar) ViewScrollTo(hw, hw->html.verticalScrollBar, max_y / 2);
@@ -186,25 +194,48 @@ void AddTimes(Session& s, std::string& page, Times& t) {
     static char empty[] = "";
     HTMLShowDocument(s.html, empty, nullptr, nullptr, 0, nullptr, nullptr);
     s.Settle();
+    return t;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median over the rounds of the hostile time over the ordinary time of the
+// same round.
+double MedianRatio(const std::vector<Times>& hostile, const std::vector<Times>& plain, double Times::*part) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < hostile.size(); i++)
+        if (plain[i].*part > 0) ratios.push_back(hostile[i].*part / plain[i].*part);
+    return Median(ratios);
 }
 
 void BM_HostileShape(benchmark::State& state, const Shape* shape) {
     Session& s = TheSession();
     std::string page = shape->make();
     std::string ordinary = OrdinaryPage(page.size());
-    Times hostile, plain;
+    std::vector<Times> hostile, plain;
     for (auto _ : state) {
-        AddTimes(s, page, hostile);
-        AddTimes(s, ordinary, plain);
+        if (hostile.size() % 2 == 0) {
+            hostile.push_back(TimesOf(s, page));
+            plain.push_back(TimesOf(s, ordinary));
+        } else {
+            plain.push_back(TimesOf(s, ordinary));
+            hostile.push_back(TimesOf(s, page));
+        }
     }
-    const double n = static_cast<double>(state.iterations());
+    std::vector<double> shows;
+    for (const Times& t : hostile) shows.push_back(t.show);
     state.counters["page_kB"] = page.size() / 1e3;
-    state.counters["show_ms"] = hostile.show / n * 1e3;
-    state.counters["ratio_show"] = hostile.show / plain.show;
-    state.counters["ratio_layout"] = hostile.layout / plain.layout;
-    state.counters["ratio_hit"] = hostile.hit / plain.hit;
-    state.counters["ratio_find"] = hostile.find / plain.find;
-    state.counters["ratio_draw"] = hostile.draw / plain.draw;
+    state.counters["show_ms"] = Median(shows) * 1e3;
+    state.counters["ratio_show"] = MedianRatio(hostile, plain, &Times::show);
+    state.counters["ratio_layout"] = MedianRatio(hostile, plain, &Times::layout);
+    state.counters["ratio_hit"] = MedianRatio(hostile, plain, &Times::hit);
+    state.counters["ratio_find"] = MedianRatio(hostile, plain, &Times::find);
+    state.counters["ratio_draw"] = MedianRatio(hostile, plain, &Times::draw);
 }
 
 }  // namespace
@@ -222,7 +253,7 @@ int main(int argc, char** argv) {
     for (const Shape& shape : Shapes())
         benchmark::RegisterBenchmark(shape.name, BM_HostileShape, &shape)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(2)
+            ->Iterations(kRounds)
             ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
