@@ -31,12 +31,22 @@ static inline Window ViewWindow(HTMLWidget hw) { return XtWindow(hw->html.view);
 static inline int ViewX(HTMLWidget hw, const LayoutElement* e) { return e->x - hw->html.scroll_x; }
 static inline int ViewY(HTMLWidget hw, const LayoutElement* e) { return e->y - hw->html.scroll_y; }
 
-// Fills the box (View coordinates, any size) where it meets the View.
-static void FillClipped(HTMLWidget hw, GC gc, long x, long y, long w, long h) {
+// The part of a box (View coordinates, any size) that meets the View; false
+// when none does.
+static bool ClipBox(HTMLWidget hw, long x, long y, long w, long h, XRectangle& out) {
     const Span sx = ClipSpan(x, w, hw->html.view_width), sy = ClipSpan(y, h, hw->html.view_height);
-    if (sx.length <= 0 || sy.length <= 0) return;
-    XFillRectangle(DisplayOf(hw), ViewWindow(hw), gc, ClampCoord(sx.from), ClampCoord(sy.from),
-                   ClampSize(sx.length), ClampSize(sy.length));
+    if (sx.length <= 0 || sy.length <= 0) return false;
+    out = {static_cast<short>(ClampCoord(sx.from)), static_cast<short>(ClampCoord(sy.from)),
+           static_cast<unsigned short>(ClampSize(sx.length)),
+           static_cast<unsigned short>(ClampSize(sy.length))};
+    return true;
+}
+
+// Fills the box where it meets the View.
+static void FillClipped(HTMLWidget hw, GC gc, long x, long y, long w, long h) {
+    XRectangle r;
+    if (ClipBox(hw, x, y, w, h, r))
+        XFillRectangle(DisplayOf(hw), ViewWindow(hw), gc, r.x, r.y, r.width, r.height);
 }
 
 // A horizontal line from x0 to x1 at y, where it meets the View.
@@ -69,34 +79,50 @@ int TextWidthOf(const HTMLFont* font, const char* text, int count) {
 
 static int TextChars(const LayoutElement* e) { return e->text ? std::max(e->text_length - 1, 0) : 0; }
 
-// Only the characters of a piece that meet the View are sent, from the first
-// whose right edge lies inside it to the last whose left edge does, so that the
-// positions of a line of any width fit the server's 16 bits: an 8000-character
-// line shows its first character at the margin and its last at its end.
-void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixel bg) {
+// What one piece of a text element sends to the server, worked out before any of
+// it is sent: the bands above and below the font's own ascent and descent that
+// the tallest glyphs may reach, filled with the background, then the visible
+// characters as image text (their box in the background, their glyphs in the
+// foreground), then the underlines and the strike-out line.
+//
+// Only the characters that meet the View are sent, from the first whose right
+// edge lies inside it to the last whose left edge does, so that the positions of
+// a line of any width fit the server's 16 bits: an 8000-character line shows its
+// first character at the margin and its last at its end.
+struct TextPiece {
+    XFontStruct* xfont;
+    long px, ty, w;  // the piece's box in View coordinates
+    long baseline;
+    int first, visible;          // the characters sent
+    long first_x;                // where the first of them starts
+    long text_width;             // their overall width: the image text's box
+    int band_above, band_below;  // heights of the background bands
+};
+
+// False when nothing of the piece can show: then nothing is sent for it.
+static bool MeasureTextPiece(HTMLWidget hw, const LayoutElement* e, int a, int b, TextPiece& p) {
     const HTMLFont* font = e->font;
-    XFontStruct* xfont = XFontOf(font);
+    p.xfont = XFontOf(font);
     const int chars = TextChars(e);
-    if (!xfont || !e->text || chars == 0) return;
+    if (!p.xfont || !e->text || chars == 0) return false;
     a = std::max(a, 0);
     b = std::min(b, chars - 1);
-    if (b < a) return;
-    Display* display = DisplayOf(hw);
-    GC gc = hw->html.draw_gc;
-    const long px = ViewX(hw, e) + TextWidthOf(font, e->text, a);
+    if (b < a) return false;
+    p.px = ViewX(hw, e) + TextWidthOf(font, e->text, a);
     const int length = b - a + 1;
-    const long w =
-        (a == 0 && b == chars - 1 && e->width != 0) ? e->width : TextWidthOf(font, e->text + a, length);
-    const long ty = ViewY(hw, e) + e->y_offset;
+    p.w = (a == 0 && b == chars - 1 && e->width != 0) ? e->width : TextWidthOf(font, e->text + a, length);
+    p.ty = ViewY(hw, e) + e->y_offset;
     const int max_ascent = font->maxAscent(), max_descent = font->maxDescent();
     const int ascent = font->ascent(), descent = font->descent();
-    if (OutsideView(hw, px, ty, w, max_ascent + std::max(max_descent, descent))) return;
-    const long baseline = ty + max_ascent;
+    if (OutsideView(hw, p.px, p.ty, p.w, max_ascent + std::max(max_descent, descent))) return false;
+    p.baseline = p.ty + max_ascent;
+    p.band_above = std::max(max_ascent - ascent, 0);
+    p.band_below = std::max(max_descent - descent, 0);
 
     // The visible run of characters; glyphs may reach a bearing beyond their cell.
     const long slack = std::max(font->maxLeftBearing(), 0) + std::max(font->maxRightBearing(), 0);
     const long right = static_cast<long>(hw->html.view_width) + slack;
-    long x = px;
+    long x = p.px;
     int first = a;
     // Whole blocks left of the View are passed over at once, then single characters.
     constexpr int kBlock = 256;
@@ -111,32 +137,51 @@ void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixe
         if (x + cw + slack > 0) break;
         x += cw;
     }
-    const long first_x = x;
+    p.first = first;
+    p.first_x = x;
     int last = first;
-    for (long cx = x; last <= b && cx < right; last++) cx += font->textWidth(e->text + last, 1);
-    const int visible = last - first;
+    long cx = x;
+    for (; last <= b && cx < right; last++) cx += font->textWidth(e->text + last, 1);
+    p.visible = last - first;
+    p.text_width = cx - x;
+    return true;
+}
 
-    XSetFont(display, gc, xfont->fid);
-    XSetForeground(display, gc, bg);
-    if (max_ascent > ascent) FillClipped(hw, gc, px, ty, w, max_ascent - ascent);
-    if (max_descent > descent) FillClipped(hw, gc, px, ty + max_ascent + descent, w, max_descent - descent);
-    XSetForeground(display, gc, fg);
-    XSetBackground(display, gc, bg);
-    if (visible > 0)
-        XDrawImageString(display, ViewWindow(hw), gc, ClampCoord(first_x), ClampCoord(baseline),
-                         e->text + first, visible);
-
+// The underlines and the strike-out line of a piece, in the GC's foreground.
+static void DrawPieceLines(HTMLWidget hw, const LayoutElement* e, const TextPiece& p) {
+    Display* display = DisplayOf(hw);
+    GC gc = hw->html.draw_gc;
+    const HTMLFont* font = e->font;
+    const long descent_line = p.baseline + font->descent() - 1;
     if (e->underlines > 0) {
         XSetLineAttributes(display, gc, 1, e->dashed ? LineDoubleDash : LineSolid, CapButt, JoinBevel);
-        long uy = ty + max_ascent + descent - 1;
-        for (int i = 0; i < e->underlines; i++, uy -= 2) HorizontalLineClipped(hw, gc, px, px + w, uy);
+        long uy = descent_line;
+        for (int i = 0; i < e->underlines; i++, uy -= 2) HorizontalLineClipped(hw, gc, p.px, p.px + p.w, uy);
     }
     if (e->strikeout) {
         XSetLineAttributes(display, gc, 1, LineSolid, CapButt, JoinBevel);
         const HTMLFont* base = hw->html.font ? hw->html.font : font;
-        const long sy = ty + max_ascent + descent - 1 - (base->maxAscent() + base->descent()) / 2;
-        HorizontalLineClipped(hw, gc, px, px + w, sy);
+        const long sy = descent_line - (base->maxAscent() + base->descent()) / 2;
+        HorizontalLineClipped(hw, gc, p.px, p.px + p.w, sy);
     }
+}
+
+void DrawTextPiece(HTMLWidget hw, LayoutElement* e, int a, int b, Pixel fg, Pixel bg) {
+    TextPiece p;
+    if (!MeasureTextPiece(hw, e, a, b, p)) return;
+    Display* display = DisplayOf(hw);
+    GC gc = hw->html.draw_gc;
+    const int descent = e->font->descent();
+    XSetFont(display, gc, p.xfont->fid);
+    XSetForeground(display, gc, bg);
+    if (p.band_above > 0) FillClipped(hw, gc, p.px, p.ty, p.w, p.band_above);
+    if (p.band_below > 0) FillClipped(hw, gc, p.px, p.baseline + descent, p.w, p.band_below);
+    XSetForeground(display, gc, fg);
+    XSetBackground(display, gc, bg);
+    if (p.visible > 0)
+        XDrawImageString(display, ViewWindow(hw), gc, ClampCoord(p.first_x), ClampCoord(p.baseline),
+                         e->text + p.first, p.visible);
+    DrawPieceLines(hw, e, p);
 }
 
 void DrawText(HTMLWidget hw, LayoutElement* e, int a, int b) {
@@ -302,11 +347,187 @@ void DrawElement(HTMLWidget hw, LayoutElement* e) {
     }
 }
 
+namespace {
+
+// Consecutive text pieces of one line in one font, on one baseline and one
+// background, sent as one request that fills their background boxes and one
+// text request for each foreground colour, in place of several requests for each
+// piece (a line of links and the blanks between them alternates colours at every
+// word). The pixels are those of drawing the pieces one after another, because a
+// piece joins only when nothing of it reaches left of where the glyphs already
+// gathered end: no box of it can cover one of their glyphs, and no glyph of it
+// one of theirs. A piece that would starts a run of its own; one with lines
+// under or through it ends its run, the lines drawn last as they would be.
+class TextRun {
+public:
+    explicit TextRun(HTMLWidget hw)
+        : hw_(hw), display_(DisplayOf(hw)), window_(ViewWindow(hw)), gc_(hw->html.draw_gc) {}
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    // The whole of a text element that is not selected.
+    void add(const LayoutElement* e) {
+        TextPiece p;
+        if (!MeasureTextPiece(hw_, e, 0, e->text_length - 2, p)) return;
+        // Xlib sends a longer image text in parts of 255, each with its own box.
+        if (p.visible > kMaxImageText) {
+            flush();
+            DrawTextPiece(hw_, const_cast<LayoutElement*>(e), 0, e->text_length - 2, e->fg, e->bg);
+            return;
+        }
+        const int ascent = e->font->ascent(), descent = e->font->descent();
+        XRectangle boxes[kBoxKinds];
+        bool has[kBoxKinds] = {};
+        has[kAbove] = p.band_above > 0 && ClipBox(hw_, p.px, p.ty, p.w, p.band_above, boxes[kAbove]);
+        has[kBelow] =
+            p.band_below > 0 && ClipBox(hw_, p.px, p.baseline + descent, p.w, p.band_below, boxes[kBelow]);
+        long left = std::max(p.px, -1L), ink_right = LONG_MIN;
+        if (p.visible > 0) {
+            has[kText] = true;
+            boxes[kText] = {static_cast<short>(ClampCoord(p.first_x)),
+                            static_cast<short>(ClampCoord(p.baseline - ascent)),
+                            static_cast<unsigned short>(ClampSize(p.text_width)),
+                            static_cast<unsigned short>(ClampSize(ascent + descent))};
+            int direction, font_ascent, font_descent;
+            XCharStruct ink;
+            XTextExtents(p.xfont, e->text + p.first, p.visible, &direction, &font_ascent, &font_descent,
+                         &ink);
+            left = std::min({left, p.first_x, p.first_x + ink.lbearing});
+            ink_right = p.first_x + ink.rbearing;
+        }
+        const bool new_colour =
+            p.visible > 0 && std::find(colours_.begin(), colours_.end(), e->fg) == colours_.end();
+        if (!empty() && (p.xfont != font_ || e->bg != bg_ || p.baseline != baseline_ || lined_ ||
+                         left < ink_right_ || (new_colour && colours_.size() >= kMaxColours)))
+            flush();
+        if (empty()) {
+            font_ = p.xfont;
+            bg_ = e->bg;
+            baseline_ = p.baseline;
+        }
+        for (int k = 0; k < kBoxKinds; k++)
+            if (has[k]) addBox(k, boxes[k]);
+        if (p.visible > 0) {
+            inks_.push_back({e->fg, p.first_x, p.text_width, e->text + p.first, p.visible});
+            if (std::find(colours_.begin(), colours_.end(), e->fg) == colours_.end())
+                colours_.push_back(e->fg);
+            ink_right_ = std::max(ink_right_, ink_right);
+        }
+        last_fg_ = e->fg;
+        pieces_++;
+        if (e->underlines > 0 || e->strikeout) {
+            lined_ = e;
+            lined_piece_ = p;
+        }
+    }
+
+    void flush() {
+        if (empty()) return;
+        XSetFont(display_, gc_, font_->fid);
+        XSetForeground(display_, gc_, bg_);
+        if (!boxes_.empty())
+            XFillRectangles(display_, window_, gc_, boxes_.data(), static_cast<int>(boxes_.size()));
+        XSetBackground(display_, gc_, bg_);
+        // The last piece's colour last, so that the GC is left as drawing the
+        // pieces one by one leaves it.
+        auto last = std::find(colours_.begin(), colours_.end(), last_fg_);
+        if (last != colours_.end()) std::rotate(last, last + 1, colours_.end());
+        std::vector<XTextItem> items;
+        for (const Pixel colour : colours_) {
+            XSetForeground(display_, gc_, colour);
+            long start = 0, pen = 0;
+            for (const Ink& ink : inks_) {
+                if (ink.fg != colour) continue;
+                if (items.empty()) start = pen = ink.x;
+                items.push_back({ink.chars, ink.count, static_cast<int>(ink.x - pen), None});
+                pen = ink.x + ink.width;
+                if (items.size() == kMaxItems) sendText(items, start);
+            }
+            sendText(items, start);
+        }
+        XSetForeground(display_, gc_, last_fg_);
+        if (lined_) DrawPieceLines(hw_, lined_, lined_piece_);
+        boxes_.clear();
+        std::fill(std::begin(last_box_), std::end(last_box_), -1);
+        inks_.clear();
+        colours_.clear();
+        lined_ = nullptr;
+        pieces_ = 0;
+        ink_right_ = LONG_MIN;
+    }
+
+private:
+    struct Ink {
+        Pixel fg;
+        long x, width;
+        char* chars;
+        int count;
+    };
+    static constexpr int kMaxImageText = 255;
+    static constexpr std::size_t kMaxItems = 128;
+    static constexpr std::size_t kMaxColours = 8;
+
+    bool empty() const { return pieces_ == 0; }
+
+    // The boxes of a piece: the band above the font's ascent, the band below its
+    // descent, the image text's box.
+    enum BoxKind { kAbove, kBelow, kText, kBoxKinds };
+
+    // A box that carries on the last one of its kind (same rows, starting within
+    // it) widens it: the boxes are filled in one colour, so only their union
+    // counts, and a line of words sends a few boxes, not three for each.
+    void addBox(int kind, const XRectangle& r) {
+        if (last_box_[kind] >= 0) {
+            XRectangle& b = boxes_[static_cast<std::size_t>(last_box_[kind])];
+            const int right = b.x + b.width, end = r.x + r.width;
+            if (b.y == r.y && b.height == r.height && r.x >= b.x && r.x <= right && end - b.x <= kMaxCoord) {
+                b.width = static_cast<unsigned short>(std::max(right, end) - b.x);
+                return;
+            }
+        }
+        last_box_[kind] = static_cast<int>(boxes_.size());
+        boxes_.push_back(r);
+    }
+
+    void sendText(std::vector<XTextItem>& items, long start) {
+        if (items.empty()) return;
+        XDrawText(display_, window_, gc_, ClampCoord(start), ClampCoord(baseline_), items.data(),
+                  static_cast<int>(items.size()));
+        items.clear();
+    }
+
+    HTMLWidget hw_;
+    Display* display_;
+    Window window_;
+    GC gc_;
+    XFontStruct* font_ = nullptr;
+    Pixel bg_ = 0, last_fg_ = 0;
+    long baseline_ = 0;
+    long ink_right_ = LONG_MIN;  // where the glyphs gathered so far end
+    int pieces_ = 0;
+    std::vector<XRectangle> boxes_;
+    int last_box_[kBoxKinds] = {-1, -1, -1};
+    std::vector<Ink> inks_;
+    std::vector<Pixel> colours_;
+    const LayoutElement* lined_ = nullptr;
+    TextPiece lined_piece_{};
+};
+
+}  // namespace
+
 void DrawDocLine(HTMLWidget hw, int line) {
     if (line < 0 || line >= hw->html.line_count || !hw->html.line_index) return;
     DrawnLines++;
-    for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next)
-        DrawElement(hw, e);
+    TextRun run(hw);
+    for (LayoutElement* e = hw->html.line_index[line]; e && e->line_number == line + 1; e = e->next) {
+        if (e->type == ElementText && !e->selected) {
+            run.add(e);
+        } else {
+            run.flush();
+            DrawElement(hw, e);
+        }
+    }
+    run.flush();
 }
 
 // ---------------------------------------------------------------- hit testing

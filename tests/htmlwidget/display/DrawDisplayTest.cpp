@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <list>
@@ -446,6 +447,95 @@ TEST_F(Drawing, EveryPointOfATextFindsTheCharacterUnderIt) {
         ASSERT_EQ(ElementAtPoint(hw(), dx - hw()->html.scroll_x, y, &pos), e) << dx;
         EXPECT_EQ(pos, expected(dx)) << "at x " << dx - e->x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A line goes to the server in runs of its text elements, a few requests for each
+// run; what it shows must be exactly its elements drawn one by one, whatever the
+// glyphs do at the elements' edges.
+struct LineCase {
+    const char* name;
+    std::string html;
+    int underlines;        // anchorUnderlines
+    const char* selected;  // the first occurrence is selected, or null
+    int scroll_x;          // the View scrolled right by this much
+};
+
+std::string Repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += piece;
+    return out;
+}
+
+TEST_F(Drawing, ALineShowsExactlyItsElementsDrawnOneByOne) {
+    const std::string mixed = Repeated(
+        "plain <i>italic f</i>/ <b>bold</b> <tt>fixed</tt> x<sup>2</sup> H<sub>2</sub>O "
+        "<strike>struck</strike> "
+        "<u>under</u> <a href=\"a\">link <i>slanted</i></a>. ",
+        8);
+    const LineCase cases[] = {
+        // Links and the blanks between them alternate colours at every word.
+        {"links", "<p>" + Repeated("<a href=\"l\">w</a> ", 200), 0, nullptr, 0},
+        {"underlined links", "<p>" + Repeated("<a href=\"l\">w</a> ", 200), 1, nullptr, 0},
+        // In Times 14 this glyph reaches one pixel right of its cell, into the
+        // blank that follows: the blank's box covers it.
+        {"a glyph past its cell", "<p>" + Repeated("<a href=\"l\">\xee</a> \xee ", 120), 0, nullptr, 0},
+        {"fonts and lines", "<p>" + mixed, 2, nullptr, 0},
+        {"a selection", "<p>" + mixed, 1, "bold fixed", 0},
+        // More characters in view than one image text request carries.
+        {"a long run", "<p>" + std::string(300, 'i') + " " + std::string(40, 'l'), 0, nullptr, 0},
+        {"scrolled",
+         "<pre>" + Repeated("<a href=\"p\">pre</a> <b>x</b>" + std::string(20, '-'), 60) + "</pre>", 1,
+         nullptr, 37},
+    };
+    const unsigned long white = WhitePixel(display_, DefaultScreen(display_));
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (html_) XtDestroyWidget(html_);
+        Arg args[1];
+        XtSetArg(args[0], HTMLNanchorUnderlines, c.underlines);
+        Make(c.html.c_str(), 1000, 200, args, 1);
+        if (!XtIsRealized(shell_)) Show();
+        Settle();
+        if (c.selected) {
+            DocPosition start{0, 0}, end{0, 0};
+            ASSERT_EQ(HTMLFindString(html_, const_cast<char*>(c.selected), &start, &end, 0, 0), 1);
+            HTMLSelectRange(html_, start, end);
+        }
+        if (c.scroll_x) {
+            ASSERT_TRUE(hw()->html.use_hbar);
+            ViewScrollTo(hw(), hw()->html.horizontalScrollBar, c.scroll_x);
+        }
+        Settle();
+        auto drawn = [&](bool one_by_one) {
+            XClearArea(display_, XtWindow(view()), 0, 0, 0, 0, False);
+            for (int line = 0; line < hw()->html.line_count; line++) {
+                if (!one_by_one) {
+                    DrawDocLine(hw(), line);
+                    continue;
+                }
+                for (LayoutElement* e = hw()->html.line_index[line]; e && e->line_number == line + 1;
+                     e = e->next)
+                    DrawElement(hw(), e);
+            }
+            return ViewPixels();
+        };
+        const std::vector<unsigned long> expected = drawn(true);
+        ASSERT_GT(
+            std::count_if(expected.begin(), expected.end(), [&](unsigned long p) { return p != white; }),
+            500);
+        const std::vector<unsigned long> lines = drawn(false);
+        ASSERT_EQ(lines.size(), expected.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i] != expected[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at x " << first % view()->core.width << ", y "
+                              << first / view()->core.width;
+    }
+    EXPECT_EQ(XErrors(), 0);
 }
 
 }  // namespace
