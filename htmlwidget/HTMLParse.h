@@ -81,8 +81,12 @@ enum MarkType {
 extern long HTMLMarkupLimit;
 
 // Frees `old` and returns the list of `text`; null for a null or empty text.
-// The text is only read.
+// The text is only read. The records and their strings are held in blocks that
+// belong to the list as a whole: they are written in place at most, never freed
+// or replaced one by one.
 mark_up* HTMLParseMarkup(mark_up* old, const char* text);
+// Frees a whole list that HTMLParseMarkup returned (its first record), every
+// record and string with it; null is accepted.
 void FreeMarkList(mark_up* list);
 
 // The value of attribute `attribute` of a start mark text whose name is

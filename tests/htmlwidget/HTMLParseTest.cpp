@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -73,6 +76,36 @@ INSTANTIATE_TEST_SUITE_P(Documents, ParseTable, ::testing::ValuesIn(ParseCases),
 
 TEST(Parse, NullTextGivesNoList) { EXPECT_EQ(HTMLParseMarkup(nullptr, nullptr), nullptr); }
 
+// Large lists: thousands of records over many blocks, a text run larger than
+// any block, lists alive side by side and one parsed in place of another all
+// keep every record as it was read.
+TEST(Parse, LargeListsKeepEveryRecord) {
+    std::string html = "<title>Many</title>";
+    std::string marks = "[1:title] \"Many\" [/1:/title]";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string word = "word" + std::to_string(i);
+        html += "<B class=" + word + ">" + word + "</b> &amp; ";
+        marks += " [26:B class=" + word + "] \"" + word + "\" [/26:/b] \" & \"";
+        if (i == 10000) {
+            html += std::string(700000, 'x') + "&lt;";
+            marks.insert(marks.size() - 1, std::string(700000, 'x') + "<");
+        }
+    }
+    mark_up* first = HTMLParseMarkup(nullptr, html.c_str());
+    mark_up* second = HTMLParseMarkup(nullptr, html.c_str());
+    EXPECT_EQ(Dump(first), marks);
+    EXPECT_EQ(Dump(second), marks);
+    second = HTMLParseMarkup(second, "<p>small");
+    EXPECT_EQ(Dump(second), "[9:p] \"small\"");
+    FreeMarkList(first);
+    second = HTMLParseMarkup(second, html.c_str());
+    EXPECT_EQ(Dump(second), marks);
+    FreeMarkList(second);
+
+    const std::string one_run(1 << 20, 'y');
+    EXPECT_EQ(Parse(one_run.c_str()), '"' + one_run + '"');
+}
+
 TEST(Parse, TextIsLeftUnchanged) {
     char text[] = "<b>x</b> &amp; <i y=\"z\">";
     const std::string before = text;
@@ -120,6 +153,47 @@ TEST(DecodeEntities, Table) {
     }
 }
 
+// Every entity of the table, ended by ";", by a blank and by the end of the
+// text; the name with its first letter in the other case is the entity of that
+// name when the table has one, else it stays as written.
+TEST(DecodeEntities, EveryEntityOfTheTable) {
+    const std::pair<const char*, int> entities[] = {
+        {"lt", '<'},     {"LT", '<'},     {"gt", '>'},     {"GT", '>'},     {"amp", '&'},    {"AMP", '&'},
+        {"quot", '"'},   {"QUOT", '"'},   {"Agrave", 192}, {"Aacute", 193}, {"Acirc", 194},  {"Atilde", 195},
+        {"Auml", 196},   {"Aring", 197},  {"AElig", 198},  {"Ccedil", 199}, {"Egrave", 200}, {"Eacute", 201},
+        {"Ecirc", 202},  {"Euml", 203},   {"Igrave", 204}, {"Iacute", 205}, {"Icirc", 206},  {"Iuml", 207},
+        {"ETH", 208},    {"Ntilde", 209}, {"Ograve", 210}, {"Oacute", 211}, {"Ocirc", 212},  {"Otilde", 213},
+        {"Ouml", 214},   {"Oslash", 216}, {"Ugrave", 217}, {"Uacute", 218}, {"Ucirc", 219},  {"Uuml", 220},
+        {"Yacute", 221}, {"THORN", 222},  {"szlig", 223},  {"agrave", 224}, {"aacute", 225}, {"acirc", 226},
+        {"atilde", 227}, {"auml", 228},   {"aring", 229},  {"aelig", 230},  {"ccedil", 231}, {"egrave", 232},
+        {"eacute", 233}, {"ecirc", 234},  {"euml", 235},   {"igrave", 236}, {"iacute", 237}, {"icirc", 238},
+        {"iuml", 239},   {"eth", 240},    {"ntilde", 241}, {"ograve", 242}, {"oacute", 243}, {"ocirc", 244},
+        {"otilde", 245}, {"ouml", 246},   {"oslash", 248}, {"ugrave", 249}, {"uacute", 250}, {"ucirc", 251},
+        {"uuml", 252},   {"yacute", 253}, {"thorn", 254},  {"yuml", 255},
+    };
+    for (const auto& [name, code] : entities) {
+        const std::string ch(1, static_cast<char>(code));
+        std::string other = name;
+        other[0] =
+            static_cast<char>(std::islower(static_cast<unsigned char>(other[0])) ? std::toupper(other[0])
+                                                                                 : std::tolower(other[0]));
+        std::string other_decoded = "x&" + other + ";";
+        for (const auto& [n, c] : entities)
+            if (other == n) other_decoded = "x" + std::string(1, static_cast<char>(c));
+        const std::pair<std::string, std::string> cases[] = {
+            {std::string("x&") + name + ";y", "x" + ch + "y"},
+            {std::string("x&") + name + " y", "x" + ch + " y"},
+            {std::string("x&") + name, "x" + ch},
+            {"x&" + other + ";", other_decoded},
+        };
+        for (const auto& [in, out] : cases) {
+            std::string buffer = in;
+            DecodeEntities(buffer.data());
+            EXPECT_STREQ(buffer.c_str(), out.c_str()) << in;
+        }
+    }
+}
+
 struct AttributeCase {
     const char* mark;
     const char* name;
@@ -151,6 +225,40 @@ TEST(MarkAttributeValue, Table) {
         std::free(value);
     }
     EXPECT_EQ(MarkAttributeValue(nullptr, "a", "href"), nullptr);
+}
+
+// Every name of the table gives its number in any case, with attributes after
+// it; names cut short, run on or one letter off give the number of the name
+// they then are, or -1.
+TEST(MarkTypeOfName, EveryNameOfTheTable) {
+    const char* const names[] = {
+        nullptr,  "title",     "h1",      "h2",      "h3",   "h4",   "h5",     "h6",     "a",
+        "p",      "address",   "xmp",     "ul",      "ol",   "li",   "dl",     "dt",     "dd",
+        "pre",    "plaintext", "listing", "isindex", "menu", "dir",  "img",    "tt",     "b",
+        "i",      "em",        "strong",  "code",    "samp", "kbd",  "var",    "cite",   "blockquote",
+        "strike", "input",     "form",    "hr",      "br",   "base", "select", "option", "textarea",
+        "table",  "caption",   "th",      "tr",      "td",   "sup",  "sub",    "fig",    nullptr,
+        "head",   "u",         "body",
+    };
+    const auto table_type = [&](const std::string& name) {
+        for (int type = 1; type < static_cast<int>(std::size(names)); ++type)
+            if (names[type] && name == names[type]) return type;
+        return -1;
+    };
+    for (int type = 1; type < static_cast<int>(std::size(names)); ++type) {
+        if (!names[type]) continue;
+        const std::string name = names[type];
+        EXPECT_EQ(MarkTypeOfName(name.c_str()), type) << name;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(MarkTypeOfName((upper + "\tx=1").c_str()), type) << upper;
+        const std::string variants[] = {name + "s", name.substr(0, name.size() - 1),
+                                        name.substr(0, name.size() - 1) + static_cast<char>(name.back() ^ 1)};
+        for (const std::string& v : variants) EXPECT_EQ(MarkTypeOfName(v.c_str()), table_type(v)) << v;
+    }
+    EXPECT_EQ(MarkTypeOfName(" b"), -1);
+    EXPECT_EQ(MarkTypeOfName("blockquotes"), -1);
+    EXPECT_EQ(MarkTypeOfName("b\xe2"), -1);
 }
 
 TEST(MarkTypeOfName, ComparesCaseless) {
