@@ -22,33 +22,41 @@
 
 namespace {
 
+// A raw PPM as read: the whole file, the samples left where they are in it.
 struct Ppm {
     long width = 0, height = 0;
     int maxval = 255;
-    std::vector<unsigned char> samples;  // width × height × 3 (× 2 bytes when maxval > 255)
+    std::vector<unsigned char> file;
+    size_t start = 0;  // of the samples: width × height × 3 (× 2 bytes when maxval > 255)
     int bytes() const { return maxval > 255 ? 2 : 1; }
     long pixels() const { return width * height; }
+    unsigned char* samples() { return file.data() + start; }
     int sample(long i) const {
-        return bytes() == 1
-                   ? samples[static_cast<size_t>(i)]
-                   : samples[static_cast<size_t>(2 * i)] << 8 | samples[static_cast<size_t>(2 * i + 1)];
+        const unsigned char* s = file.data() + start;
+        return bytes() == 1 ? s[i] : s[2 * i] << 8 | s[2 * i + 1];
     }
 };
 
+// The whole file in one read into a buffer of its size.
 std::vector<unsigned char> slurp(const char* path) {
     std::vector<unsigned char> data;
     FILE* f = std::fopen(path, "rb");
     if (!f) return data;
-    unsigned char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+            data.resize(static_cast<size_t>(size));
+            data.resize(std::fread(data.data(), 1, data.size(), f));
+        }
+    }
     std::fclose(f);
     return data;
 }
 
 // Reads a raw (P6) PPM; false with a message when it is not one.
 bool readPpm(const char* path, Ppm& ppm) {
-    const std::vector<unsigned char> data = slurp(path);
+    ppm.file = slurp(path);
+    const std::vector<unsigned char>& data = ppm.file;
     size_t pos = 2;
     auto number = [&](long& value) {
         while (pos < data.size() && (std::isspace(data[pos]) || data[pos] == '#')) {
@@ -76,7 +84,7 @@ bool readPpm(const char* path, Ppm& ppm) {
         std::fprintf(stderr, "%s: short or empty picture\n", path);
         return false;
     }
-    ppm.samples.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + length));
+    ppm.start = pos;
     return true;
 }
 
@@ -102,15 +110,19 @@ int quantize(const char* in, const char* out, int n) {
         palette[b][1] = static_cast<unsigned char>((boxes[b].green + 128) / 257);
         palette[b][2] = static_cast<unsigned char>((boxes[b].blue + 128) / 257);
     }
-    std::vector<unsigned char> rgb(static_cast<size_t>(pixels) * 3);
-    for (long i = 0; i < pixels; ++i) std::memcpy(&rgb[3 * static_cast<size_t>(i)], palette[box_of[i]], 3);
+    // Written over the samples when they are bytes.
+    std::vector<unsigned char> wide;
+    if (ppm.bytes() == 2) wide.resize(static_cast<size_t>(pixels) * 3);
+    unsigned char* rgb = ppm.bytes() == 1 ? ppm.samples() : wide.data();
+    const size_t length = static_cast<size_t>(pixels) * 3;
+    for (long i = 0; i < pixels; ++i) std::memcpy(rgb + 3 * i, palette[box_of[i]], 3);
     FILE* f = std::fopen(out, "wb");
     if (!f) {
         std::perror(out);
         return 1;
     }
     std::fprintf(f, "P6\n%ld %ld\n255\n", ppm.width, ppm.height);
-    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    const bool written = std::fwrite(rgb, 1, length, f) == length;
     if (std::fclose(f) != 0 || !written) {
         std::fprintf(stderr, "%s: cannot write\n", out);
         return 1;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
@@ -320,7 +321,16 @@ private:
     static uint64_t keyOf(uint64_t red, uint64_t green, uint64_t blue) {
         return (red << 32 | green << 16 | blue) + 1;
     }
-    size_t slotOf(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+    // Multiply-shift hashing with a multiplier drawn once per process, so that
+    // no file can choose colours that all meet in one run of slots.
+    static uint64_t multiplier() {
+        static const uint64_t m = [] {
+            std::random_device random;
+            return (uint64_t{random()} << 32 | random()) | 1;
+        }();
+        return m;
+    }
+    size_t slotOf(uint64_t key) const { return (key * multiplier_) >> shift_; }
 
     Slot* find(uint64_t key) {
         for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
@@ -349,6 +359,7 @@ private:
     }
 
     std::vector<Slot> slots_;
+    uint64_t multiplier_ = multiplier();
     size_t size_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
