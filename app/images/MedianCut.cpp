@@ -276,51 +276,41 @@ struct ListColor {
 
 uint16_t component(const ListColor& c, int axis) { return axis == 0 ? c.red : axis == 1 ? c.green : c.blue; }
 
-// The distinct colours of a list, with their weights: an open-addressed table
-// whose slots hold the colour, its number and its weight together, so that an
-// entry costs one cache line.
+// The distinct colours of a list, with their weights, in order of first
+// appearance; found through an open-addressed table of colour numbers. The
+// table and the colours an entry will need are fetched a few entries ahead.
 class ColorHistogram {
 public:
     // Gathers the colours; id_of[i] receives entry i's colour number.
     void gather(const vl_color_table* colors, int count, int* id_of) {
+        colors_.reserve(static_cast<size_t>(count));  // address space only: pages are touched as used
         grow(1024);
-        uint64_t previous = 0;
-        Slot* slot = nullptr;
-        constexpr int kAhead = 16;  // the slot of the colour this far ahead is fetched early
+        uint64_t previous = ~uint64_t{0};  // above every key
+        uint32_t id = 0;
+        constexpr int kSlotAhead = 16, kColorAhead = 8;
         for (int i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                const vl_color_table& c = colors[i + kAhead];
-                __builtin_prefetch(&slots_[slotOf(keyOf(c.red, c.green, c.blue))]);
+            if (i + kSlotAhead < count) __builtin_prefetch(&slots_[slotOf(keyOf(colors[i + kSlotAhead]))]);
+            if (i + kColorAhead < count) {
+                const uint32_t ahead = slots_[slotOf(keyOf(colors[i + kColorAhead]))];
+                if (ahead != 0) __builtin_prefetch(&colors_[ahead - 1]);
             }
-            const uint64_t key = keyOf(colors[i].red, colors[i].green, colors[i].blue);
+            const uint64_t key = keyOf(colors[i]);
             if (key != previous) {
                 previous = key;
-                slot = find(key);
+                id = find(colors[i]);
             }
-            ++slot->weight;
-            id_of[i] = static_cast<int>(slot->id);
+            ++colors_[id].weight;
+            id_of[i] = static_cast<int>(id);
         }
     }
-    // The colours in order of first appearance.
-    std::vector<ListColor> colors() const {
-        std::vector<ListColor> colors(size_);
-        for (const Slot& s : slots_) {
-            if (s.key == 0) continue;
-            const uint64_t rgb = s.key - 1;
-            colors[s.id] = {static_cast<uint16_t>(rgb >> 32), static_cast<uint16_t>(rgb >> 16),
-                            static_cast<uint16_t>(rgb), s.weight, s.id};
-        }
-        return colors;
-    }
+    std::vector<ListColor> take() { return std::move(colors_); }
 
 private:
-    struct Slot {
-        uint64_t key;  // red, green and blue plus one; 0 for an empty slot
-        uint32_t id, weight;
-    };
     static uint64_t keyOf(uint64_t red, uint64_t green, uint64_t blue) {
-        return (red << 32 | green << 16 | blue) + 1;
+        return red << 32 | green << 16 | blue;
     }
+    static uint64_t keyOf(const vl_color_table& c) { return keyOf(c.red, c.green, c.blue); }
+    static uint64_t keyOf(const ListColor& c) { return keyOf(c.red, c.green, c.blue); }
     // Multiply-shift hashing with a multiplier drawn once per process, so that
     // no file can choose colours that all meet in one run of slots.
     static uint64_t multiplier() {
@@ -330,37 +320,37 @@ private:
         }();
         return m;
     }
-    size_t slotOf(uint64_t key) const { return (key * multiplier_) >> shift_; }
+    size_t slotOf(uint64_t key) const { return ((key + 1) * multiplier_) >> shift_; }
 
-    Slot* find(uint64_t key) {
+    uint32_t find(const vl_color_table& c) {
+        const uint64_t key = keyOf(c);
         for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.key == key) return &s;
-            if (s.key == 0) {
-                s = {key, static_cast<uint32_t>(size_++), 0};
-                if (size_ * 2 <= slots_.size()) return &s;
-                grow(slots_.size() * 2);
-                return find(key);
+            const uint32_t slot = slots_[i];
+            if (slot == 0) {
+                const auto id = static_cast<uint32_t>(colors_.size());
+                colors_.push_back({c.red, c.green, c.blue, 0, id});
+                slots_[i] = id + 1;
+                if (colors_.size() * 2 > slots_.size()) grow(slots_.size() * 2);
+                return id;
             }
+            if (keyOf(colors_[slot - 1]) == key) return slot - 1;
         }
     }
 
     void grow(size_t count) {
-        std::vector<Slot> old(count, Slot{0, 0, 0});
-        old.swap(slots_);
+        slots_.assign(count, 0);
         mask_ = count - 1;
         shift_ = 64 - std::countr_zero(count);
-        for (const Slot& s : old) {
-            if (s.key == 0) continue;
-            size_t i = slotOf(s.key);
-            while (slots_[i].key != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
+        for (const ListColor& c : colors_) {
+            size_t i = slotOf(keyOf(c));
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = c.id + 1;
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<ListColor> colors_;
+    std::vector<uint32_t> slots_;  // colour number plus one; 0 for an empty slot
     uint64_t multiplier_ = multiplier();
-    size_t size_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
 };
@@ -499,7 +489,7 @@ int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_c
     if (count <= 0) return 0;
     ColorHistogram histogram;
     histogram.gather(colors, count, box_of);  // box_of holds colour numbers until the end
-    std::vector<ListColor> distinct = histogram.colors();
+    std::vector<ListColor> distinct = histogram.take();
     const int colours = static_cast<int>(distinct.size());
     if (colours <= n) {
         // Every colour keeps a box of its own, exactly.
