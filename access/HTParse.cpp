@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -22,21 +23,35 @@ std::size_t schemeColon(const char* text, std::size_t length) {
     return npos;
 }
 
-// A writable copy of a URL and its parts, cut by HTScanURL.
+// A writable copy of a URL and its parts, cut by HTScanURL. The copy is made in
+// storage that lives on from one parse to the next, so that resolving a URL
+// needs no allocation of its own once the storage has grown to fit.
 struct ScannedURL {
-    std::string text;
+    std::string& text;
     HTParts parts{};
 
-    explicit ScannedURL(const char* url) : text(url ? url : "") { HTScanURL(text.data(), &parts); }
+    ScannedURL(std::string& storage, const char* url) : text(storage) {
+        text.assign(url ? url : "");
+        HTScanURL(text.data(), &parts);
+    }
     ScannedURL(const ScannedURL&) = delete;
     ScannedURL& operator=(const ScannedURL&) = delete;
 };
+
+// The storage of the one parse that runs at a time: the name, the base and the result.
+struct ParseStorage {
+    std::string given, related, result, path;
+};
+ParseStorage& storage() {
+    thread_local ParseStorage scratch;
+    return scratch;
+}
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // Position of the ':' before the port in a host text, skipping any user name
 // (up to the last '@') and the colons inside a bracketed address; npos if none.
-std::size_t portColon(const std::string& host) {
+std::size_t portColon(std::string_view host) {
     const std::size_t at = host.rfind('@');
     std::size_t from = at == npos ? 0 : at + 1;
     if (from < host.size() && host[from] == '[') {
@@ -46,34 +61,37 @@ std::size_t portColon(const std::string& host) {
     return host.find(':', from);
 }
 
-bool isDefaultPort(const char* access, const std::string& port) {
+bool isDefaultPort(const char* access, std::string_view port) {
     if (same(access, "http")) return port == ":80";
     if (same(access, "gopher")) return port == ":70" || port == ":70+";
     return false;
 }
 
-// Normalises a host text: drops the scheme's default port and a gopher "+"
-// suffix, a trailing dot after the name, and lower-cases everything from the
-// first '@' on (or all of it): the user name keeps its case, host and port do not.
-// `punctuationWidth` is the length of the "//" written before it, if any.
-std::string normaliseHost(std::string host, const char* access, std::size_t punctuationWidth) {
-    std::size_t colon = portColon(host);
+// Appends a normalised host text to `result`: without the scheme's default port
+// and a gopher "+" suffix, without a trailing dot after the name, and
+// lower-cased from the first '@' on (or all of it): the user name keeps its
+// case, host and port do not. `punctuationWidth` is the length of the "//"
+// written before it, if any.
+void appendHost(std::string& result, const char* given, const char* access, std::size_t punctuationWidth) {
+    const std::size_t start = result.size();
+    result += given;
+    const auto host = [&] { return std::string_view(result).substr(start); };
+    std::size_t colon = portColon(host());
     if (colon != npos && access) {
-        const std::string port = host.substr(colon);
-        if (isDefaultPort(access, port)) {
-            host.resize(colon);
+        if (isDefaultPort(access, host().substr(colon))) {
+            result.resize(start + colon);
             colon = npos;
-        } else if (port.back() == '+') {
-            host.pop_back();
+        } else if (result.back() == '+') {
+            result.pop_back();
         }
     }
-    if (host.size() + punctuationWidth > 3) {
-        const std::size_t nameEnd = colon == npos ? host.size() : colon;
-        if (nameEnd > 0 && host[nameEnd - 1] == '.') host.erase(nameEnd - 1, 1);
+    if (host().size() + punctuationWidth > 3) {
+        const std::size_t nameEnd = colon == npos ? host().size() : colon;
+        if (nameEnd > 0 && result[start + nameEnd - 1] == '.') result.erase(start + nameEnd - 1, 1);
     }
-    const std::size_t at = host.find('@');
-    for (std::size_t i = at == npos ? 0 : at; i < host.size(); ++i) host[i] = HTFoldCase(host[i]);
-    return host;
+    const std::size_t at = host().find('@');
+    for (std::size_t i = start + (at == npos ? 0 : at); i < result.size(); ++i)
+        result[i] = HTFoldCase(result[i]);
 }
 
 // Cuts a resolved path after the last '/' of its directory: before the first
@@ -84,6 +102,8 @@ void cutToDirectory(std::string& result, std::size_t pathStart) {
     const std::size_t slash = result.rfind('/', from);
     if (slash != npos && slash >= pathStart) result.resize(slash + 1);
 }
+
+void simplifyInPlace(char* filename);
 
 void appendPath(std::string& result, HTParts& given, HTParts& related, int wanted) {
     const bool punctuation = wanted & PARSE_PUNCTUATION;
@@ -103,7 +123,7 @@ void appendPath(std::string& result, HTParts& given, HTParts& related, int wante
         if (given.relative) {
             cutToDirectory(result, pathStart);
             result += given.relative;
-            HTSimplify(result.data());
+            simplifyInPlace(result.data());
             result.resize(std::strlen(result.c_str()));
         }
         return;
@@ -176,12 +196,14 @@ bool passesUnescaped(unsigned char c) {
 bool isStripped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 char* parseURL(const char* name, const char* related, int wanted) {
-    ScannedURL givenURL(name);
-    ScannedURL relatedURL(related);
+    ParseStorage& scratch = storage();
+    ScannedURL givenURL(scratch.given, name);
+    ScannedURL relatedURL(scratch.related, related);
     HTParts& given = givenURL.parts;
     HTParts& base = relatedURL.parts;
     const bool punctuation = wanted & PARSE_PUNCTUATION;
-    std::string result;
+    std::string& result = scratch.result;
+    result.clear();
 
     const char* access = given.access ? given.access : base.access;
     if ((wanted & PARSE_ACCESS) && access) {
@@ -196,7 +218,7 @@ char* parseURL(const char* name, const char* related, int wanted) {
     if (wanted & PARSE_HOST) {
         if (const char* host = given.host ? given.host : base.host) {
             if (punctuation) result += "//";
-            result += normaliseHost(host, access, punctuation ? 2 : 0);
+            appendHost(result, host, access, punctuation ? 2 : 0);
         }
     }
     // A name with a host of its own names a new document: nothing of the
@@ -221,7 +243,8 @@ void simplifyInPlace(char* filename) {
     if (length < 3) return;
     const std::size_t end = std::strcspn(filename, "?#");  // query and fragment stay as they are
     const std::size_t start = pathStartOf(filename, end);
-    std::string path(filename + start, end - start);
+    std::string& path = storage().path;
+    path.assign(filename + start, end - start);
     const std::size_t before = path.size();
     simplifyPath(path);
     if (path.size() == before) return;  // nothing removed

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -86,15 +87,34 @@ char* vl_form_escape(const char* text) {
     return vl_copy(out, "vl_form_escape");
 }
 
+namespace {
+
+// Where the "user:password@" (or "user@") of `url` lies: between "//" and the
+// last "@" before the host ends. False when it has none.
+bool credentialsOf(std::string_view url, std::size_t* from, std::size_t* length) {
+    const auto slashes = url.find("//");
+    if (slashes == std::string_view::npos) return false;
+    const auto host = slashes + 2;
+    const auto hostEnd = std::min(url.find_first_of("/?#", host), url.size());
+    const auto at = url.rfind('@', hostEnd);
+    if (at == std::string_view::npos || at < host || at >= hostEnd) return false;
+    *from = host;
+    *length = at + 1 - host;
+    return true;
+}
+
+}  // namespace
+
+int vl_url_has_credentials(const char* url) {
+    std::size_t from = 0, length = 0;
+    return url && credentialsOf(url, &from, &length) ? 1 : 0;
+}
+
 char* vl_url_without_credentials(const char* url) {
     if (!url) return nullptr;
+    std::size_t from = 0, length = 0;
+    if (!credentialsOf(url, &from, &length)) return vl_copy(url, "vl_url_without_credentials");
     std::string text = url;
-    // The credentials sit between "//" and the last "@" before the host ends.
-    if (const auto slashes = text.find("//"); slashes != std::string::npos) {
-        const auto host = slashes + 2;
-        const auto hostEnd = std::min(text.find_first_of("/?#", host), text.size());
-        const auto at = text.rfind('@', hostEnd);
-        if (at != std::string::npos && at >= host && at < hostEnd) text.erase(host, at + 1 - host);
-    }
+    text.erase(from, length);
     return vl_copy(text.c_str(), "vl_url_without_credentials");
 }

@@ -17,6 +17,8 @@ char* vl_path_to_file_url(const char* path);
 // `url` as the user may be shown it: a "user:password@" (or "user@") before the
 // host is left out. Null for null.
 char* vl_url_without_credentials(const char* url);
+// 1 when `url` has such a user name (or password) before its host; 0 for null.
+int vl_url_has_credentials(const char* url);
 
 // Turns newlines into blanks and removes leading white space, in place.
 // Returns `title` (null for null).

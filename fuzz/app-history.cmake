@@ -5,3 +5,4 @@ varlin_add_fuzzer(fuzz_documents_menu SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_d
                   LIBS varlin_app)
 varlin_add_fuzzer(fuzz_hotlist SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_hotlist.cpp LIBS varlin_app)
 varlin_add_fuzzer(fuzz_annotations SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_annotations.cpp LIBS varlin_app)
+varlin_add_fuzzer(fuzz_visited_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_visited_test.cpp LIBS varlin_app)

@@ -1,6 +1,7 @@
 #include "app/history/vl_global_history.h"
 #include "app/vl_memory.h"
 
+#include "access/HTParse.h"
 #include "access/HTUtils.h"
 #include "platform/Platform.h"
 #include "app/images/vl_image_cache.h"
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 vl_gh_bucket vl_history_table[vl_history_bucket_count];
 
@@ -93,6 +95,7 @@ namespace {
 // A visit is recorded and looked up absolute, without its anchor and without a
 // user name or password: the history file never holds credentials.
 char* visitKey(const char* url) {
+    if (!vl_url_has_credentials(url)) return vl_url_canonical(url, "");
     const HTHeapString shown(vl_url_without_credentials(url));
     return vl_url_canonical(shown.get(), "");
 }
@@ -102,6 +105,80 @@ char* visitKey(const char* url) {
 int vl_url_visited(const char* url) {
     const HTHeapString canonical(visitKey(url));
     return vl_history_contains(canonical.get());
+}
+
+namespace {
+
+// A relative name of one path segment that resolving only appends: no scheme,
+// host, path, query or fragment punctuation, no '@' (which a credentials scan
+// could take for the end of a user name), and no leading '.' (a "." or ".."
+// segment, which resolving would remove).
+bool isPlainSegment(const char* href) {
+    if (!*href || *href == '.') return false;
+    for (const char* p = href; *p; ++p)
+        if (*p == '/' || *p == ':' || *p == '?' || *p == '#' || *p == '@') return false;
+    return true;
+}
+
+// What every plain segment resolved against one base begins with, in the key
+// the history holds it under. Resolving such a segment appends it to the
+// base's directory; when it then stands at the end of the path of the result
+// (no fragment after it, no host around it), making the result a visit key
+// copies that path as it is and changes only the scheme and host before it. So
+// the key of base + segment is this prefix followed by the segment. The prefix
+// is found by resolving sample segments in full.
+struct SegmentKeys {
+    std::string base;
+    bool known = false;
+    bool usable = false;
+    std::string key;  // the prefix, then the key being asked about
+
+    // The visit key of `sample` resolved against the base, when the sample ends
+    // up as the last segment of the resolved URL's path; "" otherwise.
+    static std::string keyOf(const char* sample, const char* base) {
+        const HTHeapString resolved(vl_url_canonical(sample, base));
+        if (!resolved.get() || std::strchr(resolved.get(), '#')) return {};
+        std::string scanned = resolved.get();
+        HTParts parts{};
+        HTScanURL(scanned.data(), &parts);
+        if (!parts.absolute && !parts.relative) return {};
+        const std::string_view path(parts.absolute ? parts.absolute : parts.relative);
+        const std::string_view segment(sample);
+        const bool last = path.data() + path.size() == scanned.data() + scanned.size() &&
+                          path.size() >= segment.size() &&
+                          path.substr(path.size() - segment.size()) == segment &&
+                          (path.size() == segment.size() || path[path.size() - segment.size() - 1] == '/');
+        if (!last) return {};
+        const HTHeapString visited(visitKey(resolved.get()));
+        return visited.get() ? visited.get() : "";
+    }
+
+    bool prepare(const char* text) {
+        if (known && base == text) return usable;
+        base = text;
+        known = true;
+        const std::string one = keyOf("x", text), two = keyOf("Yz_", text);
+        usable = one.size() > 1 && one.back() == 'x' && two == one.substr(0, one.size() - 1) + "Yz_";
+        if (usable) key.assign(one, 0, one.size() - 1);
+        return usable;
+    }
+};
+
+}  // namespace
+
+int vl_url_visited_from(const char* href, const char* base) {
+    if (!href) return 0;
+    if (!base) base = "";
+    static SegmentKeys keys;
+    if (isPlainSegment(href) && keys.prepare(base)) {
+        const std::size_t prefix = keys.key.size();
+        keys.key += href;
+        const int visited = vl_history_contains(keys.key.c_str());
+        keys.key.resize(prefix);
+        return visited;
+    }
+    const HTHeapString url(vl_url_canonical(href, base));
+    return vl_url_visited(url.get());
 }
 
 int vl_history_mark_visited(const char* url) {

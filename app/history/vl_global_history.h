@@ -33,6 +33,10 @@ vl_gh_node* vl_history_find(const char* url);
 int vl_history_contains(const char* url);
 // 1 when `url`, without its anchor, has been visited.
 int vl_url_visited(const char* url);
+// vl_url_visited of `href` made absolute against `base` (vl_url_canonical):
+// the widget's visited test for every anchor of a page. A plain relative name
+// (one path segment) is answered without resolving it in full; 0 for a null href.
+int vl_url_visited_from(const char* href, const char* base);
 // Records `url` (without its anchor) as visited unless it is there already; 1.
 int vl_history_mark_visited(const char* url);
 // Empties the table and releases its nodes (and their image-cache records); 1.

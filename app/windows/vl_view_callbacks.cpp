@@ -179,10 +179,7 @@ int vl_visited_test(Widget w, char* href) {
     const vl_window* window = windowOfView(w);
     const char* base =
         window && window->base_url ? window->base_url : (vl_current_base_url ? vl_current_base_url : "");
-    char* url = vl_url_canonical(href, base);
-    const int visited = vl_url_visited(url);
-    std::free(url);
-    return visited == 1 ? 1 : 0;
+    return vl_url_visited_from(href, base) == 1 ? 1 : 0;
 }
 
 void vl_pointer_motion_callback(Widget w, char* href) {

@@ -3,8 +3,10 @@
 
 #include "app/history/vl_global_history.h"
 #include "app/vl_resources.h"
+#include "app/vl_url.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -87,6 +89,63 @@ TEST_F(GlobalHistory, CredentialsAreNeverRecorded) {
     EXPECT_NE(written.find("http://h.test/page.html "), std::string::npos) << written;
     EXPECT_EQ(written.find("s3cret"), std::string::npos) << written;
     EXPECT_EQ(written.find("ann"), std::string::npos) << written;
+}
+
+// The widget's visited test answers, for every base and href, what resolving
+// the href in full and looking it up gives: before and after that URL is
+// visited, with the base changing between questions (its text too, in place).
+TEST_F(GlobalHistory, VisitedFromABaseAnswersAsResolvingInFull) {
+    const char* bases[] = {"http://127.0.0.1:8080/big.html",
+                           "http://H.Test.:80/a/b/c.html",
+                           "http://ann:pw@h/dir/page",
+                           "http://h",
+                           "http://h/a/./b/../c/",
+                           "http://h/a?q=1/2",
+                           "http://h/a#frag/x",
+                           "gopher://g:70++/1/x",
+                           "file:/usr/doc/a.html",
+                           "file:///tmp/x",
+                           "news:comp.lang",
+                           "ftp://u@f/pub//deep/",
+                           "/local/path",
+                           "relative/base",
+                           "",
+                           "x",
+                           "http://h/a//b@c/d",
+                           "file:/a//page",
+                           "e:a:/.//u:@//x#y/81/b.html",
+                           "mailto:a@b",
+                           "http://h/%7Eu/"};
+    const char* hrefs[] = {"page.html", "doc1_2_3.html", "a@b.html", "a:b", "./x", "../up",
+                           ".hidden",   "a/b",           "a?b",      "a#b", "",    "x",
+                           "A B",       "\xe9t\xe9",     "~u",       "%41", "..",  "."};
+    const auto visitedInFull = [](const char* href, const char* base) {
+        char* url = vl_url_canonical(href, base);
+        const int visited = vl_url_visited(url);
+        std::free(url);
+        return visited;
+    };
+    for (const char* base : bases) {
+        for (const char* href : hrefs) {
+            char* resolved = vl_url_canonical(href, base);
+            const std::string where = std::string("base '") + base + "' href '" + href + "'";
+            EXPECT_EQ(vl_url_visited_from(href, base), 0) << where;
+            vl_history_mark_visited(resolved);
+            EXPECT_EQ(vl_url_visited_from(href, "http://elsewhere/"),
+                      visitedInFull(href, "http://elsewhere/"))
+                << where;
+            EXPECT_EQ(vl_url_visited_from(href, base), 1) << where << " as " << resolved;
+            std::free(resolved);
+            vl_history_clear_table();
+        }
+    }
+    // The same buffer holding another base is another base.
+    char base[] = "http://one/dir/page";
+    EXPECT_EQ(vl_url_visited_from("next", base), 0);
+    vl_history_mark_visited("http://two/dir/next");
+    std::memcpy(base, "http://two", 10);
+    EXPECT_EQ(vl_url_visited_from("next", base), 1);
+    EXPECT_EQ(vl_url_visited_from(nullptr, base), 0);
 }
 
 TEST_F(GlobalHistory, SaveAndLoadGiveBackEveryUrlWithOneDate) {
