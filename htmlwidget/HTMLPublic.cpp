@@ -331,93 +331,150 @@ char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert) {
 
 namespace {
 
-// The searchable document as a row of characters: each character of a text
-// element, a blank for each line end; other elements add nothing.
-struct Unit {
-    LayoutElement* element;
-    int index;
-    char c;
-    bool first_of_id;  // the element is the first in the list with its id
-};
-
-struct UnitRow {
-    std::vector<Unit> units;
-    size_t from_unit = 0;  // first unit at or after the element asked for
-};
-
-// One pass over the elements; `from` (may be null) is the element whose place in
-// the row is wanted.
-UnitRow SearchUnits(HTMLWidget hw, const LayoutElement* from) {
-    UnitRow row;
-    bool from_seen = from == nullptr;
-    for (LayoutElement* e = hw->html.elements; e; e = e->next) {
-        if (e == from) {
-            from_seen = true;
-            row.from_unit = row.units.size();
-        }
+// The searchable document is a row of units: each character of a text element,
+// a blank for each line end; other elements add nothing. The row is read from
+// the element list as it is walked, never gathered: `element(e, k)` sees every
+// element with the number of units before it, `unit(e, index, c, k)` every unit
+// (`index` its character in the element); either returns false to stop.
+template <typename Element, typename Unit>
+void WalkRow(LayoutElement* elements, Element element, Unit unit) {
+    std::size_t k = 0;
+    for (LayoutElement* e = elements; e; e = e->next) {
+        if (!element(e, k)) return;
         if (e->internal == 1) continue;
-        const bool first = !e->prev || e->prev->element_id != e->element_id;
         if (e->type == ElementText && e->text) {
+            const char* text = e->text;
             const int chars = std::max(e->text_length - 1, 0);
-            for (int i = 0; i < chars && e->text[i]; i++) row.units.push_back({e, i, e->text[i], first});
+            for (int i = 0; i < chars && text[i]; i++, k++)
+                if (!unit(e, i, text[i], k)) return;
         } else if (e->type == ElementLineEnd) {
-            row.units.push_back({e, 0, ' ', first});
+            if (!unit(e, 0, ' ', k)) return;
+            k++;
         }
     }
-    if (!from_seen) row.from_unit = row.units.size();
-    return row;
 }
 
-// A position (element, index) read as a place in the row. An index at or past a
-// text element's length counts on through the units that follow it, so that a
-// place after a line end can be told from the text before it.
-size_t UnitOfPosition(const UnitRow& row, int pos) {
-    return std::min(row.from_unit + static_cast<size_t>(pos), row.units.size());
+bool FirstOfId(const LayoutElement* e) { return !e->prev || e->prev->element_id != e->element_id; }
+
+constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+// Where the two elements stand in the row (the units before each; the row's
+// length for one not in the list) and the row's length.
+struct RowPlaces {
+    std::size_t of[2] = {kNowhere, kNowhere};
+    std::size_t size = 0;
+};
+
+RowPlaces PlacesOf(HTMLWidget hw, const LayoutElement* a, const LayoutElement* b) {
+    RowPlaces r;
+    WalkRow(
+        hw->html.elements,
+        [&](const LayoutElement* e, std::size_t k) {
+            if (e == a && r.of[0] == kNowhere) r.of[0] = k;
+            if (e == b && r.of[1] == kNowhere) r.of[1] = k;
+            return true;
+        },
+        [&](const LayoutElement*, int, char, std::size_t k) {
+            r.size = k + 1;
+            return true;
+        });
+    for (std::size_t& place : r.of)
+        if (place == kNowhere) place = r.size;
+    return r;
 }
 
-// The position naming unit k (k may be the end of the row): a character of a
-// text element by its own index; any other place counted from the nearest
-// element before it that is the first of its id.
-DocPosition PositionOfUnit(const std::vector<Unit>& units, size_t k) {
-    if (k < units.size() && units[k].element->type == ElementText)
-        return {units[k].element->element_id, units[k].index};
-    for (size_t j = k; j > 0; j--) {
-        if (!units[j - 1].first_of_id) continue;
-        const LayoutElement* e = units[j - 1].element;
-        size_t first = j - 1;
-        while (first > 0 && units[first - 1].element == e) first--;
-        return {e->element_id, static_cast<int>(k - first)};
-    }
-    return {0, static_cast<int>(k)};
+// The element and character of units k0 <= k1 of the row (both in the row).
+struct UnitPlace {
+    LayoutElement* element = nullptr;
+    int index = 0;
+};
+
+void UnitsAt(HTMLWidget hw, std::size_t k0, std::size_t k1, UnitPlace& u0, UnitPlace& u1) {
+    WalkRow(
+        hw->html.elements, [](const LayoutElement*, std::size_t) { return true; },
+        [&](LayoutElement* e, int index, char, std::size_t k) {
+            if (k == k0) u0 = {e, index};
+            if (k == k1) {
+                u1 = {e, index};
+                return false;
+            }
+            return true;
+        });
+}
+
+// The positions naming units k0 <= k1 of the row (either may be the row's end):
+// a character of a text element by its own index; any other place counted from
+// the first unit of the nearest element before it that is the first of its id.
+void PositionsOfUnits(HTMLWidget hw, std::size_t k0, std::size_t k1, DocPosition& p0, DocPosition& p1) {
+    const LayoutElement* anchor = nullptr;  // the last first-of-id element with a unit so far
+    const LayoutElement* current = nullptr;
+    std::size_t anchor_first = 0;
+    bool done0 = false, done1 = false;
+    auto counted = [&](std::size_t k) {
+        return anchor ? DocPosition{anchor->element_id, static_cast<int>(k - anchor_first)}
+                      : DocPosition{0, static_cast<int>(k)};
+    };
+    WalkRow(
+        hw->html.elements, [](const LayoutElement*, std::size_t) { return true; },
+        [&](LayoutElement* e, int index, char, std::size_t k) {
+            if (k == k0 || k == k1) {
+                const DocPosition here =
+                    e->type == ElementText ? DocPosition{e->element_id, index} : counted(k);
+                if (k == k0) p0 = here, done0 = true;
+                if (k == k1) {
+                    p1 = here, done1 = true;
+                    return false;
+                }
+            }
+            if (e != current) {
+                current = e;
+                if (FirstOfId(e)) {
+                    anchor = e;
+                    anchor_first = k;
+                }
+            }
+            return true;
+        });
+    if (!done0) p0 = counted(k0);
+    if (!done1) p1 = counted(k1);
 }
 
 unsigned char Fold(unsigned char c, bool caseless) {
     return (caseless && c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
 
-// Every start of `pattern` in units[0, limit), in order, by Knuth, Morris and
-// Pratt: each unit is looked at a bounded number of times, however the pattern
-// repeats itself. `found` returns false to stop.
-template <typename Found>
-void EachMatch(const std::vector<Unit>& units, size_t limit, const std::string& pattern, bool caseless,
-               Found found) {
-    const size_t m = pattern.size();
-    std::vector<size_t> border(m + 1, 0);  // longest proper border of pattern[0, i)
-    for (size_t i = 1, b = 0; i < m; i++) {
-        while (b > 0 && Fold(pattern[i], caseless) != Fold(pattern[b], caseless)) b = border[b];
-        if (Fold(pattern[i], caseless) == Fold(pattern[b], caseless)) b++;
-        border[i + 1] = b;
-    }
-    for (size_t k = 0, q = 0; k < std::min(limit, units.size()); k++) {
-        const unsigned char c = Fold(units[k].c, caseless);
-        while (q > 0 && c != Fold(pattern[q], caseless)) q = border[q];
-        if (c == Fold(pattern[q], caseless)) q++;
-        if (q == m) {
-            if (!found(k + 1 - m)) return;
-            q = border[q];
+// Knuth, Morris and Pratt: fed the row unit by unit, it tells where each
+// occurrence of the pattern ends, looking at each unit a bounded number of
+// times however the pattern repeats itself.
+class Matcher {
+public:
+    Matcher(const char* pattern, bool caseless) : caseless_(caseless) {
+        for (const char* p = pattern; *p; p++) pattern_.push_back(static_cast<char>(Fold(*p, caseless)));
+        const std::size_t m = pattern_.size();
+        border_.assign(m + 1, 0);  // longest proper border of pattern[0, i)
+        for (std::size_t i = 1, b = 0; i < m; i++) {
+            while (b > 0 && pattern_[i] != pattern_[b]) b = border_[b];
+            if (pattern_[i] == pattern_[b]) b++;
+            border_[i + 1] = b;
         }
     }
-}
+    std::size_t size() const { return pattern_.size(); }
+    // True when an occurrence ends with this unit.
+    bool feed(char unit) {
+        const char c = static_cast<char>(Fold(static_cast<unsigned char>(unit), caseless_));
+        while (q_ > 0 && c != pattern_[q_]) q_ = border_[q_];
+        if (c == pattern_[q_]) q_++;
+        if (q_ < pattern_.size()) return false;
+        q_ = border_[q_];
+        return true;
+    }
+
+private:
+    bool caseless_;
+    std::string pattern_;
+    std::vector<std::size_t> border_;
+    std::size_t q_ = 0;
+};
 
 }  // namespace
 
@@ -426,57 +483,67 @@ void EachMatch(const std::vector<Unit>& units, size_t limit, const std::string& 
 // through the characters and line ends that follow, so a match that begins at a
 // line end starts there; the end is exclusive.
 static void SelectPositions(HTMLWidget hw, LayoutElement* s, int start, LayoutElement* e, int end) {
-    const UnitRow from = SearchUnits(hw, s), to = SearchUnits(hw, e);
-    const std::vector<Unit>& units = from.units;
-    if (units.empty()) {
+    const RowPlaces places = PlacesOf(hw, s, e);
+    if (places.size == 0) {
         hw->html.select_start = s;
         hw->html.select_end = e;
         hw->html.select_start_pos = start;
         hw->html.select_end_pos = std::max(end - 1, 0);
         return;
     }
-    const long last_unit = static_cast<long>(units.size()) - 1;
-    const long first = std::clamp<long>(static_cast<long>(from.from_unit) + start, 0, last_unit);
-    const long last = std::clamp<long>(static_cast<long>(to.from_unit) + end - 1, first, last_unit);
-    hw->html.select_start = units[first].element;
-    hw->html.select_start_pos = units[first].index;
-    hw->html.select_end = units[last].element;
-    hw->html.select_end_pos = units[last].index;
+    const long last_unit = static_cast<long>(places.size) - 1;
+    const long first = std::clamp<long>(static_cast<long>(places.of[0]) + start, 0, last_unit);
+    const long last = std::clamp<long>(static_cast<long>(places.of[1]) + end - 1, first, last_unit);
+    UnitPlace from, to;
+    UnitsAt(hw, static_cast<std::size_t>(first), static_cast<std::size_t>(last), from, to);
+    hw->html.select_start = from.element;
+    hw->html.select_start_pos = from.index;
+    hw->html.select_end = to.element;
+    hw->html.select_end_pos = to.index;
 }
 
 // Forward: the first occurrence that starts at or after the start position (the
 // application passes the previous match's end). Backward: the last occurrence that
 // starts before the start position. Every occurrence is found, however the pattern
-// overlaps itself, and a match ending at a line end is never found again.
+// overlaps itself, and a match ending at a line end is never found again. The
+// start position counts from its element's place in the row: an index past the
+// element's text goes on into the units after it.
 int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end, int backward,
                    int caseless) {
     HTMLWidget hw = AsHTML(w);
     if (!pattern || !*pattern || !start || !end) return -1;
-    LayoutElement* e = nullptr;
+    LayoutElement* from_element = nullptr;
     if (start->id > 0) {
-        e = ElementWithId(hw, start->id);
-        if (!e) return -1;
+        from_element = ElementWithId(hw, start->id);
+        if (!from_element) return -1;
     }
-    const UnitRow row = SearchUnits(hw, e);
-    const std::vector<Unit>& units = row.units;
-    const std::string wanted(pattern);
-    const size_t from = e ? UnitOfPosition(row, std::max(start->pos, 0)) : backward ? units.size() + 1 : 0;
+    Matcher matcher(pattern, caseless != 0);
+    const std::size_t m = matcher.size();
+    // Matches may start at or after (forward) or before (backward) this unit; it
+    // is known once the start element is reached, and nothing can match from an
+    // element that is not in the list.
+    std::size_t from = from_element ? kNowhere : backward ? kNowhere : 0;
+    const std::size_t offset = static_cast<std::size_t>(std::max(start->pos, 0));
     long found = -1;
-    if (!backward) {
-        EachMatch(units, units.size(), wanted, caseless, [&](size_t k) {
-            if (k < from) return true;
-            found = static_cast<long>(k);
-            return false;
+    WalkRow(
+        hw->html.elements,
+        [&](const LayoutElement* e, std::size_t k) {
+            if (e == from_element && from == kNowhere) from = k + offset;
+            return true;
+        },
+        [&](const LayoutElement*, int, char c, std::size_t k) {
+            if (!matcher.feed(c)) return true;
+            const std::size_t at = k + 1 - m;
+            if (!backward) {
+                if (at < from) return true;
+                found = static_cast<long>(at);
+                return false;
+            }
+            if (at >= from) return false;
+            found = static_cast<long>(at);
+            return true;
         });
-    } else {
-        // Matches that start before `from` end before from + the pattern's length.
-        EachMatch(units, from + wanted.size() - 1, wanted, caseless, [&](size_t k) {
-            if (k < from) found = static_cast<long>(k);
-            return k < from;
-        });
-    }
     if (found < 0) return -1;
-    *start = PositionOfUnit(units, found);
-    *end = PositionOfUnit(units, found + wanted.size());
+    PositionsOfUnits(hw, static_cast<std::size_t>(found), static_cast<std::size_t>(found) + m, *start, *end);
     return 1;
 }
