@@ -34,12 +34,11 @@ trap 'exit 130' INT TERM HUP
 seconds() {
     local start end
     start=$(date +%s%N)
-    taskset -c "$core" "$@" >/dev/null 2>&1
+    taskset -c "$core" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
     end=$(date +%s%N)
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-pnmquant_to() { pnmquant 256 "$1" >"$2" 2>/dev/null; }
 
 "$here/make-bench-images.sh" "$work" many-colours >/dev/null
 
@@ -56,8 +55,7 @@ for size in 408x306 816x612 1688x1266; do
         [[ -n $before ]] && olds+=("$(seconds "$before" "$picture" "$work/before.ppm")")
         theirs+=("$(seconds convert "$picture" -colors 256 "$work/im.ppm")")
     done
-    export -f pnmquant_to
-    taskset -c "$core" bash -c 'pnmquant_to "$1" "$2"' _ "$picture" "$work/pnmquant.ppm"
+    pnmquant 256 "$picture" >"$work/pnmquant.ppm" 2>/dev/null
     our_s=$(median "${ours[@]}")
     im_s=$(median "${theirs[@]}")
     our_psnr=$("$tool" --psnr "$picture" "$work/ours.ppm")
