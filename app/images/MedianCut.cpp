@@ -366,17 +366,6 @@ struct ListBox {
     int min[3] = {0x10000, 0x10000, 0x10000};
     int max[3] = {0, 0, 0};
 
-    void add(const ListColor& c) {
-        const uint64_t w = c.weight;
-        const int v[3] = {c.red, c.green, c.blue};
-        weight += w;
-        for (int a = 0; a < 3; ++a) {
-            sum[a] += w * static_cast<uint64_t>(v[a]);
-            squares[a] += w * static_cast<uint64_t>(v[a]) * static_cast<uint64_t>(v[a]);
-            min[a] = std::min(min[a], v[a]);
-            max[a] = std::max(max[a], v[a]);
-        }
-    }
     // The sum of squared distances of its entries from its mean, on one axis.
     double error(int axis) const {
         if (weight == 0) return 0;
@@ -389,18 +378,43 @@ struct ListBox {
     }
 };
 
+// The totals of a range of colours, kept in locals so that they stay in registers.
 ListBox measure(const std::vector<ListColor>& colors, int begin, int end) {
+    uint64_t weight = 0, sum0 = 0, sum1 = 0, sum2 = 0, squares0 = 0, squares1 = 0, squares2 = 0;
+    int min0 = 0x10000, min1 = 0x10000, min2 = 0x10000, max0 = 0, max1 = 0, max2 = 0;
+    for (int i = begin; i < end; ++i) {
+        const ListColor& c = colors[i];
+        const uint64_t w = c.weight, r = c.red, g = c.green, b = c.blue;
+        weight += w;
+        sum0 += w * r;
+        sum1 += w * g;
+        sum2 += w * b;
+        squares0 += w * r * r;
+        squares1 += w * g * g;
+        squares2 += w * b * b;
+        min0 = std::min(min0, static_cast<int>(c.red));
+        min1 = std::min(min1, static_cast<int>(c.green));
+        min2 = std::min(min2, static_cast<int>(c.blue));
+        max0 = std::max(max0, static_cast<int>(c.red));
+        max1 = std::max(max1, static_cast<int>(c.green));
+        max2 = std::max(max2, static_cast<int>(c.blue));
+    }
     ListBox box;
     box.begin = begin;
     box.end = end;
-    for (int i = begin; i < end; ++i) box.add(colors[i]);
+    box.weight = weight;
+    box.sum[0] = sum0, box.sum[1] = sum1, box.sum[2] = sum2;
+    box.squares[0] = squares0, box.squares[1] = squares1, box.squares[2] = squares2;
+    box.min[0] = min0, box.min[1] = min1, box.min[2] = min2;
+    box.max[0] = max0, box.max[1] = max1, box.max[2] = max2;
     return box;
 }
 
 // Splits a box in two on the axis of its largest error, at the weighted median
 // of the colours along it (taken over 256 steps of its extent): `box` keeps the
-// lower half and `upper` receives the rest, both measured as they are divided.
-void splitList(std::vector<ListColor>& colors, ListBox& box, ListBox& upper) {
+// lower half and `upper` receives the rest.
+void splitList(std::vector<ListColor>& colors, std::vector<ListColor>& scratch, ListBox& box,
+               ListBox& upper) {
     int axis = 0;
     for (int a = 1; a < 3; ++a)
         if (box.max[a] > box.min[a] && (box.max[axis] == box.min[axis] || box.error(a) > box.error(axis)))
@@ -425,20 +439,22 @@ void splitList(std::vector<ListColor>& colors, ListBox& box, ListBox& upper) {
         if (off < best) best = off, cut = b;
     }
     const int threshold = low + (cut << shift);
-    auto lower = [&](const ListColor& c) { return component(c, axis) < threshold; };
-    ListBox first, second;
-    int i = box.begin, j = box.end;
-    for (;;) {
-        while (i < j && lower(colors[i])) first.add(colors[i++]);
-        while (i < j && !lower(colors[j - 1])) second.add(colors[--j]);
-        if (i >= j) break;
-        std::swap(colors[i], colors[j - 1]);
+    // Each colour is copied to the front or the back of `scratch` without a
+    // branch (the side is unpredictable), then both halves are measured.
+    const int size = box.end - box.begin;
+    int front = 0, back = size - 1;
+    ListColor* out = scratch.data();
+    for (int i = box.begin; i < box.end; ++i) {
+        const ListColor c = colors[i];
+        const bool below = component(c, axis) < threshold;
+        out[below ? front : back] = c;
+        front += below;
+        back -= !below;
     }
-    first.begin = box.begin;
-    first.end = second.begin = i;
-    second.end = box.end;
-    box = first;
-    upper = second;
+    std::copy(out, out + size, colors.begin() + box.begin);
+    const int middle = box.begin + front;
+    upper = measure(colors, middle, box.end);
+    box = measure(colors, box.begin, middle);
 }
 
 using Rgb = std::array<int, 3>;
@@ -501,6 +517,7 @@ int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_c
         return colours;
     }
     // Median cut: the box of the largest error is split until there are n.
+    std::vector<ListColor> scratch(distinct.size());
     std::vector<ListBox> cut;
     cut.reserve(static_cast<size_t>(n));
     cut.push_back(measure(distinct, 0, colours));
@@ -514,7 +531,7 @@ int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_c
         }
         if (worst < 0) break;
         ListBox upper;
-        splitList(distinct, cut[worst], upper);
+        splitList(distinct, scratch, cut[worst], upper);
         cut.push_back(upper);
     }
     // Each box's colour is the weighted mean of its colours.
