@@ -413,8 +413,7 @@ ListBox measure(const std::vector<ListColor>& colors, int begin, int end) {
 // Splits a box in two on the axis of its largest error, at the weighted median
 // of the colours along it (taken over 256 steps of its extent): `box` keeps the
 // lower half and `upper` receives the rest.
-void splitList(std::vector<ListColor>& colors, std::vector<ListColor>& scratch, ListBox& box,
-               ListBox& upper) {
+void splitList(std::vector<ListColor>& colors, ListBox& box, ListBox& upper) {
     int axis = 0;
     for (int a = 1; a < 3; ++a)
         if (box.max[a] > box.min[a] && (box.max[axis] == box.min[axis] || box.error(a) > box.error(axis)))
@@ -439,20 +438,17 @@ void splitList(std::vector<ListColor>& colors, std::vector<ListColor>& scratch, 
         if (off < best) best = off, cut = b;
     }
     const int threshold = low + (cut << shift);
-    // Each colour is copied to the front or the back of `scratch` without a
-    // branch (the side is unpredictable), then both halves are measured.
-    const int size = box.end - box.begin;
-    int front = 0, back = size - 1;
-    ListColor* out = scratch.data();
+    // The colours below the threshold are gathered at the front, in place and
+    // without a branch (the side is unpredictable); then both halves are measured.
+    int front = box.begin;
     for (int i = box.begin; i < box.end; ++i) {
         const ListColor c = colors[i];
         const bool below = component(c, axis) < threshold;
-        out[below ? front : back] = c;
+        colors[i] = colors[front];
+        colors[front] = c;
         front += below;
-        back -= !below;
     }
-    std::copy(out, out + size, colors.begin() + box.begin);
-    const int middle = box.begin + front;
+    const int middle = front;
     upper = measure(colors, middle, box.end);
     box = measure(colors, box.begin, middle);
 }
@@ -517,7 +513,6 @@ int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_c
         return colours;
     }
     // Median cut: the box of the largest error is split until there are n.
-    std::vector<ListColor> scratch(distinct.size());
     std::vector<ListBox> cut;
     cut.reserve(static_cast<size_t>(n));
     cut.push_back(measure(distinct, 0, colours));
@@ -531,7 +526,7 @@ int reduceList(const vl_color_table* colors, int count, int n, int* box_of, vl_c
         }
         if (worst < 0) break;
         ListBox upper;
-        splitList(distinct, scratch, cut[worst], upper);
+        splitList(distinct, cut[worst], upper);
         cut.push_back(upper);
     }
     // Each box's colour is the weighted mean of its colours.
