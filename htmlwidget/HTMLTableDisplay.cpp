@@ -49,16 +49,22 @@ struct TablePainter {
         if (!cell.has_text || !cell.font) return;
         auto* font = static_cast<XFontStruct*>(cell.font->native());
         if (!font) return;
-        XSetFont(display, gc, font->fid);
+        // A line above or below the View costs its place only: it is measured,
+        // and the font set, only for the lines that may show.
+        bool font_set = false;
         for (int l = 0; l < cell.line_count; ++l) {
             const CellLinePlace p = PlaceCellLine(box, l);
-            const char* text = cell.lines[l];
-            const long n = static_cast<long>(std::strlen(text));
-            const long width = cell.font->textWidth(text, n);
             if (p.baseline - font->max_bounds.ascent > view_height ||
                 p.baseline + font->max_bounds.descent < 0)
                 continue;
+            const char* text = cell.lines[l];
+            const long n = static_cast<long>(std::strlen(text));
+            const long width = cell.font->textWidth(text, n);
             if (p.x > view_width || p.x + width < 0 || p.x < -kMaxCoord || p.x + width > kMaxCoord) continue;
+            if (!font_set) {
+                XSetFont(display, gc, font->fid);
+                font_set = true;
+            }
             XDrawString(display, window, gc, Coord(p.x), Coord(p.baseline), text, static_cast<int>(n));
         }
     }
