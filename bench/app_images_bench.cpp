@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,9 +112,9 @@ void BM_GifVsGiflib(benchmark::State& state) {
 
 BENCHMARK(BM_GifVsGiflib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The photograph as 16-bit colours, one per pixel.
-std::vector<vl_color_table> photoColors(int& width, int& height) {
-    std::ifstream in(picture("photo-640x480.ppm"), std::ios::binary);
+// A photograph as 16-bit colours, one per pixel.
+std::vector<vl_color_table> photoColors(int& width, int& height, const char* name = "photo-640x480.ppm") {
+    std::ifstream in(picture(name), std::ios::binary);
     std::string magic;
     int maxval;
     in >> magic >> width >> height >> maxval;
@@ -193,6 +194,81 @@ void BM_MedianCutVsPnmquant(benchmark::State& state) {
     state.counters["vs_pnmquant"] = theirs / ours;
 }
 
+// The list reduction to 256 colours of the three photographs of many colours
+// (about 107k, 354k and 967k distinct colours), one entry a pixel.
+const char* const kManyColours[] = {"many-408x306.ppm", "many-816x612.ppm", "many-1688x1266.ppm"};
+
+void BM_MedianCutManyColours(benchmark::State& state) {
+    int w = 0, h = 0;
+    const std::vector<vl_color_table> colors = photoColors(w, h, kManyColours[state.range(0)]);
+    state.SetLabel(kManyColours[state.range(0)]);
+    std::vector<int> box_of(colors.size());
+    vl_color_table boxes[256];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vl_reduce_color_list(colors.data(), static_cast<int>(colors.size()), 256, box_of.data(), boxes));
+    state.counters["Mpx"] = benchmark::Counter(static_cast<double>(colors.size()) * state.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+
+// Lists of hostile shape beside the middle photograph's list of the same length:
+// "vs_ordinary" is the shape's reduction time over the photograph's.
+std::vector<vl_color_table> hostileList(int shape, size_t length) {
+    std::vector<vl_color_table> list(length);
+    uint64_t state = 88172645463325252ull;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return static_cast<uint16_t>(state >> 20);
+    };
+    for (size_t i = 0; i < length; ++i) {
+        vl_color_table& c = list[i];
+        c.flags = kVlColorFlagsRGB;
+        switch (shape) {
+            case 0:  // noise: nearly every entry a colour of its own
+                c.red = next(), c.green = next(), c.blue = next();
+                break;
+            case 1:  // every colour on one axis
+                c.red = static_cast<uint16_t>(i * 7919), c.green = c.blue = 0;
+                break;
+            case 2:  // half the entries one colour, the others all different
+                if (i % 2) c.red = next(), c.green = next(), c.blue = next();
+                break;
+            case 3:  // colours a few steps apart in 16 bits, far below one 8-bit step
+                c.red = next() % 8, c.green = next() % 8, c.blue = next() % 8;
+                break;
+            default:  // one outlying colour far from a tight cloud
+                c.red = i == 0 ? 65535 : next() % 64, c.green = next() % 64, c.blue = next() % 64;
+                break;
+        }
+    }
+    return list;
+}
+
+const char* const kShapes[] = {"noise", "one axis", "half one colour", "16-bit steps", "outlier"};
+
+void BM_MedianCutHostile(benchmark::State& state) {
+    int w = 0, h = 0;
+    const std::vector<vl_color_table> photo = photoColors(w, h, kManyColours[1]);
+    const std::vector<vl_color_table> list = hostileList(static_cast<int>(state.range(0)), photo.size());
+    state.SetLabel(kShapes[state.range(0)]);
+    std::vector<int> box_of(photo.size());
+    vl_color_table boxes[256];
+    double hostile = 0, plain = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(
+            vl_reduce_color_list(list.data(), static_cast<int>(list.size()), 256, box_of.data(), boxes));
+        hostile += seconds(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(
+            vl_reduce_color_list(photo.data(), static_cast<int>(photo.size()), 256, box_of.data(), boxes));
+        plain += seconds(start);
+    }
+    state.counters["vs_ordinary"] = hostile / plain;
+}
+
+BENCHMARK(BM_MedianCutManyColours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianCutHostile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MedianCutVsPnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MedianCut)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pnmquant)->Arg(256)->Arg(50)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
