@@ -1,5 +1,7 @@
-// Median-cut colour reduction over a pool of colour nodes, a colour hash and up
-// to 256 boxes, all kept in module state between reductions.
+// Median-cut colour reduction. A colour table's reduction works over a pool of
+// colour nodes, a colour hash and up to 256 boxes, all kept in module state
+// between reductions; a list of colours (any number) is reduced with arrays of
+// its own, further down.
 #include "app/images/MedianCut.h"
 
 #include "app/vl_memory.h"
