@@ -412,8 +412,7 @@ std::size_t ReadLiteralText(Source& src, std::size_t p) {
 // ---------------------------------------------------------------------------
 // The records of one list and their strings live in blocks that the list owns.
 // The first block begins with its header and then the list's first record, so
-// that FreeMarkList finds every block from the head of the list. A record and
-// its string lie together, the string right behind the record.
+// that FreeMarkList finds every block from the head of the list.
 
 struct Block {
     Block* next;
@@ -524,32 +523,45 @@ class Arena {
 public:
     explicit Arena(std::size_t text_length) : planned_(Clamp(text_length * 2)) {}
 
-    // `size` bytes for the next record; null (after `message`) when memory ran out.
-    char* allocate(std::size_t size, const char* message) {
-        size = RoundUp(size);
-        if (static_cast<std::size_t>(end_ - cur_) >= size) {
-            last_ = cur_;
-            cur_ += size;
-            return last_;
+    // A record, and a string of `string_size` bytes (none when 0) that may lie
+    // elsewhere; false (after `message`) when memory ran out. Records fill a
+    // block from its front, in order; strings fill it from its end, packed
+    // without gaps. A record and string too large for the blocks planned get a
+    // block of their own, while the current one goes on being filled.
+    bool allocate(std::size_t string_size, char*& record, char*& string, const char* message) {
+        const std::size_t size = RecordSize + string_size;
+        if (static_cast<std::size_t>(top_ - cur_) < size) {
+            if (first_ && size > planned_ / 2) {
+                Block* block = newBlock(HeaderSize + size, message);
+                if (!block) return false;
+                record = reinterpret_cast<char*>(block) + HeaderSize;
+                string = string_size ? record + RecordSize : nullptr;
+                last_string_ = nullptr;
+                return true;
+            }
+            const std::size_t wanted = HeaderSize + size;
+            Block* block = newBlock(planned_ > wanted ? planned_ : wanted, message);
+            if (!block) return false;
+            cur_ = reinterpret_cast<char*>(block) + HeaderSize;
+            top_ = reinterpret_cast<char*>(block) + block->size;
         }
-        if (first_ && size > planned_ / 2) {  // a block of its own; the current one goes on
-            Block* block = newBlock(HeaderSize + size, message);
-            last_ = nullptr;
-            return block ? reinterpret_cast<char*>(block) + HeaderSize : nullptr;
-        }
-        const std::size_t wanted = HeaderSize + size;
-        Block* block = newBlock(planned_ > wanted ? planned_ : wanted, message);
-        if (!block) return nullptr;
-        last_ = reinterpret_cast<char*>(block) + HeaderSize;
-        cur_ = last_ + size;
-        end_ = reinterpret_cast<char*>(block) + block->size;
-        return last_;
+        record = cur_;
+        cur_ += RecordSize;
+        top_ -= string_size;
+        string = string_size ? top_ : nullptr;
+        last_string_ = string;
+        return true;
     }
 
-    // Gives back the end of the last allocation, which began at `p`, beyond its
-    // first `used` bytes (when it lies in the block still being filled).
-    void shrinkLast(char* p, std::size_t used) {
-        if (p == last_) cur_ = p + RoundUp(used);
+    // The last string, of `size` bytes at `string`, needs only its first `used`
+    // now: when it lies at the end of the block being filled it moves up against
+    // the strings after it and gives back the rest. Returns where it is.
+    char* shrinkLastString(char* string, std::size_t size, std::size_t used) {
+        if (string != last_string_) return string;
+        char* moved = string + (size - used);
+        std::memmove(moved, string, used);
+        top_ = last_string_ = moved;
+        return moved;
     }
 
     Block* release() {
@@ -588,9 +600,9 @@ private:
     }
 
     Block* first_ = nullptr;
-    char* last_ = nullptr;  // the last allocation from the block being filled
-    char* cur_ = nullptr;
-    char* end_ = nullptr;
+    char* cur_ = nullptr;          // the next record of the block being filled
+    char* top_ = nullptr;          // the strings of that block begin here
+    char* last_string_ = nullptr;  // the last string placed at top_
     std::size_t total_ = 0;
     std::size_t planned_;
 };
@@ -614,21 +626,20 @@ struct MarkList {
     mark_up* append(int type, int end_tag_flag, Field field, const char* s, std::size_t n, bool decode,
                     const char* message) {
         if (field == Field::Text && n == 0 && !in_pre) return nullptr;
-        const std::size_t string_size = field == Field::None ? 0 : n + 1;
-        char* p = arena.allocate(RecordSize + string_size, message);
-        if (!p) return nullptr;
+        char* p = nullptr;
+        char* string = nullptr;
+        if (!arena.allocate(field == Field::None ? 0 : n + 1, p, string, message)) return nullptr;
         auto* m = reinterpret_cast<mark_up*>(p);
         m->type = type;
         m->end_tag_flag = end_tag_flag;
         m->start = m->text = m->end = nullptr;
         m->next = nullptr;
-        if (field != Field::None) {
-            char* string = p + RecordSize;
+        if (string) {
             std::memcpy(string, s, n);
             string[n] = '\0';
             if (decode) {
                 const std::size_t decoded = DecodeLength(string, n);
-                if (decoded != n) arena.shrinkLast(p, RecordSize + decoded + 1);
+                if (decoded != n) string = arena.shrinkLastString(string, n + 1, decoded + 1);
             }
             (field == Field::Start ? m->start : field == Field::Text ? m->text : m->end) = string;
         }
