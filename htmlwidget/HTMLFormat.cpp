@@ -75,10 +75,13 @@ private:
 
 // Which of TITLE, SELECT and TEXTAREA still have an end mark ahead in the list
 // being laid out: a start without one ends at the first mark that does not
-// belong inside it, so that the rest of the document stays visible.
+// belong inside it, so that the rest of the document stays visible. The list is
+// searched ahead only when a start asks, and from where the last search
+// stopped, so that the marks are read once however many starts ask.
 struct Closers {
-    const mark_up* last_end[3] = {nullptr, nullptr, nullptr};
-    bool passed[3] = {false, false, false};
+    const mark_up* at = nullptr;                               // the mark being laid out
+    const mark_up* next_end[3] = {nullptr, nullptr, nullptr};  // the next end mark of each, or null
+    bool searched[3] = {false, false, false};                  // next_end holds the answer from `at` on
 };
 Closers ListClosers;
 
@@ -88,20 +91,32 @@ int CloserIndex(int type) {
 
 void FindClosers(const mark_up* list) {
     ListClosers = Closers{};
-    for (const mark_up* m = list; m; m = m->next) {
-        const int k = CloserIndex(m->type);
-        if (k >= 0 && m->end_tag_flag) ListClosers.last_end[k] = m;
-    }
+    ListClosers.at = list;
 }
 
+// The walk has come to `m`: an end mark passed is no longer ahead.
 void NoteCloser(const mark_up* m) {
+    ListClosers.at = m;
     const int k = CloserIndex(m->type);
-    if (k >= 0 && m == ListClosers.last_end[k]) ListClosers.passed[k] = true;
+    if (k >= 0 && m == ListClosers.next_end[k]) ListClosers.searched[k] = false;
 }
 
 bool EndMarkFollows(int type) {
     const int k = CloserIndex(type);
-    return ListClosers.last_end[k] && !ListClosers.passed[k];
+    Closers& c = ListClosers;
+    if (!c.searched[k]) {
+        // None was looked for yet, or the one found was passed: search from
+        // here. Each search ends at the end mark that the next one starts after.
+        const mark_up* found = nullptr;
+        for (const mark_up* m = c.at; m; m = m->next)
+            if (m->end_tag_flag && CloserIndex(m->type) == k) {
+                found = m;
+                break;
+            }
+        c.next_end[k] = found;
+        c.searched[k] = true;
+    }
+    return c.next_end[k] != nullptr;
 }
 
 bool IsPhraseMark(int type);
@@ -716,7 +731,6 @@ void ActOnMark(MarkAction& a) {
     LayoutState& s = CurrentLayout();
     HTMLPart* hw = a.hw;
     mark_up* mark = a.mark();
-    const int indent = 3 * hw->font->maxCharWidth();
     switch (mark->type) {
         case MarkText:
             LayoutTextMark(a);
@@ -755,16 +769,16 @@ void ActOnMark(MarkAction& a) {
         case MarkOrderedList:
         case MarkMenu:
         case MarkDirectory:
-            LayoutList(hw, mark, a.x, a.y, indent);
+            LayoutList(hw, mark, a.x, a.y, 3 * hw->font->maxCharWidth());
             break;
         case MarkListItem:
             LayoutListItem(a);
             break;
         case MarkDefinitionList:
-            LayoutDefinitionList(hw, mark, a.x, a.y, indent);
+            LayoutDefinitionList(hw, mark, a.x, a.y, 3 * hw->font->maxCharWidth());
             break;
         case MarkDefinitionTerm:
-            LayoutTerm(hw, a.x, a.y, indent);
+            LayoutTerm(hw, a.x, a.y, 3 * hw->font->maxCharWidth());
             break;
         case MarkDefinitionData:
             LayoutDefinition(hw, a.x, a.y);

@@ -19,6 +19,12 @@
 #include <sys/mman.h>
 
 namespace {
+LayoutState MakeIdleState();
+}  // namespace
+
+LayoutState TheLayoutState = MakeIdleState();
+
+namespace {
 
 LayoutState MakeIdleState() {
     LayoutState s{};
@@ -26,7 +32,7 @@ LayoutState MakeIdleState() {
     return s;
 }
 
-LayoutState Layout = MakeIdleState();
+LayoutState& Layout = TheLayoutState;
 
 // The store the layout keeps its strings in; made on first use.
 HTMLStringStore* Strings(HTMLPart* hw) {
@@ -343,8 +349,6 @@ void Break(HTMLPart* hw, int& x, int& y) {
 }
 
 }  // namespace
-
-LayoutState& CurrentLayout() { return Layout; }
 
 LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
     LayoutElement* e = NewElementRecord();

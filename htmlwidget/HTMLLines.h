@@ -153,7 +153,9 @@ struct LayoutState {
     FormRecord* form_tail;
 };
 
-LayoutState& CurrentLayout();
+// The one layout state; CurrentLayout() is how the formatter reaches it.
+extern LayoutState TheLayoutState;
+inline LayoutState& CurrentLayout() { return TheLayoutState; }
 
 LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);

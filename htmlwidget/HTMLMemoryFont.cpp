@@ -11,6 +11,11 @@ HTMLMemoryFont::HTMLMemoryFont(int ascent, int descent, int char_width)
       max_lbearing_(0),
       max_rbearing_(char_width) {
     widths_.fill(char_width);
+    update();
+}
+
+void HTMLMemoryFont::update() {
+    setMetrics(ascent_, descent_, max_ascent_, max_descent_, max_width_, max_lbearing_, max_rbearing_);
 }
 
 int HTMLMemoryFont::textWidth(const char* text, std::size_t length) const {
@@ -22,17 +27,20 @@ int HTMLMemoryFont::textWidth(const char* text, std::size_t length) const {
 HTMLMemoryFont& HTMLMemoryFont::setCharWidth(unsigned char c, int width) {
     widths_[c] = width;
     max_width_ = *std::max_element(widths_.begin(), widths_.end());
+    update();
     return *this;
 }
 
 HTMLMemoryFont& HTMLMemoryFont::setMaxExtents(int max_ascent, int max_descent) {
     max_ascent_ = max_ascent;
     max_descent_ = max_descent;
+    update();
     return *this;
 }
 
 HTMLMemoryFont& HTMLMemoryFont::setMaxBearings(int left, int right) {
     max_lbearing_ = left;
     max_rbearing_ = right;
+    update();
     return *this;
 }

@@ -11,13 +11,6 @@ public:
     // Every byte `char_width` wide; maximum ascent and descent equal the font's.
     HTMLMemoryFont(int ascent, int descent, int char_width);
 
-    int ascent() const override { return ascent_; }
-    int descent() const override { return descent_; }
-    int maxAscent() const override { return max_ascent_; }
-    int maxDescent() const override { return max_descent_; }
-    int maxCharWidth() const override { return max_width_; }
-    int maxLeftBearing() const override { return max_lbearing_; }
-    int maxRightBearing() const override { return max_rbearing_; }
     int textWidth(const char* text, std::size_t length) const override;
     const int* byteWidths() const override { return widths_.data(); }
 
@@ -26,6 +19,7 @@ public:
     HTMLMemoryFont& setMaxBearings(int left, int right);
 
 private:
+    void update();
     int ascent_, descent_, max_ascent_, max_descent_;
     int max_width_, max_lbearing_, max_rbearing_;
     std::array<int, 256> widths_{};

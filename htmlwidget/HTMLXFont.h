@@ -11,15 +11,10 @@
 
 class HTMLXFont : public HTMLFont {
 public:
-    explicit HTMLXFont(XFontStruct* font) : font_(font) {}
-
-    int ascent() const override { return font_->ascent; }
-    int descent() const override { return font_->descent; }
-    int maxAscent() const override { return font_->max_bounds.ascent; }
-    int maxDescent() const override { return font_->max_bounds.descent; }
-    int maxCharWidth() const override { return font_->max_bounds.width; }
-    int maxLeftBearing() const override { return font_->max_bounds.lbearing; }
-    int maxRightBearing() const override { return font_->max_bounds.rbearing; }
+    explicit HTMLXFont(XFontStruct* font) : font_(font) {
+        setMetrics(font->ascent, font->descent, font->max_bounds.ascent, font->max_bounds.descent,
+                   font->max_bounds.width, font->max_bounds.lbearing, font->max_bounds.rbearing);
+    }
     int textWidth(const char* text, std::size_t length) const override;
     // XTextWidth adds up the widths of the characters (the default character's
     // for those the font lacks), so each byte is measured once, when first asked.
