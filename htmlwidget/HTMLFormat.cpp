@@ -460,10 +460,26 @@ const HTMLFont* ItalicOf(HTMLPart* hw, const HTMLFont* f) {
     return hw->italicFont;
 }
 
-// The anchor's href and NAME are read once here; its elements share them.
+// The anchor's href and NAME are read once here; its elements share them. A
+// layout of the same marks again takes them from the layout before when the
+// mark's text is the same, in the order the anchors come.
 void StartAnchor(HTMLPart* hw, mark_up* mark) {
     LayoutState& s = CurrentLayout();
-    char* href = hw->layout_strings->adopt(MarkAttributeValue(mark->start, "a", "href"));
+    HTMLStringStore* strings = hw->layout_strings;
+    const char* text = mark->start;
+    const HTMLStringStore::Anchor* before =
+        s.previous_strings ? s.previous_strings->anchor(s.anchor_cursor) : nullptr;
+    char* href;
+    char* name;
+    if (text && before && before->mark_text == text && std::strcmp(before->copy, text) == 0) {
+        href = before->href ? strings->copy(before->href, std::strlen(before->href)) : nullptr;
+        name = before->name ? strings->copy(before->name, std::strlen(before->name)) : nullptr;
+        s.anchor_cursor++;
+    } else {
+        href = strings->adopt(MarkAttributeValue(text, "a", "href"));
+        name = strings->adopt(MarkAttributeValue(text, "a", "name"));
+    }
+    strings->noteAnchor(text, href, name);
     if (href) {
         const bool visited =
             hw->previouslyVisitedTestFunction && hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
@@ -473,7 +489,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
     }
     s.anchor_mark = mark->start;
     s.anchor_href = href;
-    s.anchor_name = hw->layout_strings->adopt(MarkAttributeValue(mark->start, "a", "name"));
+    s.anchor_name = name;
     s.anchor_placed = false;
     if (s.in_underline) {
         s.dashed = 0;
@@ -954,6 +970,8 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     std::unique_ptr<HTMLStringStore> old_strings(hw->layout_strings);
     hw->layout_strings = new HTMLStringStore;
     ResetLayout(hw, width);
+    s.previous_strings = old_strings.get();
+    s.anchor_cursor = 0;
     hw->isIndex = 0;
     std::free(hw->titleText);
     hw->titleText = nullptr;
@@ -997,6 +1015,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
     s.anchor_href = s.anchor_name = s.pending_name = nullptr;
+    s.previous_strings = nullptr;
     s.current_form = nullptr;
     s.control_cursor = s.control_tail = nullptr;
     s.control_max_id = INT_MAX;

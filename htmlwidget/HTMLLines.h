@@ -88,6 +88,7 @@ struct ListEntry {
 };
 
 struct SelectRecord;
+class HTMLStringStore;
 
 // The state of the one layout that runs at a time, shared by every widget.
 struct LayoutState {
@@ -140,9 +141,11 @@ struct LayoutState {
     std::vector<const HTMLFont*> fonts;  // [0] holds the widget's font
 
     // Housekeeping of this layout (not part of any element).
-    FormRecord* reusable_forms;  // the previous layout's form records, reused in order
-    std::string run;             // the text element being built
-    std::string piece;           // the word or piece being measured
+    FormRecord* reusable_forms;               // the previous layout's form records, reused in order
+    const HTMLStringStore* previous_strings;  // the previous layout's strings, until this one ends
+    std::size_t anchor_cursor;                // the next of their anchors to compare
+    std::string run;                          // the text element being built
+    std::string piece;                        // the word or piece being measured
     int run_start_x;
     // Places in the part's control and form lists that keep finding and
     // appending controls and forms in document order linear; valid only while

@@ -107,6 +107,16 @@ char* HTMLStringStore::adopt(char* text) {
     return p;
 }
 
+void HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const char* name) {
+    if (!mark_text) return;
+    const char* copy = this->copy(mark_text, std::strlen(mark_text));
+    try {
+        anchors_.push_back(Anchor{mark_text, copy, href, name});
+    } catch (const std::bad_alloc&) {
+        HTMLFatal("Cannot allocate space for copy of text element data\n");
+    }
+}
+
 bool HTMLSameString(const char* a, const char* b) {
     if (a == b) return true;
     return a && b && std::strcmp(a, b) == 0;

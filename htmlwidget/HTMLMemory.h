@@ -76,6 +76,20 @@ public:
     // Bytes of the blocks held.
     std::size_t bytes() const { return bytes_; }
 
+    // The href and NAME read from an anchor's start-mark text, noted in the
+    // order the layout met the anchors, with a copy of that text: the next
+    // layout of the same marks takes them from here instead of reading the
+    // attributes again, when the text is still the same.
+    struct Anchor {
+        const char* mark_text;  // the mark's own text, compared by address first
+        const char* copy;       // what it said then
+        const char* href;
+        const char* name;
+    };
+    void noteAnchor(const char* mark_text, const char* href, const char* name);
+    // The i-th anchor noted, or null past the last.
+    const Anchor* anchor(std::size_t i) const { return i < anchors_.size() ? &anchors_[i] : nullptr; }
+
 private:
     struct Free {
         void operator()(char* p) const;
@@ -84,6 +98,7 @@ private:
     char* at_ = nullptr;  // free room of the newest block
     std::size_t left_ = 0;
     std::size_t bytes_ = 0;
+    std::vector<Anchor> anchors_;
 };
 
 // Two hrefs (or NAMEs) of the same text: the same pointer, or equal strings.

@@ -426,6 +426,56 @@ TEST_F(Format, TheElementsOfAnAnchorShareItsHrefAndName) {
     }
 }
 
+// A layout again takes the hrefs and NAMEs of the layout before only for marks
+// whose text is the same: a new document of the same shape, parsed into records
+// that may stand where the old ones stood, shows its own. The visited test is
+// asked again each time.
+int VisitedAnswer = 0;
+int VisitedTest(Widget, char*) { return VisitedAnswer; }
+
+TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
+    auto page = [](const std::string& tag) {
+        std::string html;
+        for (int i = 0; i < 50; i++)
+            html += "<a href=\"" + tag + std::to_string(i) + "\" name=\"" + tag + "n" + std::to_string(i) +
+                    "\">w" + std::to_string(i) + "</a> ";
+        return html;
+    };
+    auto check = [&](const std::string& tag, Pixel fg) {
+        int seen = 0;
+        for (LayoutElement* e = run.hw.elements; e; e = e->next) {
+            if (e->type != ElementText || e->text[0] != 'w') continue;  // not the blanks between
+            const std::string i = std::string(e->text).substr(1);
+            EXPECT_STREQ(e->anchor_href, (tag + i).c_str());
+            EXPECT_STREQ(e->anchor_name, (tag + "n" + i).c_str());
+            EXPECT_EQ(e->fg, fg);
+            seen++;
+        }
+        EXPECT_EQ(seen, 50);
+    };
+    run.hw.previouslyVisitedTestFunction = VisitedTest;
+    run.hw.anchorColor = 5;
+    run.hw.visitedAnchorColor = 6;
+    VisitedAnswer = 0;
+    run.layout(page("a"), 4000);
+    check("a", 5);
+    VisitedAnswer = 1;
+    run.relayout(3000);
+    check("a", 6);
+    run.layout(page("b"), 4000);
+    check("b", 6);
+    VisitedAnswer = 0;
+    run.relayout(4000);
+    check("b", 5);
+    // New text in the same records, as a parse into freed records can give.
+    for (mark_up* m = run.hw.html_objects; m; m = m->next)
+        if (m->type == MarkAnchor && m->start)
+            for (char* p = std::strchr(m->start, '"'); p; p = std::strchr(p + 1, '"'))
+                if (p[1] == 'b') p[1] = 'c';
+    run.relayout(3000);
+    check("c", 5);
+}
+
 }  // namespace
 
 namespace {
