@@ -879,13 +879,27 @@ void LayoutMark(HTMLPart* hw, mark_up** position, int& x, int& y) {
 
 void LayoutMarkList(HTMLPart* hw, mark_up* list, int& x, int& y) {
     FindClosers(list);
+    // The records and texts of the marks lie wherever the parser put them: a
+    // few marks ahead of the one being laid out, their records and texts are
+    // asked for, so that the walk does not wait on memory at every mark.
+    constexpr int kAhead = 8;
+    const mark_up* ahead = list;
+    for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
     for (mark_up* m = list; m;) {
+        if (ahead) {
+            __builtin_prefetch(ahead->next);
+            __builtin_prefetch(ahead->text ? ahead->text : ahead->start);
+            ahead = ahead->next;
+        }
         NoteCloser(m);
         mark_up* before = m;
         LayoutMark(hw, &m, x, y);
         if (!m) break;
-        if (m != before)
+        if (m != before) {
             for (mark_up* k = before->next; k && k != m->next; k = k->next) NoteCloser(k);
+            ahead = m->next;  // a table moved on: look ahead from where it stopped
+            for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
+        }
         m = m->next;
     }
 }
