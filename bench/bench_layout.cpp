@@ -257,6 +257,66 @@ void TableLayout(benchmark::State& state) {
     state.counters["ns_per_cell"] = table_seconds / state.iterations() / cells * 1e9;
 }
 
+// Pages of hostile shape for the layout alone, each laid out again for a new
+// width against the generated page cut to the same size: `ratio` is the shape's
+// time over the ordinary page's (bench_hostile_shapes measures the same shapes
+// in the widget, drawing included).
+std::string HostileShape(int which) {
+    std::string html;
+    switch (which) {
+        case 0:
+            html = "<table border>";
+            for (int i = 0; i < 20000; i++) html += "<tr><td colspan=100 rowspan=100>s";
+            return html + "</table>";
+        case 1:
+            html = "<pre>";
+            for (int i = 0; i < 400000; i++) html += " \n";
+            return html + "</pre><p>end";
+        default:
+            for (int i = 0; i < 50000; i++) html += "<table><tr><td>t";
+            return html + "</table>end";
+    }
+}
+
+double SecondsToRelayout(HTMLPart& hw, int width) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(LayoutDocument(&hw, width));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void HostileRelayout(benchmark::State& state) {
+    static const char* const names[] = {"cells_spanning_100_rows_and_columns", "400000_blank_lines",
+                                        "50000_tables_in_one"};
+    const std::string shape = HostileShape(static_cast<int>(state.range(0)));
+    const std::string ordinary = Page(1000).substr(0, shape.size());
+    state.SetLabel(names[state.range(0)]);
+    Fonts fonts;
+    HTMLPart hostile_hw, ordinary_hw;
+    for (auto [hw, text] : {std::pair{&hostile_hw, &shape}, std::pair{&ordinary_hw, &ordinary}}) {
+        HTMLPartSetDefaults(hw);
+        fonts.assignTo(*hw);
+        hw->text = const_cast<char*>(text->c_str());
+        HTMLPartParseTexts(hw);
+        int width = 800;
+        LayoutDocument(hw, width);
+    }
+    double hostile = 0, plain = 0;
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 640 : 800;
+        hostile += SecondsToRelayout(hostile_hw, width);
+        plain += SecondsToRelayout(ordinary_hw, width);
+        state.SetIterationTime(hostile);
+    }
+    state.counters["ratio"] = hostile / plain;
+    state.counters["hostile_ms"] = hostile / state.iterations() * 1e3;
+    state.counters["ordinary_ms"] = plain / state.iterations() * 1e3;
+    for (HTMLPart* hw : {&hostile_hw, &ordinary_hw}) {
+        HTMLPartReleaseDocument(hw);
+        FreeFormControls(hw->form_controls);
+    }
+}
+
 }  // namespace
 
 // Page sizes in kB.
@@ -268,6 +328,7 @@ BENCHMARK(ParseAndLayout)->Apply(Sizes);
 BENCHMARK(Parse)->Apply(Sizes);
 BENCHMARK(Layout)->Apply(Sizes);
 BENCHMARK(Relayout)->Apply(Sizes);
+BENCHMARK(HostileRelayout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableLayout)
     ->ArgsProduct({{1000, 10000, 100000}, {10}, {0}})
     ->Args({10000, 100, 0})

@@ -110,8 +110,10 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->type = type;
     e->image = nullptr;
     e->control = nullptr;
-    FreeLayoutTable(e->table);
-    e->table = nullptr;
+    if (e->table) {
+        FreeLayoutTable(e->table);
+        e->table = nullptr;
+    }
     e->font = font;
     e->alignment = AlignBottom;
     e->internal = 0;
@@ -134,8 +136,10 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->marker = MarkerNone;
     e->ismap = 0;
     e->form = nullptr;
-    std::free(e->image_name);
-    e->image_name = nullptr;
+    if (e->image_name) {
+        std::free(e->image_name);
+        e->image_name = nullptr;
+    }
     const bool anchored =
         type == ElementText || type == ElementImage || type == ElementControl || type == ElementTable;
     if (anchored && s.anchor_mark) {
@@ -330,7 +334,7 @@ void NoteLineStart(LayoutElement* e, bool first_of_list, int old_line) {
         line_starts[old_line - 1] = nullptr;
     const int line = e->line_number;
     if (line < 1) return;
-    if (line_starts.size() < static_cast<std::size_t>(line)) line_starts.resize(line, nullptr);
+    while (line_starts.size() < static_cast<std::size_t>(line)) line_starts.push_back(nullptr);
     if (!line_starts[line - 1]) line_starts[line - 1] = e;
 }
 
@@ -371,6 +375,12 @@ LayoutElement* SetElementSized(HTMLPart* hw, int type, const HTMLFont* font, int
             hw->elements = e;
     }
     s.last_element = e;
+    // A layout again fills the records of the one before in list order: the
+    // next one is asked for while this one is filled.
+    if (LayoutElement* next = e->next) {
+        const char* at = reinterpret_cast<const char*>(next);
+        for (std::size_t line = 0; line < sizeof(LayoutElement); line += 64) __builtin_prefetch(at + line, 1);
+    }
     const int old_line = e->line_number;
     FillElement(hw, e, before, type, font, x, y, data, "SetElement", text_size);
     NoteLineStart(e, before == nullptr, old_line);

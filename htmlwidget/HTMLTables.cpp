@@ -9,12 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
-
-using CellRow = std::vector<LayoutCell>;
 
 // Sizes of the document can add up past an int; they are kept within this.
 constexpr long long MaxTableSize = INT_MAX / 4;
@@ -30,21 +29,57 @@ void FreeCellContents(LayoutCell& cell) {
     cell.line_count = 0;
 }
 
-// The rows of a table being read; the cells' texts are freed with it unless the
-// grid has taken them over.
+// The rows of a table being read. Each cell is kept as its spans and flags
+// alone, and the cells of TD and TH marks (with their texts and fonts) beside
+// them: the cells that continue spans, which can be most of a table, cost
+// little until the grid is made. Rows lie one after another in one array. The
+// arrays are kept from table to table, so that a page of many tables, or the
+// same tables laid out again, does not allocate them each time.
+struct PendingCell {
+    int colspan;
+    int rowspan;
+    unsigned char continues_rowspan;
+    unsigned char continues_colspan;
+    unsigned char header;
+    int real;  // index of the TD or TH cell in `real`, or -1
+};
+
 struct PendingRows {
-    std::vector<CellRow> rows{CellRow{}};
-    long cells = 0;
-    ~PendingRows() {
-        for (CellRow& row : rows)
-            for (LayoutCell& cell : row) FreeCellContents(cell);
+    std::vector<PendingCell> cells;
+    std::vector<std::size_t> row_starts;
+    std::vector<LayoutCell> real;
+    long count = 0;
+
+    void start() {
+        cells.clear();
+        row_starts.assign(1, 0);
+        real.clear();
+        count = 0;
     }
-    bool append(const LayoutCell& cell) {
-        if (++cells > TableMaxCells) return false;
-        rows.back().push_back(cell);
+    // The texts of cells the grid did not take.
+    void finish() {
+        for (LayoutCell& cell : real)
+            if (cell.text || cell.lines) FreeCellContents(cell);
+        real.clear();
+        // The spans of the largest table that can be made take a few MB and are
+        // kept; the cells of many TD marks are not.
+        if (real.capacity() > 4096) std::vector<LayoutCell>().swap(real);
+    }
+    std::size_t rows() const { return row_starts.size(); }
+    std::size_t rowBegin(std::size_t r) const { return row_starts[r]; }
+    std::size_t rowEnd(std::size_t r) const {
+        return r + 1 < row_starts.size() ? row_starts[r + 1] : cells.size();
+    }
+    std::size_t rowSize(std::size_t r) const { return rowEnd(r) - rowBegin(r); }
+    void newRow() { row_starts.push_back(cells.size()); }
+    bool append(const PendingCell& cell) {
+        if (++count > TableMaxCells) return false;
+        cells.push_back(cell);
         return true;
     }
 };
+
+PendingCell Filler() { return PendingCell{1, 1, 0, 0, 0, -1}; }
 
 // The decimal value of a span attribute; 1 when absent or outside 1 .. 100.
 int SpanValue(const char* mark_text, const char* mark_name, const char* attribute) {
@@ -72,15 +107,14 @@ int AlignValue(const char* mark_text, const char* mark_name) {
 // cell at this column), then those right of a last cell spanning columns.
 // False when nothing was added; `failed` is set when the table grew too large.
 bool InsertSpanFillers(PendingRows& pending, int& cell_count, bool& failed) {
-    std::vector<CellRow>& rows = pending.rows;
-    CellRow& row = rows.back();
+    const std::size_t row = pending.rows() - 1;
     bool added = false;
-    if (rows.size() > 1) {
-        const CellRow& above = rows[rows.size() - 2];
-        if (cell_count >= 0 && static_cast<std::size_t>(cell_count) < above.size()) {
-            const LayoutCell& up = above[cell_count];
+    if (row > 0) {
+        const std::size_t above = row - 1;
+        if (cell_count >= 0 && static_cast<std::size_t>(cell_count) < pending.rowSize(above)) {
+            const PendingCell up = pending.cells[pending.rowBegin(above) + cell_count];
             if (up.rowspan > 1) {
-                LayoutCell filler = NewCell();
+                PendingCell filler = Filler();
                 filler.rowspan = up.rowspan - 1;
                 filler.continues_rowspan = 1;
                 filler.continues_colspan = up.continues_colspan;
@@ -94,9 +128,9 @@ bool InsertSpanFillers(PendingRows& pending, int& cell_count, bool& failed) {
             }
         }
     }
-    while (!row.empty() && row.back().colspan > 1) {
-        const LayoutCell& last = row.back();
-        LayoutCell filler = NewCell();
+    while (pending.rowSize(row) > 0 && pending.cells.back().colspan > 1) {
+        const PendingCell last = pending.cells.back();
+        PendingCell filler = Filler();
         filler.colspan = last.colspan - 1;
         filler.continues_colspan = 1;
         filler.header = last.header;
@@ -167,27 +201,46 @@ bool CellFontAndText(HTMLPart* hw, LayoutCell& cell, mark_up* mark) {
     return true;
 }
 
-LayoutTable* BuildCellGrid(std::vector<CellRow>& rows, bool bordered) {
+LayoutTable* BuildCellGrid(PendingRows& pending, bool bordered) {
+    const std::size_t rows = pending.rows();
     std::size_t columns = 0;
-    for (const CellRow& row : rows) columns = std::max(columns, row.size());
-    if (static_cast<long double>(columns) * rows.size() > TableMaxCells) return nullptr;
+    for (std::size_t r = 0; r < rows; ++r) columns = std::max(columns, pending.rowSize(r));
+    if (static_cast<long double>(columns) * rows > TableMaxCells) return nullptr;
     auto* table = static_cast<LayoutTable*>(HTMLZeroAllocOrReport(1, sizeof(LayoutTable), nullptr));
     if (!table) return nullptr;
     table->bordered = bordered ? 1 : 0;
     table->columns = static_cast<int>(columns);
-    table->rows = static_cast<int>(rows.size());
+    table->rows = static_cast<int>(rows);
     if (columns > 0) {
-        table->cells = static_cast<LayoutCell*>(
-            HTMLZeroAllocOrReport(columns * rows.size(), sizeof(LayoutCell), nullptr));
+        table->cells =
+            static_cast<LayoutCell*>(HTMLZeroAllocOrReport(columns * rows, sizeof(LayoutCell), nullptr));
         if (!table->cells) {
             std::free(table);
             return nullptr;
         }
     }
     LayoutCell* out = table->cells;
-    for (CellRow& row : rows) {
-        for (std::size_t c = 0; c < columns; ++c) *out++ = c < row.size() ? row[c] : NewCell();
-        row.clear();  // the grid owns the texts now
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t begin = pending.rowBegin(r), size = pending.rowSize(r);
+        for (std::size_t c = 0; c < columns; ++c) {
+            LayoutCell cell = NewCell();
+            if (c < size) {
+                const PendingCell& p = pending.cells[begin + c];
+                if (p.real >= 0) {
+                    // The grid takes the cell's text over.
+                    cell = pending.real[p.real];
+                    pending.real[p.real].text = nullptr;
+                    pending.real[p.real].lines = nullptr;
+                } else {
+                    cell.colspan = p.colspan;
+                    cell.rowspan = p.rowspan;
+                    cell.continues_rowspan = p.continues_rowspan;
+                    cell.continues_colspan = p.continues_colspan;
+                    cell.header = p.header;
+                }
+            }
+            *out++ = cell;
+        }
     }
     return table;
 }
@@ -461,7 +514,11 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         const bool bordered = border != nullptr;
         std::free(border);
 
-        PendingRows pending;
+        static PendingRows pending;
+        pending.start();
+        struct Finish {
+            ~Finish() { pending.finish(); }
+        } finish;
         int cell_count = 0;
         bool failed = false;
         auto fill = [&] {
@@ -472,7 +529,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             if (m->end_tag_flag || !m->start) continue;
             if (m->type == MarkTableRow) {
                 fill();
-                if (!pending.rows.front().empty()) pending.rows.emplace_back();
+                if (pending.rowSize(0) > 0) pending.newRow();
                 cell_count = 0;
                 InsertSpanFillers(pending, cell_count, failed);
             } else if (m->type == MarkTableData || m->type == MarkTableHeader) {
@@ -483,16 +540,25 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
                 cell.colspan = SpanValue(m->start, name, "colspan");
                 cell.rowspan = SpanValue(m->start, name, "rowspan");
                 cell.align = AlignValue(m->start, name);
-                if (!CellFontAndText(hw, cell, m) || !pending.append(cell)) {
+                if (!CellFontAndText(hw, cell, m)) {
                     std::free(cell.text);
                     return nullptr;
                 }
+                try {
+                    pending.real.push_back(cell);
+                } catch (const std::bad_alloc&) {
+                    std::free(cell.text);
+                    throw;
+                }
+                const PendingCell p{
+                    cell.colspan, cell.rowspan, 0, 0, cell.header, static_cast<int>(pending.real.size() - 1)};
+                if (!pending.append(p)) return nullptr;
                 ++cell_count;
             }
         }
         fill();
         if (failed) return nullptr;
-        LayoutTable* table = BuildCellGrid(pending.rows, bordered);
+        LayoutTable* table = BuildCellGrid(pending, bordered);
         if (!table) return nullptr;
         SizeTable(hw, table, TableAvailableWidth);
         return table;
