@@ -20,13 +20,15 @@ constexpr long long MaxTableSize = INT_MAX / 4;
 
 int BoundSize(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, MaxTableSize)); }
 
+// A cell of one line shows its text itself as that line.
 void FreeCellContents(LayoutCell& cell) {
-    std::free(cell.text);
-    cell.text = nullptr;
-    for (int l = 0; l < cell.line_count; ++l) std::free(cell.lines[l]);
+    for (int l = 0; l < cell.line_count; ++l)
+        if (cell.lines[l] != cell.text) std::free(cell.lines[l]);
     std::free(cell.lines);
     cell.lines = nullptr;
     cell.line_count = 0;
+    std::free(cell.text);
+    cell.text = nullptr;
 }
 
 // The rows of a table being read. Each cell is kept as its spans and flags
@@ -284,12 +286,7 @@ bool OneLineOfText(LayoutCell& cell) {
     if (!cell.has_text) return true;
     cell.lines = static_cast<char**>(HTMLZeroAllocOrReport(1, sizeof(char*), "Out of Memory\n"));
     if (!cell.lines) return false;
-    cell.lines[0] = HTMLCopyOrReport(cell.text, "Out of Memory\n");
-    if (!cell.lines[0]) {
-        std::free(cell.lines);
-        cell.lines = nullptr;
-        return false;
-    }
+    cell.lines[0] = cell.text;
     cell.line_count = 1;
     return true;
 }
@@ -505,10 +502,20 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
     mark_up* start = position ? *position : nullptr;
     if (!start || start->type != MarkTable || start->end_tag_flag || !start->start) return nullptr;
     // The marks up to the end are the table's whether or not it can be made, so
-    // that none of them is read as a table again.
-    mark_up* end = start->next;
-    while (end && !(end->type == MarkTable && end->end_tag_flag)) end = end->next;
-    *position = end;
+    // that none of them is read as a table again. The marks are read once: the
+    // walk that reads the cells finds the end, and a table given up on the way
+    // passes over the rest.
+    auto is_end = [](const mark_up* m) { return m->type == MarkTable && m->end_tag_flag; };
+    mark_up* m = start->next;
+    struct SetPosition {
+        mark_up** position;
+        mark_up*& m;
+        bool (*is_end)(const mark_up*);
+        ~SetPosition() {
+            while (m && !is_end(m)) m = m->next;
+            *position = m;
+        }
+    } set_position{position, m, +is_end};
     return HTMLReportingAllocation<LayoutTable*>(nullptr, nullptr, [&]() -> LayoutTable* {
         char* border = MarkAttributeValue(start->start, "table", "border");
         const bool bordered = border != nullptr;
@@ -525,7 +532,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             while (!failed && InsertSpanFillers(pending, cell_count, failed)) {
             }
         };
-        for (mark_up* m = start->next; m != end && !failed; m = m->next) {
+        for (; m && !is_end(m) && !failed; m = m->next) {
             if (m->end_tag_flag || !m->start) continue;
             if (m->type == MarkTableRow) {
                 fill();
