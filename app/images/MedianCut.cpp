@@ -279,27 +279,37 @@ struct ListColor {
 uint16_t component(const ListColor& c, int axis) { return axis == 0 ? c.red : axis == 1 ? c.green : c.blue; }
 
 // The distinct colours of a list, with their weights, in order of first
-// appearance; found through an open-addressed table of colour numbers. The
-// table and the colours an entry will need are fetched a few entries ahead.
+// appearance; found through an open-addressed table of colour numbers, probed
+// linearly. Its hash is simple tabulation over the six bytes of a colour, with
+// tables drawn once per process: linear probing stays short in expectation for
+// every set of colours, however regular (an image's often are) or chosen by a
+// file. Each entry's hash is taken once; its slot, and the colour a slot holds,
+// are fetched a few entries ahead.
 class ColorHistogram {
 public:
     // Gathers the colours; id_of[i] receives entry i's colour number.
     void gather(const vl_color_table* colors, int count, int* id_of) {
         colors_.reserve(static_cast<size_t>(count));  // address space only: pages are touched as used
         grow(1024);
+        constexpr int kSlotAhead = 16, kColorAhead = 8, kRing = 32;  // kRing: a power of two above kSlotAhead
+        uint64_t hashes[kRing];
+        for (int i = 0; i < std::min(count, kSlotAhead); ++i) hashes[i] = hashOf(keyOf(colors[i]));
         uint64_t previous = ~uint64_t{0};  // above every key
         uint32_t id = 0;
-        constexpr int kSlotAhead = 16, kColorAhead = 8;
         for (int i = 0; i < count; ++i) {
-            if (i + kSlotAhead < count) __builtin_prefetch(&slots_[slotOf(keyOf(colors[i + kSlotAhead]))]);
+            if (i + kSlotAhead < count) {
+                const uint64_t hash = hashOf(keyOf(colors[i + kSlotAhead]));
+                hashes[(i + kSlotAhead) % kRing] = hash;
+                __builtin_prefetch(&slots_[indexOf(hash)]);
+            }
             if (i + kColorAhead < count) {
-                const uint32_t ahead = slots_[slotOf(keyOf(colors[i + kColorAhead]))];
+                const uint32_t ahead = slots_[indexOf(hashes[(i + kColorAhead) % kRing])];
                 if (ahead != 0) __builtin_prefetch(&colors_[ahead - 1]);
             }
             const uint64_t key = keyOf(colors[i]);
             if (key != previous) {
                 previous = key;
-                id = find(colors[i]);
+                id = find(colors[i], key, hashes[i % kRing]);
             }
             ++colors_[id].weight;
             id_of[i] = static_cast<int>(id);
@@ -308,25 +318,32 @@ public:
     std::vector<ListColor> take() { return std::move(colors_); }
 
 private:
+    using Tables = std::array<std::array<uint64_t, 256>, 6>;
     static uint64_t keyOf(uint64_t red, uint64_t green, uint64_t blue) {
         return red << 32 | green << 16 | blue;
     }
     static uint64_t keyOf(const vl_color_table& c) { return keyOf(c.red, c.green, c.blue); }
     static uint64_t keyOf(const ListColor& c) { return keyOf(c.red, c.green, c.blue); }
-    // Multiply-shift hashing with a multiplier drawn once per process, so that
-    // no file can choose colours that all meet in one run of slots.
-    static uint64_t multiplier() {
-        static const uint64_t m = [] {
+    static const Tables& tables() {
+        static const Tables t = [] {
             std::random_device random;
-            return (uint64_t{random()} << 32 | random()) | 1;
+            std::mt19937_64 draw(uint64_t{random()} << 32 | random());
+            Tables drawn;
+            for (auto& table : drawn)
+                for (uint64_t& v : table) v = draw();
+            return drawn;
         }();
-        return m;
+        return t;
     }
-    size_t slotOf(uint64_t key) const { return ((key + 1) * multiplier_) >> shift_; }
+    uint64_t hashOf(uint64_t key) const {
+        uint64_t hash = 0;
+        for (int byte = 0; byte < 6; ++byte) hash ^= tables_[byte][(key >> (8 * byte)) & 0xff];
+        return hash;
+    }
+    size_t indexOf(uint64_t hash) const { return hash >> shift_; }
 
-    uint32_t find(const vl_color_table& c) {
-        const uint64_t key = keyOf(c);
-        for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
+    uint32_t find(const vl_color_table& c, uint64_t key, uint64_t hash) {
+        for (size_t i = indexOf(hash);; i = (i + 1) & mask_) {
             const uint32_t slot = slots_[i];
             if (slot == 0) {
                 const auto id = static_cast<uint32_t>(colors_.size());
@@ -344,15 +361,15 @@ private:
         mask_ = count - 1;
         shift_ = 64 - std::countr_zero(count);
         for (const ListColor& c : colors_) {
-            size_t i = slotOf(keyOf(c));
+            size_t i = indexOf(hashOf(keyOf(c)));
             while (slots_[i] != 0) i = (i + 1) & mask_;
             slots_[i] = c.id + 1;
         }
     }
 
+    const Tables& tables_ = tables();
     std::vector<ListColor> colors_;
     std::vector<uint32_t> slots_;  // colour number plus one; 0 for an empty slot
-    uint64_t multiplier_ = multiplier();
     size_t mask_ = 0;
     int shift_ = 64;
 };
