@@ -326,7 +326,11 @@ int vl_check_interrupt(int advance) {
     }
     if (window && window->shell) {
         vl_logo_dispatch_clicks(window->shell);
-        XmUpdateDisplay(window->shell);
+        // What XmUpdateDisplay does after its own round trip to the server: the
+        // one just made to collect the clicks has brought every exposure in
+        // already, and the check runs before every read of a transfer.
+        XEvent event;
+        while (XCheckMaskEvent(XtDisplay(window->shell), ExposureMask, &event)) XtDispatchEvent(&event);
     }
     const int requested = vl_interrupt_request;
     vl_interrupt_request = 0;
