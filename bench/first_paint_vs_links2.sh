@@ -25,9 +25,10 @@
 # (another build of the program, say of an older commit: its CCI GET runs
 # interleaved with the others and gets a row of its own), PAGE_MB,
 # GEN_BIG_HTML (the page maker), PROFILE (a folder: one more CCI GET is then
-# recorded with perf record -g and its reports are written there: self time by
-# function, callers, inclusive time), BENCH_CPU (a core each browser is pinned to
-# with taskset; none when empty), XVFB_CPU (the same for the X servers).
+# recorded with perf record -g into PROFILE/perf.data, and its reports, self
+# time by function, callers and inclusive time, are written there), BENCH_CPU
+# (a core each browser is pinned to with taskset; none when empty), XVFB_CPU
+# (the same for the X servers).
 # Everything started is stopped, and the temporary folder is removed, however
 # the script ends. links2 is needed by this script alone (scripts/packages.txt
 # [test]); the browser never needs it.
@@ -157,14 +158,14 @@ if [[ -n "${PROFILE:-}" ]]; then
     cci_port=$(free_port)
     one_run varlin_profiled cci --display "$display_varlin" --home "$work/home-varlin" \
         --pidfile "$work/browser.pid" --cpu "$bench_cpu" --port "$cci_port" --url "$page" \
-        --perf "$work/perf.data" -- "$varlin" -cciPort "$cci_port" "$blank"
-    perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -g none --percent-limit 0.3 \
+        --perf "$PROFILE/perf.data" -- "$varlin" -cciPort "$cci_port" "$blank"
+    perf report -i "$PROFILE/perf.data" --no-children --sort dso,symbol --stdio -g none --percent-limit 0.3 \
         >"$PROFILE/first-paint-profile.txt" 2>/dev/null
-    perf report -i "$work/perf.data" --no-children --sort symbol --stdio -g caller,0.5,callee,function,percent \
+    perf report -i "$PROFILE/perf.data" --no-children --sort symbol --stdio -g caller,0.5,callee,function,percent \
         --percent-limit 2 >"$PROFILE/first-paint-callers.txt" 2>/dev/null
-    perf report -i "$work/perf.data" --children --sort symbol --stdio -g none --percent-limit 1 \
+    perf report -i "$PROFILE/perf.data" --children --sort symbol --stdio -g none --percent-limit 1 \
         >"$PROFILE/first-paint-inclusive.txt" 2>/dev/null
-    echo "profile of one CCI GET: $PROFILE/first-paint-{profile,callers,inclusive}.txt"
+    echo "profile of one CCI GET: $PROFILE/first-paint-{profile,callers,inclusive}.txt and perf.data"
 fi
 
 "$python" - "$results" <<'EOF'
