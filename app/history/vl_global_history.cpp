@@ -9,6 +9,8 @@
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +74,22 @@ int vl_url_hash(const char* url, int buckets) {
 
 int vl_history_hash(const char* url) { return vl_url_hash(url, vl_history_bucket_count); }
 
+namespace {
+
+// The lengths of the URLs the table holds (all lengths from the last bit's on
+// share it): a URL of a length no node has is not there, and is known to be
+// absent without hashing it, as most links of a page are.
+constexpr std::size_t kLengthBits = 4096;
+std::bitset<kLengthBits> storedLengths;
+
+std::size_t lengthBit(const char* url) { return std::min(std::strlen(url), kLengthBits - 1); }
+
+}  // namespace
+
 void vl_history_insert(int bucket, const char* url) {
     auto* node = static_cast<vl_gh_node*>(vl_malloc(sizeof(vl_gh_node), "vl_history_insert"));
     node->url = vl_copy(url ? url : "", "vl_history_insert");
+    storedLengths.set(lengthBit(node->url));
     node->cache_record = nullptr;
     node->next = vl_history_table[bucket].first;
     vl_history_table[bucket].first = node;
@@ -82,7 +97,7 @@ void vl_history_insert(int bucket, const char* url) {
 }
 
 vl_gh_node* vl_history_find(const char* url) {
-    if (!url) return nullptr;
+    if (!url || !storedLengths.test(lengthBit(url))) return nullptr;
     for (vl_gh_node* node = vl_history_table[vl_history_hash(url)].first; node; node = node->next)
         if (std::strcmp(node->url, url) == 0) return node;
     return nullptr;
@@ -204,6 +219,7 @@ int vl_history_clear_table() {
         }
         bucket = {nullptr, 0};
     }
+    storedLengths.reset();
     return 1;
 }
 

@@ -91,6 +91,26 @@ TEST_F(GlobalHistory, CredentialsAreNeverRecorded) {
     EXPECT_EQ(written.find("ann"), std::string::npos) << written;
 }
 
+// Lookups of every length, long ones too, find what was stored and nothing
+// else, and an emptied table finds nothing.
+TEST_F(GlobalHistory, LookupsOfEveryLengthFindExactlyWhatIsStored) {
+    const std::string longUrl = "http://h/" + std::string(5000, 'a');
+    for (const std::string& url : {std::string("http://h/a"), longUrl}) {
+        EXPECT_FALSE(vl_history_contains(url.c_str())) << url.size();
+        vl_history_insert(vl_history_hash(url.c_str()), url.c_str());
+        EXPECT_TRUE(vl_history_contains(url.c_str())) << url.size();
+    }
+    EXPECT_FALSE(vl_history_contains("http://h/b"));             // the same length
+    EXPECT_FALSE(vl_history_contains((longUrl + "a").c_str()));  // both beyond the last length
+    EXPECT_FALSE(vl_history_contains("http://h/ab"));            // a length nothing has
+    EXPECT_FALSE(vl_history_contains(""));
+    vl_history_clear_table();
+    EXPECT_FALSE(vl_history_contains("http://h/a"));
+    EXPECT_FALSE(vl_history_contains(longUrl.c_str()));
+    vl_history_insert(vl_history_hash(""), "");
+    EXPECT_TRUE(vl_history_contains(""));
+}
+
 // The widget's visited test answers, for every base and href, what resolving
 // the href in full and looking it up gives: before and after that URL is
 // visited, with the base changing between questions (its text too, in place).
