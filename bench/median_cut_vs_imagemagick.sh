@@ -3,9 +3,10 @@
 # netpbm's `pnmquant 256`, whole process against whole process, on three
 # photographs of about 107k, 354k and 967k distinct colours (made afresh by
 # make-bench-images.sh). Prints, per picture: the distinct colours, the median
-# time of our tool and of convert over REPS runs (5 by default), taken in turn
-# and pinned to one core (CORE, 2 by default), their ratio, and the PSNR of our
-# result and of pnmquant's against the original with the difference.
+# time of our tool, of convert and of pnmquant over REPS runs (5 by default),
+# taken in turn and pinned to one core (CORE, 2 by default), our time over
+# convert's, and the PSNR of our result and of pnmquant's against the original
+# with the difference.
 #
 #   bench/median_cut_vs_imagemagick.sh [BUILD_DIR [BEFORE_TOOL]]
 #
@@ -44,26 +45,26 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(
 
 header="colours   our s"
 [[ -n $before ]] && header+="  before s"
-header+="    IM s  ours/IM  our PSNR  pnmquant PSNR   diff"
+header+="    IM s  ours/IM  pnmquant s  our PSNR  pnmquant PSNR   diff"
 [[ -n $before ]] && header+="  before PSNR"
 echo "$header"
 for size in 408x306 816x612 1688x1266; do
     picture=$work/many-$size.ppm
-    ours=() theirs=() olds=()
+    ours=() theirs=() olds=() netpbm=()
     for ((i = 0; i < reps; ++i)); do
         ours+=("$(seconds "$tool" "$picture" "$work/ours.ppm")")
         [[ -n $before ]] && olds+=("$(seconds "$before" "$picture" "$work/before.ppm")")
         theirs+=("$(seconds convert "$picture" -colors 256 "$work/im.ppm")")
+        netpbm+=("$(seconds sh -c 'pnmquant 256 "$1" >"$2"' _ "$picture" "$work/pnmquant.ppm")")
     done
-    pnmquant 256 "$picture" >"$work/pnmquant.ppm" 2>/dev/null
     our_s=$(median "${ours[@]}")
     im_s=$(median "${theirs[@]}")
     our_psnr=$("$tool" --psnr "$picture" "$work/ours.ppm")
     pnm_psnr=$("$tool" --psnr "$picture" "$work/pnmquant.ppm")
     line=$(printf '%7s  %6s' "$("$tool" --count "$picture")" "$our_s")
     [[ -n $before ]] && line+=$(printf '  %8s' "$(median "${olds[@]}")")
-    line+=$(awk -v o="$our_s" -v m="$im_s" -v p="$our_psnr" -v q="$pnm_psnr" \
-        'BEGIN { printf "  %6s  %7.2f  %8.2f  %13.2f  %+5.2f", m, o / m, p, q, p - q }')
+    line+=$(awk -v o="$our_s" -v m="$im_s" -v n="$(median "${netpbm[@]}")" -v p="$our_psnr" -v q="$pnm_psnr" \
+        'BEGIN { printf "  %6s  %7.2f  %10s  %8.2f  %13.2f  %+5.2f", m, o / m, n, p, q, p - q }')
     [[ -n $before ]] && line+=$(printf '  %11s' "$("$tool" --psnr "$picture" "$work/before.ppm")")
     echo "$line"
 done
