@@ -242,6 +242,18 @@ bool HoldsByte(std::uint64_t word, unsigned char c) {
     return ((x - EveryByte) & ~x & (EveryByte << 7)) != 0;
 }
 
+// The first position from i, in steps of eight bytes, whose eight bytes hold
+// one of `Bytes`, or the last such step that still lies inside the n bytes of
+// s; from there a byte by byte scan takes over.
+template <unsigned char... Bytes>
+std::size_t SkipPlainWords(const char* s, std::size_t i, std::size_t n) {
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if ((HoldsByte(word, Bytes) || ...)) break;
+    }
+    return i;
+}
+
 // The text being parsed with what the scans learn once about its tail, so that
 // no mark or comment ever rescans the rest of a large document.
 struct Source {
@@ -280,32 +292,36 @@ std::size_t FirstGreaterAfter(const Source& src, std::size_t p) {
 // hold an "&" (always, in that last case).
 std::size_t FindMarkEnd(const Source& src, std::size_t p, bool& ampersand) {
     const char* s = src.s;
+    bool amp = false;  // kept here, not through the reference, while the loop runs
     std::size_t i = p + 1;
-    while (i < src.n) {
-        for (std::uint64_t word; i + 8 <= src.n; i += 8) {  // eight bytes at a time up to a byte to look at
-            std::memcpy(&word, s + i, 8);
-            if (HoldsByte(word, '>') || HoldsByte(word, '=') || HoldsByte(word, '&')) break;
-        }
+    while (true) {
+        i = SkipPlainWords<'>', '=', '&'>(s, i, src.n);
+        while (i < src.n && s[i] != '>' && s[i] != '=' && s[i] != '&') ++i;
         if (i >= src.n) break;
-        const char c = s[i];
-        if (c == '>') return i;
-        if (c != '=') {
-            ampersand |= c == '&';
+        if (s[i] == '>') {
+            ampersand |= amp;
+            return i;
+        }
+        if (s[i] == '&') {
+            amp = true;
             ++i;
             continue;
         }
         std::size_t j = i + 1;
         while (j < src.n && (IsSpace(s[j]) || s[j] == '=')) ++j;
-        if (j < src.n && s[j] == '"') {
-            if (src.last_quote == npos || src.last_quote <= j) {
-                ampersand = true;
-                return FirstGreaterAfter(src, p);
-            }
-            for (i = j + 1; s[i] != '"'; ++i) ampersand |= s[i] == '&';  // the last quote lies ahead
-            ++i;
-        } else {
+        if (j >= src.n || s[j] != '"') {
             i = j;
+            continue;
         }
+        if (src.last_quote == npos || src.last_quote <= j) break;
+        // The value runs to the next quote, which lies ahead since the last one does.
+        for (i = j + 1;; ++i) {
+            i = SkipPlainWords<'"', '&'>(s, i, src.n);
+            while (s[i] != '"' && s[i] != '&') ++i;
+            if (s[i] == '"') break;
+            amp = true;
+        }
+        ++i;
     }
     ampersand = true;
     return FirstGreaterAfter(src, p);
@@ -343,10 +359,7 @@ bool IsCommentOpen(const Source& src, std::size_t p) {
 std::size_t NextTextStop(const Source& src, std::size_t p, bool& ampersand) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(src.s);
     const std::size_t near = src.n - p > 64 ? p + 64 : src.n;
-    for (std::uint64_t word; p + 8 <= near; p += 8) {
-        std::memcpy(&word, s + p, 8);
-        if (HoldsByte(word, '<') || HoldsByte(word, '&')) break;
-    }
+    p = SkipPlainWords<'<', '&'>(src.s, p, near);
     if (p + 8 > near && near < src.n) {
         const void* lt = std::memchr(s + p, '<', src.n - p);
         const std::size_t to = lt ? static_cast<const unsigned char*>(lt) - s : src.n;
@@ -668,6 +681,17 @@ bool SkipsNewlineAfter(const mark_up* m) {
                                 m->type == MarkListing || m->type == MarkPreformatted);
 }
 
+// How the text after a mark is read: as a run up to the next mark, as the
+// literal text of XMP or LISTING, or as the plain rest of the document.
+enum class TextAfter { Run, Literal, Plain };
+
+TextAfter TextAfterMark(const mark_up* m) {
+    if (m->end_tag_flag) return TextAfter::Run;
+    if (m->type == MarkPlainText) return TextAfter::Plain;
+    if (m->type == MarkExample || m->type == MarkListing) return TextAfter::Literal;
+    return TextAfter::Run;
+}
+
 }  // namespace
 
 long HTMLMarkupLimit = 4000000;
@@ -723,20 +747,20 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
     }
     Source src = MakeSource(text);
     MarkList list(src.n);
-    const mark_up* last_mark = nullptr;
+    const long limit = HTMLMarkupLimit;
+    TextAfter text_after = TextAfter::Run;  // as the last mark read says
     std::size_t pos = 0;
     while (pos < src.n) {
-        if (HTMLMarkupLimit > 0 && list.count >= HTMLMarkupLimit - 1) {
+        if (limit > 0 && list.count >= limit - 1) {
             EndAtLimit(list);
             break;
         }
-        const bool plain = last_mark && !last_mark->end_tag_flag && last_mark->type == MarkPlainText;
-        const bool literal = last_mark && !last_mark->end_tag_flag &&
-                             (last_mark->type == MarkExample || last_mark->type == MarkListing);
-        bool ampersand = literal;  // literal text is searched for entities as it is copied
-        const std::size_t run_end = plain     ? src.n
-                                    : literal ? ReadLiteralText(src, pos)
-                                              : ReadTextRun(src, pos, ampersand);
+        const bool plain = text_after == TextAfter::Plain;
+        bool ampersand =
+            text_after == TextAfter::Literal;  // literal text is searched for entities as it is copied
+        const std::size_t run_end = plain                              ? src.n
+                                    : text_after == TextAfter::Literal ? ReadLiteralText(src, pos)
+                                                                       : ReadTextRun(src, pos, ampersand);
         if (run_end > pos && !list.append(MarkText, 0, Field::Text, src.s + pos, run_end - pos, ampersand,
                                           "Cannot malloc space for text\n")) {
             if (!plain) std::fprintf(stderr, "error parsing text, bailing out\n");
@@ -755,7 +779,7 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
             ++pos;
             continue;
         }
-        last_mark = mark;
+        text_after = TextAfterMark(mark);
         pos = next;
         if (SkipsNewlineAfter(mark) && pos < src.n && src.s[pos] == '\n') ++pos;
     }
