@@ -402,20 +402,60 @@ void UnitsAt(HTMLWidget hw, std::size_t k0, std::size_t k1, UnitPlace& u0, UnitP
         });
 }
 
-// The positions naming units k0 <= k1 of the row (either may be the row's end):
-// a character of a text element by its own index; any other place counted from
-// the first unit of the nearest element before it that is the first of its id.
-void PositionsOfUnits(HTMLWidget hw, std::size_t k0, std::size_t k1, DocPosition& p0, DocPosition& p1) {
-    const LayoutElement* anchor = nullptr;  // the last first-of-id element with a unit so far
+// The units an element adds to the row.
+long UnitsOf(const LayoutElement* e) {
+    if (e->internal == 1) return 0;
+    if (e->type == ElementLineEnd) return 1;
+    if (e->type != ElementText || !e->text) return 0;
+    const int chars = std::max(e->text_length - 1, 0);
+    int n = 0;
+    while (n < chars && e->text[n]) n++;
+    return n;
+}
+
+// Where a walk along the row begins: at `first`, its units counted from 0. The
+// positions that name places other than characters count from the nearest
+// earlier element that is the first of its id and has units: `anchor`, whose
+// first unit is `anchor_first` (at or before 0); without one, from the row's
+// start, `base` units before `first`.
+struct RowStart {
+    LayoutElement* first;
+    const LayoutElement* anchor = nullptr;
+    long anchor_first = 0;
+    long base = 0;
+};
+
+RowStart RowFromHead(HTMLWidget hw) { return {hw->html.elements}; }
+
+// A walk that begins at `e`: only the elements before it back to the nearest
+// first of an id are looked at, not the whole of the document before it.
+RowStart RowFrom(LayoutElement* e) {
+    long before = 0;
+    for (const LayoutElement* x = e->prev; x; x = x->prev) {
+        const long units = UnitsOf(x);
+        before += units;
+        if (units > 0 && FirstOfId(x)) return {e, x, -before, 0};
+    }
+    return {e, nullptr, 0, before};
+}
+
+// The positions naming units k0 <= k1 of the row walked from `from` (either may
+// be the row's end): a character of a text element by its own index; any other
+// place counted from the first unit of the nearest element before it that is the
+// first of its id.
+void PositionsOfUnits(const RowStart& from, std::size_t k0, std::size_t k1, DocPosition& p0,
+                      DocPosition& p1) {
+    const LayoutElement* anchor = from.anchor;  // the last first-of-id element with a unit so far
     const LayoutElement* current = nullptr;
-    std::size_t anchor_first = 0;
+    long anchor_first = from.anchor_first;
     bool done0 = false, done1 = false;
     auto counted = [&](std::size_t k) {
-        return anchor ? DocPosition{anchor->element_id, static_cast<int>(k - anchor_first)}
-                      : DocPosition{0, static_cast<int>(k)};
+        const long at = static_cast<long>(k);
+        return anchor ? DocPosition{anchor->element_id, static_cast<int>(at - anchor_first)}
+                      : DocPosition{0, static_cast<int>(at + from.base)};
     };
     WalkRow(
-        hw->html.elements, [](const LayoutElement*, std::size_t) { return true; },
+        from.first, [](const LayoutElement*, std::size_t) { return true; },
         [&](LayoutElement* e, int index, char, std::size_t k) {
             if (k == k0 || k == k1) {
                 const DocPosition here =
@@ -430,7 +470,7 @@ void PositionsOfUnits(HTMLWidget hw, std::size_t k0, std::size_t k1, DocPosition
                 current = e;
                 if (FirstOfId(e)) {
                     anchor = e;
-                    anchor_first = k;
+                    anchor_first = static_cast<long>(k);
                 }
             }
             return true;
@@ -519,31 +559,44 @@ int HTMLFindString(Widget w, char* pattern, DocPosition* start, DocPosition* end
     }
     Matcher matcher(pattern, caseless != 0);
     const std::size_t m = matcher.size();
-    // Matches may start at or after (forward) or before (backward) this unit; it
-    // is known once the start element is reached, and nothing can match from an
-    // element that is not in the list.
-    std::size_t from = from_element ? kNowhere : backward ? kNowhere : 0;
     const std::size_t offset = static_cast<std::size_t>(std::max(start->pos, 0));
     long found = -1;
-    WalkRow(
-        hw->html.elements,
-        [&](const LayoutElement* e, std::size_t k) {
-            if (e == from_element && from == kNowhere) from = k + offset;
-            return true;
-        },
-        [&](const LayoutElement*, int, char c, std::size_t k) {
-            if (!matcher.feed(c)) return true;
-            const std::size_t at = k + 1 - m;
-            if (!backward) {
-                if (at < from) return true;
-                found = static_cast<long>(at);
+    RowStart row = RowFromHead(hw);
+    if (!backward) {
+        // Only what follows the start element can hold a match: the walk begins
+        // there, so that each find of a series costs the way to its match, not
+        // the whole document again.
+        std::size_t from = 0;
+        if (from_element) {
+            row = RowFrom(from_element);
+            from = offset;
+        }
+        WalkRow(
+            row.first, [](const LayoutElement*, std::size_t) { return true; },
+            [&](const LayoutElement*, int, char c, std::size_t k) {
+                if (!matcher.feed(c) || k + 1 - m < from) return true;
+                found = static_cast<long>(k + 1 - m);
                 return false;
-            }
-            if (at >= from) return false;
-            found = static_cast<long>(at);
-            return true;
-        });
+            });
+    } else {
+        // Matches must start before this unit; it is known once the start
+        // element is reached, and all of them do when it is not in the list.
+        std::size_t from = kNowhere;
+        WalkRow(
+            row.first,
+            [&](const LayoutElement* e, std::size_t k) {
+                if (e == from_element && from == kNowhere) from = k + offset;
+                return true;
+            },
+            [&](const LayoutElement*, int, char c, std::size_t k) {
+                if (!matcher.feed(c)) return true;
+                const std::size_t at = k + 1 - m;
+                if (at >= from) return false;
+                found = static_cast<long>(at);
+                return true;
+            });
+    }
     if (found < 0) return -1;
-    PositionsOfUnits(hw, static_cast<std::size_t>(found), static_cast<std::size_t>(found) + m, *start, *end);
+    PositionsOfUnits(row, static_cast<std::size_t>(found), static_cast<std::size_t>(found) + m, *start, *end);
     return 1;
 }
