@@ -122,6 +122,7 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
     s.run.clear();
     s.run_start_x = x;
     const char* p = mark->text ? mark->text : "";
+    const int* widths = s.font->byteWidths();
     while (*p) {
         if (*p == '\f' || *p == '\r') {
             ++p;
@@ -133,6 +134,24 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
             s.run_start_x = x;
             s.pending_space = 0;
             ++p;
+            continue;
+        }
+        if (widths) {
+            // The piece goes straight into the run, measured as it is read.
+            int column = s.column, blanks = 0;
+            for (; *p && IsSpace(*p) && *p != '\n'; ++p) {
+                const int n = *p == '\t' ? 8 - column % 8 : 1;
+                s.run.append(n, ' ');
+                column += n;
+                blanks += n;
+            }
+            int w = blanks * widths[static_cast<unsigned char>(' ')];
+            const char* word = p;
+            for (; *p && !IsSpace(*p); ++p) w += widths[static_cast<unsigned char>(*p)];
+            s.run.append(word, p - word);
+            x += w;
+            s.column += blanks + static_cast<int>(p - word);
+            s.pending_space = 1;
             continue;
         }
         s.piece.clear();
