@@ -8,6 +8,7 @@
 #include "htmlwidget/HTMLMemory.h"
 #include "htmlwidget/HTMLMemoryFont.h"
 #include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/HTMLTables.h"
 
 #include <algorithm>
 #include <array>
@@ -957,6 +958,29 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.form_tail = nullptr;
 }
 
+// The tables of the previous layout that its elements still hold are taken
+// from them, for this layout to keep where their marks have not changed.
+void TakeOverTables(HTMLStringStore* previous) {
+    LayoutState& s = CurrentLayout();
+    s.reusable_tables.clear();
+    if (!previous) return;
+    for (const HTMLStringStore::PlacedTable& placed : previous->tables()) {
+        if (placed.element->table != placed.table || !placed.table->source_mark) continue;
+        placed.element->table = nullptr;
+        try {
+            if (s.reusable_tables.emplace(placed.table->source_mark, placed.table).second) continue;
+        } catch (const std::bad_alloc&) {
+        }
+        FreeLayoutTable(placed.table);
+    }
+}
+
+void FreeUnusedTables() {
+    LayoutState& s = CurrentLayout();
+    for (auto& kept : s.reusable_tables) FreeLayoutTable(kept.second);
+    s.reusable_tables.clear();
+}
+
 // What is still open when the document ends: a title takes what it collected,
 // a form still gathers the document's last controls (its records are what the
 // controls hold), and unfinished selects and textareas are dropped.
@@ -986,6 +1010,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     ResetLayout(hw, width);
     s.previous_strings = old_strings.get();
     s.anchor_cursor = 0;
+    TakeOverTables(old_strings.get());
     hw->isIndex = 0;
     std::free(hw->titleText);
     hw->titleText = nullptr;
@@ -1014,6 +1039,7 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     ApplyLineShift();
     RestoreBaseFont(hw);
     FinishOpenThings(hw);
+    FreeUnusedTables();
 
     if (s.last_element) {
         FreeLayoutElements(s.last_element->next);

@@ -101,6 +101,23 @@ void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
     e->image = image;
 }
 
+// The table of the TABLE mark at *position: the previous layout's when the
+// marks are unchanged, else a new one.
+LayoutTable* PlaceTableRecord(HTMLPart* hw, LayoutElement* e, mark_up** position) {
+    LayoutState& s = Layout;
+    LayoutTable* table = nullptr;
+    if (position && *position) {
+        auto kept = s.reusable_tables.find(*position);
+        if (kept != s.reusable_tables.end() && TableStillMatches(hw, kept->second, position)) {
+            table = kept->second;
+            s.reusable_tables.erase(kept);
+        }
+    }
+    if (!table) table = ParseTable(hw, position);
+    if (table) Strings(hw)->noteTable(e, table);
+    return table;
+}
+
 constexpr std::size_t kMeasureText = static_cast<std::size_t>(-1);
 
 // `text_size` is the length of a text element's text, or kMeasureText.
@@ -200,7 +217,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             e->element_id = ++s.element_counter;
             e->underlines = 0;
             StoreText(hw, e, nullptr);
-            e->table = ParseTable(hw, static_cast<mark_up**>(const_cast<void*>(data)));
+            e->table = PlaceTableRecord(hw, e, static_cast<mark_up**>(const_cast<void*>(data)));
             break;
         default:
             std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);

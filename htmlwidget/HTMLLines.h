@@ -5,9 +5,11 @@
 #include "htmlwidget/HTMLInstance.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct LayoutTable;
+struct mark_up;
 
 enum LayoutElementType {
     ElementText = 1,
@@ -143,9 +145,12 @@ struct LayoutState {
     // Housekeeping of this layout (not part of any element).
     FormRecord* reusable_forms;               // the previous layout's form records, reused in order
     const HTMLStringStore* previous_strings;  // the previous layout's strings, until this one ends
-    std::size_t anchor_cursor;                // the next of their anchors to compare
-    std::string run;                          // the text element being built
-    std::string piece;                        // the word or piece being measured
+    // The previous layout's tables, by TABLE mark, for this one to keep when
+    // their marks are unchanged; those left are freed when it ends.
+    std::unordered_map<const mark_up*, LayoutTable*> reusable_tables;
+    std::size_t anchor_cursor;  // the next of their anchors to compare
+    std::string run;            // the text element being built
+    std::string piece;          // the word or piece being measured
     int run_start_x;
     // Places in the part's control and form lists that keep finding and
     // appending controls and forms in document order linear; valid only while

@@ -117,6 +117,14 @@ void HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const 
     }
 }
 
+void HTMLStringStore::noteTable(LayoutElement* element, LayoutTable* table) {
+    try {
+        tables_.push_back(PlacedTable{element, table});
+    } catch (const std::bad_alloc&) {
+        // Only the next layout's reuse of the table is lost.
+    }
+}
+
 bool HTMLSameString(const char* a, const char* b) {
     if (a == b) return true;
     return a && b && std::strcmp(a, b) == 0;

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+struct LayoutElement;
+struct LayoutTable;
+
 // Prints `message` on standard error and ends the program with status 1.
 [[noreturn]] void HTMLFatal(const char* message);
 
@@ -90,6 +93,15 @@ public:
     // The i-th anchor noted, or null past the last.
     const Anchor* anchor(std::size_t i) const { return i < anchors_.size() ? &anchors_[i] : nullptr; }
 
+    // The table elements the layout made, with their tables (the elements own
+    // them), so that the next layout can take the tables over.
+    struct PlacedTable {
+        LayoutElement* element;
+        LayoutTable* table;
+    };
+    void noteTable(LayoutElement* element, LayoutTable* table);
+    const std::vector<PlacedTable>& tables() const { return tables_; }
+
 private:
     struct Free {
         void operator()(char* p) const;
@@ -99,6 +111,7 @@ private:
     std::size_t left_ = 0;
     std::size_t bytes_ = 0;
     std::vector<Anchor> anchors_;
+    std::vector<PlacedTable> tables_;
 };
 
 // Two hrefs (or NAMEs) of the same text: the same pointer, or equal strings.

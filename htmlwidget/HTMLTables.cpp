@@ -83,6 +83,44 @@ struct PendingRows {
 
 PendingCell Filler() { return PendingCell{1, 1, 0, 0, 0, -1}; }
 
+// A mark as the table's source records it: type, end flag, and its start and
+// text strings, each a presence byte and its characters with the terminator.
+void AppendSource(std::string& out, const mark_up* m) {
+    char head[sizeof(int) + 1];
+    std::memcpy(head, &m->type, sizeof(int));
+    head[sizeof(int)] = static_cast<char>(m->end_tag_flag != 0);
+    out.append(head, sizeof head);
+    for (const char* text : {m->start, m->text}) {
+        out += text ? '\1' : '\0';
+        if (text) out.append(text, std::strlen(text) + 1);
+    }
+}
+
+// Compares mark `m` with the source at `at`, moving `at` past it; false when
+// they differ.
+bool MatchSource(const char*& at, const char* end, const mark_up* m) {
+    if (static_cast<std::size_t>(end - at) < sizeof(int) + 1) return false;
+    int type;
+    std::memcpy(&type, at, sizeof(int));
+    if (type != m->type || at[sizeof(int)] != static_cast<char>(m->end_tag_flag != 0)) return false;
+    at += sizeof(int) + 1;
+    for (const char* text : {m->start, m->text}) {
+        if (at == end || *at != (text ? '\1' : '\0')) return false;
+        ++at;
+        if (!text) continue;
+        const std::size_t n = std::strlen(text) + 1;
+        if (static_cast<std::size_t>(end - at) < n || std::memcmp(at, text, n) != 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+void NoteSourceFonts(HTMLPart* hw, const HTMLFont* (&fonts)[6]) {
+    const HTMLFont* now[6] = {hw->font,     hw->plainFont, hw->italicFont,
+                              hw->boldFont, hw->fixedFont, hw->plainboldFont};
+    std::copy(std::begin(now), std::end(now), fonts);
+}
+
 // The decimal value of a span attribute; 1 when absent or outside 1 .. 100.
 int SpanValue(const char* mark_text, const char* mark_name, const char* attribute) {
     char* value = MarkAttributeValue(mark_text, mark_name, attribute);
@@ -521,6 +559,8 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         const bool bordered = border != nullptr;
         std::free(border);
 
+        std::string source;
+        AppendSource(source, start);
         static PendingRows pending;
         pending.start();
         struct Finish {
@@ -533,6 +573,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             }
         };
         for (; m && !is_end(m) && !failed; m = m->next) {
+            AppendSource(source, m);
             if (m->end_tag_flag || !m->start) continue;
             if (m->type == MarkTableRow) {
                 fill();
@@ -568,12 +609,41 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         LayoutTable* table = BuildCellGrid(pending, bordered);
         if (!table) return nullptr;
         SizeTable(hw, table, TableAvailableWidth);
+        // The end (or its absence) is part of the source too.
+        source += m ? '\1' : '\0';
+        table->source = static_cast<char*>(std::malloc(source.size()));
+        if (table->source) {
+            std::memcpy(table->source, source.data(), source.size());
+            table->source_size = source.size();
+            table->source_mark = start;
+            NoteSourceFonts(hw, table->source_fonts);
+            table->source_percent = hw->percentVerticalSpace;
+        }
         return table;
     });
 }
 
+bool TableStillMatches(HTMLPart* hw, const LayoutTable* table, mark_up** position) {
+    mark_up* start = position ? *position : nullptr;
+    if (!table || !table->source || !start || table->source_mark != start) return false;
+    if (table->source_percent != hw->percentVerticalSpace) return false;
+    const HTMLFont* fonts[6];
+    NoteSourceFonts(hw, fonts);
+    if (!std::equal(std::begin(fonts), std::end(fonts), table->source_fonts)) return false;
+    const char* at = table->source;
+    const char* end = table->source + table->source_size;
+    if (!MatchSource(at, end, start)) return false;
+    mark_up* m = start->next;
+    for (; m && !(m->type == MarkTable && m->end_tag_flag); m = m->next)
+        if (!MatchSource(at, end, m)) return false;
+    if (end - at != 1 || *at != (m ? '\1' : '\0')) return false;
+    *position = m;
+    return true;
+}
+
 void FreeLayoutTable(LayoutTable* table) {
     if (!table) return;
+    std::free(table->source);
     const long cells = table->cells ? static_cast<long>(table->rows) * table->columns : 0;
     for (long i = 0; i < cells; ++i) FreeCellContents(table->cells[i]);
     std::free(table->cells);

@@ -5,6 +5,8 @@
 // are formatter fonts, and the geometry the View draws is computed here too.
 #pragma once
 
+#include <cstddef>
+
 #include "htmlwidget/HTMLInstance.h"
 
 struct mark_up;
@@ -34,6 +36,15 @@ struct LayoutTable {
     int columns;
     int rows;
     LayoutCell* cells;  // rows x columns, row by row
+    // What the table was made from: its TABLE mark, the marks up to its end
+    // (types, end flags and texts, one after another, heap), and the fonts and
+    // spacing it was sized with. A table does not depend on the widget's width,
+    // so a layout again keeps it while all of these are the same.
+    const mark_up* source_mark;
+    char* source;
+    std::size_t source_size;
+    const HTMLFont* source_fonts[6];
+    int source_percent;
 };
 
 enum CellAlign { CellAlignLeft = 3, CellAlignCenter = 4, CellAlignRight = 5 };
@@ -52,6 +63,10 @@ constexpr long TableMaxCells = 250000;
 LayoutTable* ParseTable(HTMLPart* hw, mark_up** position);
 // Frees a table with its cells' texts and lines; null is accepted.
 void FreeLayoutTable(LayoutTable* table);
+// True when `table` was made from the marks at *position as they are now, with
+// the widget's fonts and spacing as they are now; the position is then left
+// where ParseTable leaves it.
+bool TableStillMatches(HTMLPart* hw, const LayoutTable* table, mark_up** position);
 
 // A cell with the defaults of a new cell.
 LayoutCell NewCell();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,40 @@ TEST_F(Tables, TablesAreMadeAgainOnEveryLayout) {
     run.layout(shorter, 400);
     EXPECT_NE(table(0), nullptr);
     EXPECT_EQ(table(1), nullptr);
+}
+
+// A table does not depend on the width: a layout again keeps it while its
+// marks, the fonts and the spacing are the same, however the elements before
+// it change; a changed mark or font makes it again.
+TEST_F(Tables, ALayoutAgainKeepsATableWhileItsMarksAndFontsAreUnchanged) {
+    run.layout("one two three four five six seven eight nine ten <table><tr><td>a b c<td>dd</table> end",
+               400);
+    const LayoutTable* first = table(0);
+    ASSERT_NE(first, nullptr);
+    run.relayout(60);  // many more lines, and elements, before the table
+    EXPECT_EQ(table(0), first);
+    run.relayout(400);
+    EXPECT_EQ(table(0), first);
+
+    // New text in the same mark records, as a parse into freed records can give.
+    for (mark_up* m = run.hw.html_objects; m; m = m->next)
+        if (m->type == MarkText && m->text && std::string(m->text) == "dd") m->text[1] = 'e';
+    run.relayout(400);
+    const LayoutTable* again = table(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first);
+    EXPECT_STREQ(TableCell(again, 1, 0).text, "de");
+
+    HTMLMemoryFont wide(11, 3, 9);
+    const HTMLFont* plain = run.hw.plainFont;
+    run.hw.plainFont = &wide;
+    run.relayout(400);
+    ASSERT_NE(table(0), nullptr);
+    EXPECT_NE(table(0), again);
+    EXPECT_EQ(TableCell(table(0), 1, 0).font, &wide);
+    EXPECT_EQ(TableCell(table(0), 1, 0).natural_width, 2 * 9);
+    run.hw.plainFont = plain;
+    run.relayout(400);
 }
 
 TEST_F(Tables, ATableOfTooManyCellsIsLeftOutAndWhatFollowsIsShown) {
