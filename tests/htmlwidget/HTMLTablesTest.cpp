@@ -212,7 +212,7 @@ TEST_F(Tables, ATableWiderThanTheWindowWidensTheDocument) {
     EXPECT_EQ(run.width(), 20 + 580 + 1 + 20);
 }
 
-TEST_F(Tables, TablesAreMadeAgainOnEveryLayout) {
+TEST_F(Tables, EveryLayoutFreesTheTablesItReplacesOrCutsOff) {
     // Under the leak checker: every relayout frees the records it replaces, and
     // a layout with fewer tables frees those cut off.
     run.layout("<table><tr><td>a b c<td>d</table><table><tr><td>x</table>", 400);
