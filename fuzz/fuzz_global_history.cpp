@@ -4,16 +4,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
+// The file the inputs are written to, in a private directory inside TMPDIR
+// that goes with everything in it when the run ends.
+static std::string& historyDirectory() {
+    static std::string path;
+    return path;
+}
+
+static void removeHistoryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(historyDirectory(), ignored);
+}
+
 static std::string historyFile() {
     static std::string path = [] {
-        char pattern[] = "/tmp/fuzz-history-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        return std::string(pattern);
+        const char* outer = std::getenv("TMPDIR");
+        std::string pattern = std::string(outer && *outer ? outer : "/tmp") + "/varlin-fuzz-history-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        historyDirectory() = pattern;
+        std::atexit(removeHistoryDirectory);
+        return pattern + "/history";
     }();
     return path;
 }
