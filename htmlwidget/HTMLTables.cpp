@@ -46,10 +46,18 @@ struct PendingCell {
     int real;  // index of the TD or TH cell in `real`, or -1
 };
 
+// What a TD or TH cell has of its own beyond its spans.
+struct RealCell {
+    char* text;
+    const HTMLFont* font;
+    int align;
+    int has_text;
+};
+
 struct PendingRows {
     std::vector<PendingCell> cells;
     std::vector<std::size_t> row_starts;
-    std::vector<LayoutCell> real;
+    std::vector<RealCell> real;
     long count = 0;
 
     void start() {
@@ -60,12 +68,11 @@ struct PendingRows {
     }
     // The texts of cells the grid did not take.
     void finish() {
-        for (LayoutCell& cell : real)
-            if (cell.text || cell.lines) FreeCellContents(cell);
+        for (RealCell& cell : real) std::free(cell.text);
         real.clear();
         // The spans of the largest table that can be made take a few MB and are
-        // kept; the cells of many TD marks are not.
-        if (real.capacity() > 4096) std::vector<LayoutCell>().swap(real);
+        // kept; so are the cells of up to 65536 TD marks.
+        if (real.capacity() > (std::size_t{1} << 16)) std::vector<RealCell>().swap(real);
     }
     std::size_t rows() const { return row_starts.size(); }
     std::size_t rowBegin(std::size_t r) const { return row_starts[r]; }
@@ -83,18 +90,55 @@ struct PendingRows {
 
 PendingCell Filler() { return PendingCell{1, 1, 0, 0, 0, -1}; }
 
-// A mark as the table's source records it: type, end flag, and its start and
-// text strings, each a presence byte and its characters with the terminator.
-void AppendSource(std::string& out, const mark_up* m) {
-    char head[sizeof(int) + 1];
-    std::memcpy(head, &m->type, sizeof(int));
-    head[sizeof(int)] = static_cast<char>(m->end_tag_flag != 0);
-    out.append(head, sizeof head);
-    for (const char* text : {m->start, m->text}) {
-        out += text ? '\1' : '\0';
-        if (text) out.append(text, std::strlen(text) + 1);
+// The marks a table is made from, as its source records them, in a buffer
+// that the table takes over.
+class SourceBuffer {
+public:
+    SourceBuffer() = default;
+    SourceBuffer(const SourceBuffer&) = delete;
+    SourceBuffer& operator=(const SourceBuffer&) = delete;
+    ~SourceBuffer() { std::free(data_); }
+
+    // A mark: type, end flag, and its start and text strings, each a presence
+    // byte and its characters with the terminator.
+    void append(const mark_up* m) {
+        const std::size_t start = m->start ? std::strlen(m->start) + 1 : 0;
+        const std::size_t text = m->text ? std::strlen(m->text) + 1 : 0;
+        char* p = grow(sizeof(int) + 3 + start + text);
+        std::memcpy(p, &m->type, sizeof(int));
+        p += sizeof(int);
+        *p++ = static_cast<char>(m->end_tag_flag != 0);
+        *p++ = m->start ? '\1' : '\0';
+        if (start) std::memcpy(p, m->start, start);
+        p += start;
+        *p++ = m->text ? '\1' : '\0';
+        if (text) std::memcpy(p, m->text, text);
     }
-}
+    void appendByte(char c) { *grow(1) = c; }
+    std::size_t size() const { return size_; }
+    char* release() {
+        char* data = data_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return data;
+    }
+
+private:
+    char* grow(std::size_t n) {
+        if (capacity_ - size_ < n) {
+            const std::size_t capacity = std::max(2 * capacity_, size_ + n + 256);
+            char* data = static_cast<char*>(std::realloc(data_, capacity));
+            if (!data) throw std::bad_alloc();
+            data_ = data;
+            capacity_ = capacity;
+        }
+        char* p = data_ + size_;
+        size_ += n;
+        return p;
+    }
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
 
 // Compares mark `m` with the source at `at`, moving `at` past it; false when
 // they differ.
@@ -266,17 +310,19 @@ LayoutTable* BuildCellGrid(PendingRows& pending, bool bordered) {
             LayoutCell cell = NewCell();
             if (c < size) {
                 const PendingCell& p = pending.cells[begin + c];
+                cell.colspan = p.colspan;
+                cell.rowspan = p.rowspan;
+                cell.continues_rowspan = p.continues_rowspan;
+                cell.continues_colspan = p.continues_colspan;
+                cell.header = p.header;
                 if (p.real >= 0) {
                     // The grid takes the cell's text over.
-                    cell = pending.real[p.real];
-                    pending.real[p.real].text = nullptr;
-                    pending.real[p.real].lines = nullptr;
-                } else {
-                    cell.colspan = p.colspan;
-                    cell.rowspan = p.rowspan;
-                    cell.continues_rowspan = p.continues_rowspan;
-                    cell.continues_colspan = p.continues_colspan;
-                    cell.header = p.header;
+                    RealCell& real = pending.real[p.real];
+                    cell.text = real.text;
+                    cell.font = real.font;
+                    cell.align = real.align;
+                    cell.has_text = real.has_text;
+                    real.text = nullptr;
                 }
             }
             *out++ = cell;
@@ -559,8 +605,8 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         const bool bordered = border != nullptr;
         std::free(border);
 
-        std::string source;
-        AppendSource(source, start);
+        SourceBuffer source;
+        source.append(start);
         static PendingRows pending;
         pending.start();
         struct Finish {
@@ -573,7 +619,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             }
         };
         for (; m && !is_end(m) && !failed; m = m->next) {
-            AppendSource(source, m);
+            source.append(m);
             if (m->end_tag_flag || !m->start) continue;
             if (m->type == MarkTableRow) {
                 fill();
@@ -593,7 +639,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
                     return nullptr;
                 }
                 try {
-                    pending.real.push_back(cell);
+                    pending.real.push_back(RealCell{cell.text, cell.font, cell.align, cell.has_text});
                 } catch (const std::bad_alloc&) {
                     std::free(cell.text);
                     throw;
@@ -606,19 +652,15 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
         }
         fill();
         if (failed) return nullptr;
+        source.appendByte(m ? '\1' : '\0');  // the end, or its absence, is part of the source
         LayoutTable* table = BuildCellGrid(pending, bordered);
         if (!table) return nullptr;
         SizeTable(hw, table, TableAvailableWidth);
-        // The end (or its absence) is part of the source too.
-        source += m ? '\1' : '\0';
-        table->source = static_cast<char*>(std::malloc(source.size()));
-        if (table->source) {
-            std::memcpy(table->source, source.data(), source.size());
-            table->source_size = source.size();
-            table->source_mark = start;
-            NoteSourceFonts(hw, table->source_fonts);
-            table->source_percent = hw->percentVerticalSpace;
-        }
+        table->source_size = source.size();
+        table->source = source.release();
+        table->source_mark = start;
+        NoteSourceFonts(hw, table->source_fonts);
+        table->source_percent = hw->percentVerticalSpace;
         return table;
     });
 }
