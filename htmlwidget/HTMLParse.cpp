@@ -437,7 +437,7 @@ constexpr std::size_t RoundUp(std::size_t n) { return (n + Align - 1) & ~(Align 
 constexpr std::size_t HeaderSize = RoundUp(sizeof(Block));
 constexpr std::size_t RecordSize = RoundUp(sizeof(mark_up));
 constexpr std::size_t SmallestBlock = 1024;
-constexpr std::size_t LargestBlock = 256 * 1024;
+constexpr std::size_t LargestBlock = 64 * 1024;
 
 mark_up* FirstRecordOf(Block* block) {
     return reinterpret_cast<mark_up*>(reinterpret_cast<char*>(block) + HeaderSize);
@@ -504,17 +504,16 @@ struct SpareBlocks {
         }
     }
 
-    // The smallest spare block of at least `size` bytes, taken out; null when
-    // there is none, or when the smallest is more than four times that (a small
-    // list does not hold a large block).
+    // A spare block of at least `size` bytes and at most four times that (a
+    // small list does not hold a large block), taken out; null when there is
+    // none. Most blocks have the largest planned size, so the first that fits
+    // is as good as any.
     Block* take(std::size_t size) {
-        Block** best = nullptr;
-        for (Block** b = &head; *b; b = &(*b)->next)
-            if ((*b)->size >= size && (*b)->size / 4 <= size && (!best || (*b)->size < (*best)->size))
-                best = b;
-        if (!best) return nullptr;
-        Block* block = *best;
-        *best = block->next;
+        Block** fit = &head;
+        while (*fit && ((*fit)->size < size || (*fit)->size / 4 > size)) fit = &(*fit)->next;
+        if (!*fit) return nullptr;
+        Block* block = *fit;
+        *fit = block->next;
         bytes -= block->size;
         Unpoison(block);
         return block;
