@@ -69,18 +69,12 @@ double PeakRssMB() {
     return usage.ru_maxrss / 1e3;
 }
 
-// Frees what a layout made, keeping the parsed page.
-void ReleaseLayout(HTMLPart* hw) {
-    FreeLayoutElements(hw->elements);
-    hw->elements = nullptr;
-    delete hw->layout_strings;
-    hw->layout_strings = nullptr;
-    std::free(hw->line_index);
-    hw->line_index = nullptr;
-    std::free(hw->titleText);
-    hw->titleText = nullptr;
-    FreeFormRecords(hw->form_records);
-    hw->form_records = nullptr;
+// A part with the benchmark's fonts and `html` parsed into its mark-up lists.
+void ParsePage(HTMLPart& hw, Fonts& fonts, const std::string& html) {
+    HTMLPartSetDefaults(&hw);
+    fonts.assignTo(hw);
+    hw.text = const_cast<char*>(html.c_str());
+    HTMLPartParseTexts(&hw);
 }
 
 double Now() {
@@ -114,10 +108,7 @@ void ParseAndLayout(benchmark::State& state) {
         const double start = Now();
         const double before = HeapInUseMB();
         HTMLPart hw;
-        HTMLPartSetDefaults(&hw);
-        fonts.assignTo(hw);
-        hw.text = const_cast<char*>(page.c_str());
-        HTMLPartParseTexts(&hw);
+        ParsePage(hw, fonts, page);
         int width = 800;
         height = LayoutDocument(&hw, width);
         held = HeapInUseMB() - before;
@@ -139,10 +130,7 @@ void Layout(benchmark::State& state) {
     }
     Fonts fonts;
     HTMLPart hw;
-    HTMLPartSetDefaults(&hw);
-    fonts.assignTo(hw);
-    hw.text = const_cast<char*>(page.c_str());
-    HTMLPartParseTexts(&hw);
+    ParsePage(hw, fonts, page);
     double held = 0, seconds = 0;
     std::size_t elements = 0;
     for (auto _ : state) {
@@ -157,7 +145,7 @@ void Layout(benchmark::State& state) {
         for (LayoutElement* e = hw.elements; e; e = e->next) ++elements;
         state.ResumeTiming();
         const double counted = Now();
-        ReleaseLayout(&hw);
+        HTMLPartReleaseLayout(&hw);
         FreeFormControls(hw.form_controls);
         hw.form_controls = nullptr;
         seconds += (laid_out - start) + (Now() - counted);
@@ -185,10 +173,7 @@ void Relayout(benchmark::State& state) {
     const std::string& page = Page(static_cast<int>(state.range(0)));
     Fonts fonts;
     HTMLPart hw;
-    HTMLPartSetDefaults(&hw);
-    fonts.assignTo(hw);
-    hw.text = const_cast<char*>(page.c_str());
-    HTMLPartParseTexts(&hw);
+    ParsePage(hw, fonts, page);
     int width = 800;
     double seconds = 0;
     for (auto _ : state) {
@@ -226,10 +211,7 @@ std::string TextOfSize(std::size_t size) {
 double SecondsToLayout(const std::string& html, Fonts& fonts) {
     const auto start = std::chrono::steady_clock::now();
     HTMLPart hw;
-    HTMLPartSetDefaults(&hw);
-    fonts.assignTo(hw);
-    hw.text = const_cast<char*>(html.c_str());
-    HTMLPartParseTexts(&hw);
+    ParsePage(hw, fonts, html);
     int width = 800;
     benchmark::DoNotOptimize(LayoutDocument(&hw, width));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -293,10 +275,7 @@ void HostileRelayout(benchmark::State& state) {
     Fonts fonts;
     HTMLPart hostile_hw, ordinary_hw;
     for (auto [hw, text] : {std::pair{&hostile_hw, &shape}, std::pair{&ordinary_hw, &ordinary}}) {
-        HTMLPartSetDefaults(hw);
-        fonts.assignTo(*hw);
-        hw->text = const_cast<char*>(text->c_str());
-        HTMLPartParseTexts(hw);
+        ParsePage(*hw, fonts, *text);
         int width = 800;
         LayoutDocument(hw, width);
     }

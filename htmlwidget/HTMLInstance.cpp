@@ -23,11 +23,7 @@ void HTMLPartParseTexts(HTMLPart* hw) {
     hw->footer_objects = HTMLParseMarkup(hw->footer_objects, hw->footerText);
 }
 
-void HTMLPartReleaseDocument(HTMLPart* hw) {
-    FreeMarkList(hw->html_objects);
-    FreeMarkList(hw->header_objects);
-    FreeMarkList(hw->footer_objects);
-    hw->html_objects = hw->header_objects = hw->footer_objects = nullptr;
+void HTMLPartReleaseLayout(HTMLPart* hw) {
     FreeLayoutElements(hw->elements);
     hw->elements = nullptr;
     delete hw->layout_strings;
@@ -37,11 +33,19 @@ void HTMLPartReleaseDocument(HTMLPart* hw) {
     hw->line_count = 0;
     std::free(hw->titleText);
     hw->titleText = nullptr;
+    FreeFormRecords(hw->form_records);
+    hw->form_records = nullptr;
+}
+
+void HTMLPartReleaseDocument(HTMLPart* hw) {
+    FreeMarkList(hw->html_objects);
+    FreeMarkList(hw->header_objects);
+    FreeMarkList(hw->footer_objects);
+    hw->html_objects = hw->header_objects = hw->footer_objects = nullptr;
+    HTMLPartReleaseLayout(hw);
     FreeVisitedHrefs(hw->internal_hrefs);
     FreeLoadedDelayedList(hw->loaded_delayed);
     hw->internal_hrefs = hw->loaded_delayed = nullptr;
-    FreeFormRecords(hw->form_records);
-    hw->form_records = nullptr;
     hw->select_start = hw->select_end = hw->new_start = hw->new_end = nullptr;
     hw->active_anchor = hw->motion_element = nullptr;
     hw->anchor_start = hw->anchor_end = nullptr;

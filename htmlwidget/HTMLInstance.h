@@ -164,3 +164,6 @@ void HTMLPartParseTexts(HTMLPart* hw);
 // not freed: the application keeps them with the document's history
 // (FreeFormControls frees a list of them).
 void HTMLPartReleaseDocument(HTMLPart* hw);
+// Frees what a layout made (elements, their strings, the line index, title and
+// form records) and keeps the parsed mark-up lists.
+void HTMLPartReleaseLayout(HTMLPart* hw);
