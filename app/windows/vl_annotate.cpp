@@ -5,6 +5,7 @@
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
+#include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -165,11 +166,7 @@ void vl_create_annotate_window(vl_window* window) {
     XmxWindowIdSet(window->id);
     XmxArgAdd(XmNresizePolicy, XmRESIZE_GROW);
     Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Annotate Window");
-    XmxArgAdd(XmNmarginWidth, 0);
-    XmxArgAdd(XmNmarginHeight, 0);
-    Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-    XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
-    Widget form = XmxFormCreate(frame);
+    Widget form = vl_dialog_frame_form(dialog);
 
     Widget picture = XmxLabelCreate(form, "");
     XmxLabelSetBitmap(picture, annotatePicture(), 64, 64);

@@ -4,6 +4,7 @@
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
+#include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -70,11 +71,7 @@ int vl_find_dialog(vl_window* window) {
     if (!window->find_dialog) {
         XmxWindowIdSet(window->id);
         Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Find In Document");
-        XmxArgAdd(XmNmarginWidth, 0);
-        XmxArgAdd(XmNmarginHeight, 0);
-        Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-        XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        Widget form = XmxFormCreate(frame);
+        Widget form = vl_dialog_frame_form(dialog);
         Widget label = XmxLabelCreate(form, "Find string in document: ");
         XmxArgAdd(XmNcolumns, 25);
         window->find_text_field = XmxTextFieldCreate(form);

@@ -2,6 +2,7 @@
 
 #include "app/vl_resources.h"
 #include "app/vl_version.h"
+#include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_window.h"
 #include "xmx/Xmx.h"
 
@@ -240,11 +241,7 @@ int vl_feedback_dialog(vl_window* window) {
     if (!window->feedback_dialog) {
         XmxWindowIdSet(window->id);
         Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Mail Developers");
-        XmxArgAdd(XmNmarginWidth, 0);
-        XmxArgAdd(XmNmarginHeight, 0);
-        Widget frame = XmxFrameCreate(dialog, XmxShadowOut);
-        XmxEdgesAttach(frame, F, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        Widget form = XmxFormCreate(frame);
+        Widget form = vl_dialog_frame_form(dialog);
         Widget label = XmxLabelCreate(form,
                                       "Type your message in the editing area below and then press\n"
                                       "the Send button at the bottom of the window.  Your message\n"
