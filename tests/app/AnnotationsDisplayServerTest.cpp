@@ -38,6 +38,7 @@
 #include <vector>
 
 using testsupport::fieldText;
+using testsupport::findWindow;
 using testsupport::screenshot;
 using testsupport::settle;
 using testsupport::TempDir;
@@ -342,22 +343,6 @@ struct Program {
         return -1;
     }
 };
-
-Window findWindow(Display* display, const char* title) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 TEST(AnnotationsProgram, TheLogIsReadAtStartAndWrittenAtExit) {
     Pages pages;

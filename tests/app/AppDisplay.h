@@ -1,7 +1,7 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
-// field's text, a view's image elements, XTest clicks and screenshots of the
-// screen.
+// field's text, a view's image elements, a top-level window by its title,
+// XTest clicks and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -112,6 +112,23 @@ inline LayoutElement* imageElement(Widget view, const char* src) {
     for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)
         if (e->type == ElementImage && e->text && std::strcmp(e->text, src) == 0) return e;
     return nullptr;
+}
+
+// The top-level window titled `title` on the display, or 0.
+inline Window findWindow(Display* display, const char* title) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 }  // namespace testsupport

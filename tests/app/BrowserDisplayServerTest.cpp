@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 using testsupport::fieldText;
+using testsupport::findWindow;
 using testsupport::NginxServer;
 using testsupport::screenshot;
 using testsupport::settle;
@@ -219,23 +220,6 @@ struct Program {
         return -1;
     }
 };
-
-// The top-level window titled `title` on the display, or 0.
-Window findWindow(Display* display, const char* title) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 Window waitForWindow(Display* display, const char* title) {
     for (int i = 0; i < 200; ++i) {
