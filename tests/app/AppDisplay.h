@@ -1,6 +1,6 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
-// field's text, a view's image elements, a top-level window by its title,
+// field's text, a compound string's text, a view's image elements, a top-level window by its title,
 // XTest clicks and screenshots of the screen.
 #pragma once
 
@@ -112,6 +112,19 @@ inline LayoutElement* imageElement(Widget view, const char* src) {
     for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)
         if (e->type == ElementImage && e->text && std::strcmp(e->text, src) == 0) return e;
     return nullptr;
+}
+
+// The text of a widget's compound-string resource (XmNlabelString,
+// XmNmessageString, ...), "" when it has none.
+inline std::string compoundText(Widget w, const char* resource) {
+    XmString value = nullptr;
+    XtVaGetValues(w, resource, &value, nullptr);
+    char* text = nullptr;
+    if (value) XmStringGetLtoR(value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+    std::string copy = text ? text : "";
+    XtFree(text);
+    if (value) XmStringFree(value);
+    return copy;
 }
 
 // The top-level window titled `title` on the display, or 0.

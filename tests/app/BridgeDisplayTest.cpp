@@ -1,6 +1,8 @@
 // The access library's questions and alerts reach the user as dialogs.
 #include <gtest/gtest.h>
 
+#include "AppDisplay.h"
+
 #include "access/HTAlert.h"
 #include "app/vl_bridge.h"
 #include "app/vl_resources.h"
@@ -33,17 +35,6 @@ Widget findDialog(Widget parent, const char* name) {
     return nullptr;
 }
 
-std::string compound(Widget w, const char* resource) {
-    XmString value = nullptr;
-    XtVaGetValues(w, resource, &value, nullptr);
-    char* text = nullptr;
-    XmStringGetLtoR(value, XmFONTLIST_DEFAULT_TAG, &text);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    XmStringFree(value);
-    return copy;
-}
-
 class Bridge : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +65,8 @@ protected:
             XtAppAddTimeOut(vl_app_context, 50, press, nullptr);
             return;
         }
-        lastQuestion = compound(dialog, XmIsMessageBox(dialog) ? XmNmessageString : XmNselectionLabelString);
+        lastQuestion = testsupport::compoundText(
+            dialog, XmIsMessageBox(dialog) ? XmNmessageString : XmNselectionLabelString);
         Widget b = XmIsMessageBox(dialog) ? XmMessageBoxGetChild(dialog, whichButton())
                                           : XmSelectionBoxGetChild(dialog, whichButton());
         // The dialog's own callbacks read the button's call data.

@@ -26,22 +26,12 @@
 #include <string>
 #include <thread>
 
+using testsupport::compoundText;
 using testsupport::fieldText;
 using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
-
-std::string messageOf(Widget box) {
-    XmString message = nullptr;
-    XtVaGetValues(box, XmNmessageString, &message, nullptr);
-    char* text = nullptr;
-    if (message) XmStringGetLtoR(message, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    if (message) XmStringFree(message);
-    return copy;
-}
 
 // The text of the managed message box among the popups of `parent` ("" when
 // none), which is then put away.
@@ -51,7 +41,7 @@ std::string takeMessage(Widget parent) {
         for (Cardinal c = 0; c < shell->composite.num_children; ++c) {
             Widget child = shell->composite.children[c];
             if (XmIsMessageBox(child) && XtIsManaged(child)) {
-                const std::string text = messageOf(child);
+                const std::string text = compoundText(child, XmNmessageString);
                 XtUnmanageChild(child);
                 return text;
             }

@@ -26,27 +26,17 @@
 #include <string>
 #include <vector>
 
+using testsupport::compoundText;
 using testsupport::fieldText;
 using testsupport::settle;
 using testsupport::TempDir;
 
 namespace {
 
-std::string labelOf(Widget w) {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    char* text = nullptr;
-    if (label) XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    if (label) XmStringFree(label);
-    return copy;
-}
-
 // The push button (or toggle) labelled `label` anywhere below `root`, or null.
 Widget findButton(Widget root, const std::string& label, bool toggle = false) {
     const bool kind = toggle ? XmIsToggleButton(root) || XmIsToggleButtonGadget(root) : XmIsPushButton(root);
-    if (kind && labelOf(root) == label) return root;
+    if (kind && compoundText(root, XmNlabelString) == label) return root;
     if (!XtIsWidget(root)) return nullptr;  // a gadget has no children or popups
     if (XtIsComposite(root)) {
         auto* composite = reinterpret_cast<CompositeWidget>(root);
