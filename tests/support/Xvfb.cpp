@@ -45,10 +45,18 @@ Xvfb::Xvfb(int depth, int width, int height, const std::vector<std::string>& ext
 }
 
 Xvfb::~Xvfb() {
-    if (pid_ > 0) {
+    if (pid_ <= 0) return;
+    // A SIGTERM that arrives while the server resets (its last client has just
+    // left) can be lost: ask again each second, and after five stop it outright.
+    for (int tries = 0; tries < 5; ++tries) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        for (int i = 0; i < 20; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            usleep(50000);
+        }
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace testsupport

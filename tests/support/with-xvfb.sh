@@ -6,7 +6,23 @@
 set -u
 depth=$1; shift
 dir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
+# A SIGTERM that reaches the server while it resets (its last client has just
+# left) can be lost, and the server then runs on: ask again each second, and
+# after five seconds stop it outright.
+stop_xvfb() {
+  local tries
+  for tries in 1 2 3 4 5; do
+    kill "$xvfb" 2>/dev/null || break
+    for _ in $(seq 1 20); do
+      kill -0 "$xvfb" 2>/dev/null || break 2
+      sleep 0.05
+    done
+  done
+  kill -KILL "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$dir"
+}
+trap stop_xvfb EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x"$depth" -nolisten tcp \
      3>"$dir/display" >"$dir/log" 2>&1 &
 xvfb=$!
