@@ -521,10 +521,11 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
     // An ISMAP image of a form submits the form with the click position inside
     // the image; the form and NAME are the element's own.
     if (marker == MarkerFormMap) {
-        if (e->type == ElementImage && e->ismap && e->form) {
+        FormRecord* form = e->type == ElementImage && e->ismap ? ElementForm(&hw->html, e) : nullptr;
+        if (form) {
             const int x = event->xbutton.x + hw->html.scroll_x - e->x;
             const int y = event->xbutton.y + hw->html.scroll_y - (e->y + e->y_offset);
-            SubmitFormByImage(e->form, event, e->image_name, x, y);
+            SubmitFormByImage(form, event, ElementImageName(&hw->html, e), x, y);
         }
         return;
     }

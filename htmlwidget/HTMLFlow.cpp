@@ -189,16 +189,19 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     // The element keeps NAME, ISMAP and the form; the image record, which may be
     // shared or the application's, gets only the flag and the form as before.
     InlineImage* image = e->image;
-    e->image_name = MarkAttributeValue(text, "img", "name");
+    HTMLStringStore* strings = hw->layout_strings;
+    const char* name = strings->adopt(MarkAttributeValue(text, "img", "name"));
+    FormRecord* form = nullptr;
     e->ismap = HasAttribute(text, "img", "ismap") ? 1 : 0;
     if (e->ismap && s.current_form && (!e->anchor_href || e->marker == MarkerDelayedImage)) {
-        e->form = s.current_form;
-        e->anchor_href = hw->layout_strings->adopt(MarkerFormMapNew());
+        form = s.current_form;
+        e->anchor_href = strings->adopt(MarkerFormMapNew());
         e->marker = MarkerFormMap;
         e->fg = hw->anchorColor;
     }
+    if (name || form) e->image_mark = strings->noteImageMark(name, form);
     image->ismap = e->ismap;
-    image->form = e->form;
+    image->form = form;
     char* align = MarkAttributeValue(text, "img", "align");
     e->alignment = NoCaseEqual(align, "TOP")      ? AlignTop
                    : NoCaseEqual(align, "MIDDLE") ? AlignMiddle

@@ -472,7 +472,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
         s.previous_strings ? s.previous_strings->anchor(s.anchor_cursor) : nullptr;
     char* href;
     char* name;
-    if (text && before && before->mark_text == text && std::strcmp(before->copy, text) == 0) {
+    if (text && before && before->mark_text == text) {
         href = before->href ? strings->copy(before->href, std::strlen(before->href)) : nullptr;
         name = before->name ? strings->copy(before->name, std::strlen(before->name)) : nullptr;
         s.anchor_cursor++;
@@ -1007,8 +1007,11 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     // cut off below.
     std::unique_ptr<HTMLStringStore> old_strings(hw->layout_strings);
     hw->layout_strings = new HTMLStringStore;
+    hw->layout_strings->marks_generation = MarkListGeneration();
     ResetLayout(hw, width);
-    s.previous_strings = old_strings.get();
+    // Anchors are taken from the layout before only when its marks are these.
+    const bool same_marks = old_strings && old_strings->marks_generation == MarkListGeneration();
+    s.previous_strings = same_marks ? old_strings.get() : nullptr;
     s.anchor_cursor = 0;
     TakeOverTables(old_strings.get());
     hw->isIndex = 0;

@@ -40,6 +40,10 @@ HTMLStringStore* Strings(HTMLPart* hw) {
     return hw->layout_strings;
 }
 
+const HTMLStringStore::ImageMark* ImageMarkOf(const HTMLPart* hw, const LayoutElement* e) {
+    return e->image_mark && hw->layout_strings ? hw->layout_strings->imageMark(e->image_mark) : nullptr;
+}
+
 // Stores a copy of `text` (`n` bytes) in the element, or none for null.
 void StoreText(HTMLPart* hw, LayoutElement* e, const char* text, std::size_t n) {
     if (!text) {
@@ -152,11 +156,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->anchor_href = e->anchor_name = nullptr;
     e->marker = MarkerNone;
     e->ismap = 0;
-    e->form = nullptr;
-    if (e->image_name) {
-        std::free(e->image_name);
-        e->image_name = nullptr;
-    }
+    e->image_mark = 0;
     const bool anchored =
         type == ElementText || type == ElementImage || type == ElementControl || type == ElementTable;
     if (anchored && s.anchor_mark) {
@@ -371,6 +371,16 @@ void Break(HTMLPart* hw, int& x, int& y) {
 
 }  // namespace
 
+const char* ElementImageName(const HTMLPart* hw, const LayoutElement* e) {
+    const HTMLStringStore::ImageMark* mark = ImageMarkOf(hw, e);
+    return mark ? mark->name : nullptr;
+}
+
+FormRecord* ElementForm(const HTMLPart* hw, const LayoutElement* e) {
+    const HTMLStringStore::ImageMark* mark = ImageMarkOf(hw, e);
+    return mark ? mark->form : nullptr;
+}
+
 LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data) {
     LayoutElement* e = NewElementRecord();
     FillElement(hw, e, Layout.last_element, type, font, x, y, data, "CreateElement");
@@ -443,7 +453,6 @@ LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, Layo
 void FreeLayoutElements(LayoutElement* first) {
     while (first) {
         LayoutElement* next = first->next;
-        std::free(first->image_name);
         FreeLayoutTable(first->table);
         FreeElementRecord(first);
         first = next;

@@ -35,6 +35,7 @@ struct LayoutElement {
     unsigned char internal;  // skipped by selection, search and text export
     unsigned char selected;
     unsigned char marker;  // ElementMarker of `anchor_href`
+    unsigned char ismap;   // image elements: the mark carries ISMAP
     int indent_level;
     int start_pos;
     int end_pos;
@@ -56,15 +57,21 @@ struct LayoutElement {
     char* anchor_href;  // the elements of one anchor hold the same pointer
     char* text;         // a copy kept in the part's string store
     int text_length;    // strlen(text) + 1; 0 without text
-    // Image elements: what the element's own mark says, kept here because one
-    // image record can stand for several elements (the same picture twice, or
-    // the shared icon records).
-    int ismap;  // the mark carries ISMAP
+    // Image elements: the number (from 1) of the mark's NAME and form in the
+    // layout's store, or 0 when the mark has neither; see ElementImageName.
+    int image_mark;
     LayoutElement* next;
     LayoutElement* prev;
-    FormRecord* form;  // the form a click on this ISMAP image submits
-    char* image_name;  // NAME of the mark, owned copy, or null
 };
+
+// What an image element's own mark says beyond its source: its NAME, and the
+// form a click on the image submits (an ISMAP image inside a form). Kept with
+// the element, not the image record, since one image record can stand for
+// several elements (the same picture twice, or the shared icon records); kept
+// in the layout's store, not the element record, since few elements are images
+// with either. Null when the mark has none.
+const char* ElementImageName(const HTMLPart* hw, const LayoutElement* e);
+FormRecord* ElementForm(const HTMLPart* hw, const LayoutElement* e);
 
 // The `alignment` of an image element (a table's is AlignMiddle).
 enum ElementAlignment {

@@ -109,12 +109,20 @@ char* HTMLStringStore::adopt(char* text) {
 
 void HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const char* name) {
     if (!mark_text) return;
-    const char* copy = this->copy(mark_text, std::strlen(mark_text));
     try {
-        anchors_.push_back(Anchor{mark_text, copy, href, name});
+        anchors_.push_back(Anchor{mark_text, href, name});
     } catch (const std::bad_alloc&) {
         HTMLFatal("Cannot allocate space for copy of text element data\n");
     }
+}
+
+int HTMLStringStore::noteImageMark(const char* name, FormRecord* form) {
+    try {
+        image_marks_.push_back(ImageMark{name, form});
+    } catch (const std::bad_alloc&) {
+        HTMLFatal("Cannot allocate space for copy of image element data\n");
+    }
+    return static_cast<int>(image_marks_.size());
 }
 
 void HTMLStringStore::noteTable(LayoutElement* element, LayoutTable* table) {

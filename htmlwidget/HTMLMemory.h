@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct FormRecord;
 struct LayoutElement;
 struct LayoutTable;
 
@@ -80,15 +82,16 @@ public:
     std::size_t bytes() const { return bytes_; }
 
     // The href and NAME read from an anchor's start-mark text, noted in the
-    // order the layout met the anchors, with a copy of that text: the next
-    // layout of the same marks takes them from here instead of reading the
-    // attributes again, when the text is still the same.
+    // order the layout met the anchors: the next layout of the same marks (the
+    // same MarkListGeneration) takes them from here instead of reading the
+    // attributes again.
     struct Anchor {
-        const char* mark_text;  // the mark's own text, compared by address first
-        const char* copy;       // what it said then
+        const char* mark_text;  // the mark's own text
         const char* href;
         const char* name;
     };
+    // The MarkListGeneration of the marks the layout was made from.
+    std::uint64_t marks_generation = 0;
     void noteAnchor(const char* mark_text, const char* href, const char* name);
     // The i-th anchor noted, or null past the last.
     const Anchor* anchor(std::size_t i) const { return i < anchors_.size() ? &anchors_[i] : nullptr; }
@@ -102,6 +105,20 @@ public:
     void noteTable(LayoutElement* element, LayoutTable* table);
     const std::vector<PlacedTable>& tables() const { return tables_; }
 
+    // An image mark's NAME (a string of this store, or null) and the form a
+    // click on it submits (or null): noted, the number (from 1) to find them
+    // by.
+    struct ImageMark {
+        const char* name;
+        FormRecord* form;
+    };
+    int noteImageMark(const char* name, FormRecord* form);
+    const ImageMark* imageMark(int number) const {
+        return number >= 1 && static_cast<std::size_t>(number) <= image_marks_.size()
+                   ? &image_marks_[number - 1]
+                   : nullptr;
+    }
+
 private:
     struct Free {
         void operator()(char* p) const;
@@ -112,6 +129,7 @@ private:
     std::size_t bytes_ = 0;
     std::vector<Anchor> anchors_;
     std::vector<PlacedTable> tables_;
+    std::vector<ImageMark> image_marks_;
 };
 
 // Two hrefs (or NAMEs) of the same text: the same pointer, or equal strings.

@@ -531,6 +531,9 @@ struct SpareBlocks {
 
 SpareBlocks Spare;
 
+// Counts the lists made and freed (MarkListGeneration).
+std::uint64_t Generation = 0;
+
 class Arena {
 public:
     explicit Arena(std::size_t text_length) : planned_(Clamp(text_length * 2)) {}
@@ -740,6 +743,7 @@ MarkResult ReadMark(MarkList& list, Source& src, std::size_t p, std::size_t& nex
 
 mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
     FreeMarkList(old);
+    ++Generation;
     if (!text || !text[0]) {
         Spare.release();
         return nullptr;
@@ -786,8 +790,11 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
 }
 
 void FreeMarkList(mark_up* list) {
+    ++Generation;
     if (list) Spare.keep(BlockOfFirstRecord(list));
 }
+
+std::uint64_t MarkListGeneration() { return Generation; }
 
 int MarkTypeOfName(const char* mark_text) {
     if (!mark_text) return MarkText;

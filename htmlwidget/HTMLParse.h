@@ -5,6 +5,8 @@
 // layout, form and table code share.
 #pragma once
 
+#include <cstdint>
+
 struct mark_up {
     int type;          // MarkText, a mark type below, MarkComment, or MarkUnknown
     int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
@@ -88,6 +90,9 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text);
 // Frees a whole list that HTMLParseMarkup returned (its first record), every
 // record and string with it; null is accepted.
 void FreeMarkList(mark_up* list);
+// A number that changes whenever a list is made or freed: marks met under the
+// same number are the same records holding the same text.
+std::uint64_t MarkListGeneration();
 
 // The value of attribute `attribute` of a start mark text whose name is
 // `mark_name`, as a new heap string (free()); null when absent.

@@ -293,24 +293,29 @@ TEST_F(Format, ImageElementsKeepTheirOwnNameIsmapAndForm) {
     run.layout(
         "<form><img src=none1 name=first ismap><img src=none2 name=second>"
         "<a href=\"Delayed Image\"><img src=none3 ismap></a></form>");
-    LayoutElement* first = run.hw.elements;
-    LayoutElement* second = first->next;
-    LayoutElement* forged = second->next;
-    ASSERT_EQ(first->image, second->image);  // both show the shared no-image record
-    EXPECT_EQ(IsIconRecord(first->image), 1);
-    EXPECT_STREQ(first->image_name, "first");
-    EXPECT_STREQ(second->image_name, "second");
-    EXPECT_EQ(first->ismap, 1);
-    EXPECT_EQ(first->form, run.hw.form_records);
-    EXPECT_EQ(first->marker, MarkerFormMap);
-    EXPECT_STREQ(first->anchor_href, "ISMAP Form");
-    EXPECT_EQ(second->ismap, 0);
-    EXPECT_EQ(second->form, nullptr);
-    EXPECT_EQ(second->marker, MarkerNone);
-    // A document's own anchor named like the marker is an ordinary anchor.
-    EXPECT_STREQ(forged->anchor_href, "Delayed Image");
-    EXPECT_EQ(forged->marker, MarkerNone);
-    EXPECT_EQ(forged->form, nullptr);
+    // The same again after a layout at another width, which keeps them anew.
+    for (int width : {4000, 300}) {
+        if (width != 4000) run.relayout(width);
+        LayoutElement* first = run.hw.elements;
+        LayoutElement* second = first->next;
+        LayoutElement* forged = second->next;
+        ASSERT_EQ(first->image, second->image);  // both show the shared no-image record
+        EXPECT_EQ(IsIconRecord(first->image), 1);
+        EXPECT_STREQ(ElementImageName(&run.hw, first), "first");
+        EXPECT_STREQ(ElementImageName(&run.hw, second), "second");
+        EXPECT_EQ(first->ismap, 1);
+        EXPECT_EQ(ElementForm(&run.hw, first), run.hw.form_records);
+        EXPECT_EQ(first->marker, MarkerFormMap);
+        EXPECT_STREQ(first->anchor_href, "ISMAP Form");
+        EXPECT_EQ(second->ismap, 0);
+        EXPECT_EQ(ElementForm(&run.hw, second), nullptr);
+        EXPECT_EQ(second->marker, MarkerNone);
+        // A document's own anchor named like the marker is an ordinary anchor.
+        EXPECT_STREQ(forged->anchor_href, "Delayed Image");
+        EXPECT_EQ(forged->marker, MarkerNone);
+        EXPECT_EQ(ElementForm(&run.hw, forged), nullptr);
+        EXPECT_EQ(ElementImageName(&run.hw, forged), nullptr);
+    }
 }
 
 TEST_F(Format, LineEndBeforeAnAnchorThatWrapsAtOnceHasNoHref) {
@@ -434,14 +439,14 @@ int VisitedAnswer = 0;
 int VisitedTest(Widget, char*) { return VisitedAnswer; }
 
 TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
-    auto page = [](const std::string& tag) {
+    auto page = [](const std::string& tag, int anchors = 50) {
         std::string html;
-        for (int i = 0; i < 50; i++)
+        for (int i = 0; i < anchors; i++)
             html += "<a href=\"" + tag + std::to_string(i) + "\" name=\"" + tag + "n" + std::to_string(i) +
                     "\">w" + std::to_string(i) + "</a> ";
         return html;
     };
-    auto check = [&](const std::string& tag, Pixel fg) {
+    auto check = [&](const std::string& tag, Pixel fg, int anchors = 50) {
         int seen = 0;
         for (LayoutElement* e = run.hw.elements; e; e = e->next) {
             if (e->type != ElementText || e->text[0] != 'w') continue;  // not the blanks between
@@ -451,7 +456,7 @@ TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
             EXPECT_EQ(e->fg, fg);
             seen++;
         }
-        EXPECT_EQ(seen, 50);
+        EXPECT_EQ(seen, anchors);
     };
     run.hw.previouslyVisitedTestFunction = VisitedTest;
     run.hw.anchorColor = 5;
@@ -467,13 +472,22 @@ TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
     VisitedAnswer = 0;
     run.relayout(4000);
     check("b", 5);
-    // New text in the same records, as a parse into freed records can give.
+    // A text of the same length parsed into the records just freed (the only
+    // spare ones, after an empty text gave all back; a short text takes one
+    // block): the anchors' marks stand where the old ones stood, with other
+    // text.
+    run.layout("", 3000);
+    run.layout(page("b", 3), 3000);
+    check("b", 5, 3);
+    std::vector<const char*> before;
     for (mark_up* m = run.hw.html_objects; m; m = m->next)
-        if (m->type == MarkAnchor && m->start)
-            for (char* p = std::strchr(m->start, '"'); p; p = std::strchr(p + 1, '"'))
-                if (p[1] == 'b') p[1] = 'c';
-    run.relayout(3000);
-    check("c", 5);
+        if (m->type == MarkAnchor && m->start) before.push_back(m->start);
+    run.layout(page("c", 3), 3000);
+    std::vector<const char*> after;
+    for (mark_up* m = run.hw.html_objects; m; m = m->next)
+        if (m->type == MarkAnchor && m->start) after.push_back(m->start);
+    ASSERT_EQ(after, before) << "the parse no longer reuses the records; this case then shows nothing";
+    check("c", 5, 3);
 }
 
 }  // namespace

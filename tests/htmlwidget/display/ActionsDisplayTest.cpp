@@ -158,8 +158,8 @@ TEST_F(Actions, TwoElementsOfOnePictureKeepTheirOwnIsmapAndName) {
     ASSERT_EQ(first->image, second->image);
     EXPECT_EQ(first->ismap, 1);
     EXPECT_EQ(second->ismap, 0);
-    EXPECT_STREQ(first->image_name, "first");
-    EXPECT_STREQ(second->image_name, "second");
+    EXPECT_STREQ(ElementImageName(&hw()->html, first), "first");
+    EXPECT_STREQ(ElementImageName(&hw()->html, second), "second");
     Click(ViewXOf(first) + 5, ViewYOf(first) + 4, 1000, 1100);
     Click(ViewXOf(second) + 5, ViewYOf(second) + 4, 2000, 2100);
     ASSERT_EQ(Activated.size(), 2u);
