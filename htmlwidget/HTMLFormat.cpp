@@ -474,7 +474,8 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
     char* name;
     if (text && before && before->mark_text == text) {
         href = before->href ? strings->copy(before->href, std::strlen(before->href)) : nullptr;
-        name = before->name ? strings->copy(before->name, std::strlen(before->name)) : nullptr;
+        const char* before_name = s.previous_strings->anchorName(s.anchor_cursor);
+        name = before_name ? strings->copy(before_name, std::strlen(before_name)) : nullptr;
         s.anchor_cursor++;
     } else {
         href = strings->adopt(MarkAttributeValue(text, "a", "href"));

@@ -253,8 +253,8 @@ struct ElementBlock {
     std::size_t touched;  // records ever given out: past them the block is still zero
 };
 
-// One huge page: filled in order, a block then costs one page fault instead of
-// five hundred.
+// The size of one huge page: a block filled in order can then cost one page
+// fault instead of five hundred (see MapElementBlock).
 constexpr std::size_t kElementBlockSize = std::size_t{1} << 21;
 constexpr std::size_t kElementRecordSize =
     (sizeof(LayoutElement) + alignof(LayoutElement) - 1) / alignof(LayoutElement) * alignof(LayoutElement);
@@ -264,6 +264,7 @@ constexpr std::size_t kElementsPerBlock = (kElementBlockSize - kElementHeaderSiz
 
 ElementBlock* current_block = nullptr;  // the block new records are carved from
 std::size_t blocks_mapped = 0;
+std::size_t most_blocks_mapped = 0;  // the most there have been at once
 
 }  // namespace
 
@@ -286,8 +287,14 @@ ElementBlock* MapElementBlock() {
     if (aligned > start) munmap(mapped, aligned - start);
     const std::uintptr_t end = start + span, block_end = aligned + kElementBlockSize;
     if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
-    madvise(reinterpret_cast<void*>(aligned), kElementBlockSize, MADV_HUGEPAGE);
+    // A huge page is resident whole from its first record on, and the last
+    // block of a layout is mostly empty: only a block below the most there have
+    // been (a document as long was laid out before, so this one is likely
+    // filled) is backed by one. The others fill page by page.
+    if (blocks_mapped + 1 < most_blocks_mapped)
+        madvise(reinterpret_cast<void*>(aligned), kElementBlockSize, MADV_HUGEPAGE);
     ++blocks_mapped;
+    most_blocks_mapped = std::max(most_blocks_mapped, blocks_mapped);
     return reinterpret_cast<ElementBlock*>(aligned);
 }
 
@@ -341,8 +348,44 @@ namespace {
 // The first element of each line (by line number) of the layout in progress,
 // kept as elements are set, so that the line index needs no walk of its own
 // over the whole list. Lines only grow as the layout goes on, but the element
-// last set may be set again on a later line (an image that did not fit).
-std::vector<LayoutElement*> line_starts;
+// last set may be set again on a later line (an image that did not fit). The
+// array is the heap array that becomes the line index when the layout ends,
+// so the index is never a second copy.
+class LineStarts {
+public:
+    std::size_t size() const { return size_; }
+    LayoutElement*& operator[](std::size_t i) { return at_[i]; }
+    void clear() { size_ = 0; }
+    // Makes the array `n` long, the new slots null.
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            const std::size_t capacity = std::max(n, 2 * capacity_ + 64);
+            void* grown = std::realloc(at_, capacity * sizeof(LayoutElement*));
+            if (!grown) HTMLFatal("cannot allocate space for line list\n");
+            at_ = static_cast<LayoutElement**>(grown);
+            capacity_ = capacity;
+        }
+        if (n > size_) std::fill(at_ + size_, at_ + n, nullptr);
+        size_ = n;
+    }
+    // The array, `n` long, for the caller to free; this one is left empty.
+    LayoutElement** take(std::size_t n) {
+        resize(n);
+        LayoutElement** index = at_;
+        if (void* fitted = std::realloc(at_, std::max<std::size_t>(n, 1) * sizeof(LayoutElement*)))
+            index = static_cast<LayoutElement**>(fitted);
+        at_ = nullptr;
+        size_ = capacity_ = 0;
+        return index;
+    }
+
+private:
+    LayoutElement** at_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+LineStarts line_starts;
 
 void NoteLineStart(LayoutElement* e, bool first_of_list, int old_line) {
     if (first_of_list) line_starts.clear();
@@ -351,7 +394,7 @@ void NoteLineStart(LayoutElement* e, bool first_of_list, int old_line) {
         line_starts[old_line - 1] = nullptr;
     const int line = e->line_number;
     if (line < 1) return;
-    while (line_starts.size() < static_cast<std::size_t>(line)) line_starts.push_back(nullptr);
+    if (line_starts.size() < static_cast<std::size_t>(line)) line_starts.resize(line);
     if (!line_starts[line - 1]) line_starts[line - 1] = e;
 }
 
@@ -426,13 +469,11 @@ LayoutElement* SetTextElement(HTMLPart* hw, const HTMLFont* font, int x, int y, 
 }
 
 LayoutElement** TakeLineIndex(int count) {
-    std::vector<LayoutElement*> starts;
-    starts.swap(line_starts);
-    if (count <= 0) return nullptr;
-    auto** index = static_cast<LayoutElement**>(
-        HTMLZeroAllocOrExit(count, sizeof(LayoutElement*), "cannot allocate space for line list\n"));
-    std::copy_n(starts.begin(), std::min(starts.size(), static_cast<std::size_t>(count)), index);
-    return index;
+    if (count <= 0) {
+        line_starts.clear();
+        return nullptr;
+    }
+    return line_starts.take(static_cast<std::size_t>(count));
 }
 
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e) {

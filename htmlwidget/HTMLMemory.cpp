@@ -1,5 +1,6 @@
 #include "htmlwidget/HTMLMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,8 @@ char* HTMLStringStore::adopt(char* text) {
 void HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const char* name) {
     if (!mark_text) return;
     try {
-        anchors_.push_back(Anchor{mark_text, href, name});
+        if (name) anchor_names_.push_back(AnchorName{anchors_.size(), name});
+        anchors_.push_back(Anchor{mark_text, href});
     } catch (const std::bad_alloc&) {
         HTMLFatal("Cannot allocate space for copy of text element data\n");
     }
@@ -123,6 +125,13 @@ int HTMLStringStore::noteImageMark(const char* name, FormRecord* form) {
         HTMLFatal("Cannot allocate space for copy of image element data\n");
     }
     return static_cast<int>(image_marks_.size());
+}
+
+const char* HTMLStringStore::anchorName(std::size_t i) const {
+    const auto at =
+        std::lower_bound(anchor_names_.begin(), anchor_names_.end(), i,
+                         [](const AnchorName& n, std::size_t anchor) { return n.anchor < anchor; });
+    return at != anchor_names_.end() && at->anchor == i ? at->name : nullptr;
 }
 
 void HTMLStringStore::noteTable(LayoutElement* element, LayoutTable* table) {

@@ -88,13 +88,14 @@ public:
     struct Anchor {
         const char* mark_text;  // the mark's own text
         const char* href;
-        const char* name;
     };
     // The MarkListGeneration of the marks the layout was made from.
     std::uint64_t marks_generation = 0;
     void noteAnchor(const char* mark_text, const char* href, const char* name);
     // The i-th anchor noted, or null past the last.
     const Anchor* anchor(std::size_t i) const { return i < anchors_.size() ? &anchors_[i] : nullptr; }
+    // The NAME of the i-th anchor noted, or null.
+    const char* anchorName(std::size_t i) const;
 
     // The table elements the layout made, with their tables (the elements own
     // them), so that the next layout can take the tables over.
@@ -128,6 +129,13 @@ private:
     std::size_t left_ = 0;
     std::size_t bytes_ = 0;
     std::vector<Anchor> anchors_;
+    // Few anchors have a NAME: each is kept here with its anchor's place in
+    // anchors_, in that order.
+    struct AnchorName {
+        std::size_t anchor;
+        const char* name;
+    };
+    std::vector<AnchorName> anchor_names_;
     std::vector<PlacedTable> tables_;
     std::vector<ImageMark> image_marks_;
 };
