@@ -248,14 +248,22 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
 
 #if VARLIN_ELEMENT_BLOCKS
 struct ElementBlock {
-    std::size_t live;     // records given out and not yet freed
-    std::size_t carved;   // records given out since the block was made or emptied
-    std::size_t touched;  // records ever given out: past them the block is still zero
+    std::size_t live;       // records given out and not yet freed
+    std::size_t carved;     // records given out since the block was made or emptied
+    std::size_t touched;    // records ever given out: past them the block is still zero
+    std::size_t populated;  // bytes from the block's start that have their pages
 };
 
-// The size of one huge page: a block filled in order can then cost one page
-// fault instead of five hundred (see MapElementBlock).
+// A block is the size of one huge page. A huge page costs one fault for the
+// whole block and one TLB entry, but it is resident whole from the first record
+// on and the system may have to gather one first; the last block of a layout is
+// mostly empty. So only a block below the most there have been at once (a
+// document as long was laid out before, so this one is likely filled) is backed
+// by one. Any other has its pages asked for kElementPopulateStep bytes at a
+// time, just ahead of the records carved from them: one call instead of a fault
+// per page, and no more of it resident than its records need.
 constexpr std::size_t kElementBlockSize = std::size_t{1} << 21;
+constexpr std::size_t kElementPopulateStep = std::size_t{1} << 18;
 constexpr std::size_t kElementRecordSize =
     (sizeof(LayoutElement) + alignof(LayoutElement) - 1) / alignof(LayoutElement) * alignof(LayoutElement);
 constexpr std::size_t kElementHeaderSize =
@@ -287,15 +295,14 @@ ElementBlock* MapElementBlock() {
     if (aligned > start) munmap(mapped, aligned - start);
     const std::uintptr_t end = start + span, block_end = aligned + kElementBlockSize;
     if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
-    // A huge page is resident whole from its first record on, and the last
-    // block of a layout is mostly empty: only a block below the most there have
-    // been (a document as long was laid out before, so this one is likely
-    // filled) is backed by one. The others fill page by page.
-    if (blocks_mapped + 1 < most_blocks_mapped)
-        madvise(reinterpret_cast<void*>(aligned), kElementBlockSize, MADV_HUGEPAGE);
+    auto* block = reinterpret_cast<ElementBlock*>(aligned);
+    if (blocks_mapped + 1 < most_blocks_mapped) {
+        madvise(block, kElementBlockSize, MADV_HUGEPAGE);
+        block->populated = kElementBlockSize;
+    }
     ++blocks_mapped;
     most_blocks_mapped = std::max(most_blocks_mapped, blocks_mapped);
-    return reinterpret_cast<ElementBlock*>(aligned);
+    return block;
 }
 
 void UnmapElementBlock(ElementBlock* block) {
@@ -313,6 +320,16 @@ LayoutElement* NewElementRecord() {
     }
     ElementBlock* block = current_block;
     char* at = reinterpret_cast<char*>(block) + kElementHeaderSize + block->carved * kElementRecordSize;
+    const std::size_t end =
+        static_cast<std::size_t>(at - reinterpret_cast<char*>(block)) + kElementRecordSize;
+    if (end > block->populated) {
+        const std::size_t from = block->populated & ~(kElementPopulateStep - 1);
+        const std::size_t to =
+            std::min(kElementBlockSize, (end + kElementPopulateStep - 1) & ~(kElementPopulateStep - 1));
+        // Where the system cannot, the pages come one fault at a time.
+        madvise(reinterpret_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+        block->populated = to;
+    }
     if (block->carved < block->touched)
         std::memset(at, 0, sizeof(LayoutElement));
     else
