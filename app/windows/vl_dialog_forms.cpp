@@ -17,7 +17,7 @@ Widget vl_dialog_frame_form(Widget dialog) {
 }
 
 Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callback, Widget* to_field,
-                         Widget* subject_field) {
+                         Widget* subject_field, const std::function<Widget(Widget form)>& between) {
     Widget dialog = XmxDialogCreateForm(parent, title);
     Widget form = vl_dialog_frame_form(dialog);
     Widget toLabel = XmxLabelCreate(form, "Mail To: ");
@@ -25,6 +25,7 @@ Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callba
     Widget to = XmxTextFieldCreate(form);
     Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
     Widget subject = XmxTextFieldCreate(form);
+    Widget extra = between ? between(form) : nullptr;
     Widget buttons = XmxButtonRowCreateThree(form, callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
     Widget separator = XmxSeparatorCreate(form);
     XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
@@ -35,7 +36,11 @@ Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callba
     XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
     XmxEdgesAttach(subject, W, N, W, F, to, nullptr, subjectLabel, nullptr);
     XmxEdgesSetOffsets(subject, 10, 0, 5, 10);
-    XmxEdgesAttach(separator, W, W, F, F, subject, buttons, nullptr, nullptr);
+    if (extra) {
+        XmxEdgesAttach(extra, W, N, F, F, subject, nullptr, nullptr, nullptr);
+        XmxEdgesSetOffsets(extra, 10, 0, 10, 10);
+    }
+    XmxEdgesAttach(separator, W, W, F, F, extra ? extra : subject, buttons, nullptr, nullptr);
     XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
     XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
     *to_field = to;

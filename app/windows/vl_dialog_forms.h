@@ -3,12 +3,15 @@
 
 #include <X11/Intrinsic.h>
 
+#include <functional>
+
 // The form inside a shadowed frame that fills `dialog`, for the dialog's fields.
 Widget vl_dialog_frame_form(Widget dialog);
 
 // A "Mail To:" and "Subject:" dialog over `parent` with Mail, Dismiss and
 // Help... buttons (tokens 0, 1 and 2 to `callback`); the fields are returned in
 // `to_field` and `subject_field`. The window id of the callback data is the one
-// set with XmxWindowIdSet before the call.
+// set with XmxWindowIdSet before the call. `between`, when given, makes a child
+// of the dialog's form that stands below the Subject field, above the buttons.
 Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callback, Widget* to_field,
-                         Widget* subject_field);
+                         Widget* subject_field, const std::function<Widget(Widget form)>& between = {});

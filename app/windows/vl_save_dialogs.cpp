@@ -368,34 +368,12 @@ void vl_open_url_callback(Widget, XtPointer client_data, XtPointer) {
 int vl_mail_dialog(vl_window* window) {
     if (!window->mail_dialog) {
         XmxWindowIdSet(window->id);
-        Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Mail Document");
-        Widget form = vl_dialog_frame_form(dialog);
-        Widget toLabel = XmxLabelCreate(form, "Mail To: ");
-        XmxArgAdd(XmNwidth, 335);
-        Widget to = XmxTextFieldCreate(form);
-        Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
-        Widget subject = XmxTextFieldCreate(form);
-        Widget frame = formatFrame(form, "Format for mailed document:", vl_mail_format_callback,
+        window->mail_dialog = vl_mail_to_dialog(
+            window->shell, "Telk Varlin: Mail Document", vl_mail_callback, &window->mail_to_field,
+            &window->mail_subject_field, [window](Widget form) {
+                return formatFrame(form, "Format for mailed document:", vl_mail_format_callback,
                                    &window->mail_format_menu);
-        Widget separator = XmxSeparatorCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateThree(form, vl_mail_callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
-        XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(to, F, N, W, F, nullptr, nullptr, toLabel, nullptr);
-        XmxEdgesSetOffsets(to, 10, 0, 5, 10);
-        XmxEdgesAttach(subjectLabel, W, N, F, N, to, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(subjectLabel, 14, 0, 10, 0);
-        XmxEdgesAttach(subject, W, N, W, F, to, nullptr, subjectLabel, nullptr);
-        XmxEdgesSetOffsets(subject, 10, 0, 5, 10);
-        XmxEdgesAttach(frame, W, N, F, F, subject, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(frame, 10, 0, 10, 10);
-        XmxEdgesAttach(separator, W, W, F, F, frame, buttons, nullptr, nullptr);
-        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
-        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        window->mail_dialog = dialog;
-        window->mail_to_field = to;
-        window->mail_subject_field = subject;
+            });
         XmxWindowIdClear();
     }
     XmxWidgetShow(window->mail_dialog);
