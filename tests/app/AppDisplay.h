@@ -1,7 +1,7 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
 // field's text, a compound string's text, a view's image elements, a top-level window by its title,
-// XTest clicks and screenshots of the screen.
+// the message box a dialog shows, XTest clicks and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +12,9 @@
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
 
-#include <X11/Intrinsic.h>
+#include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>
+#include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
@@ -95,6 +96,17 @@ inline void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1
         XTestFakeButtonEvent(d, button, False, 20);
     }
     XFlush(d);
+}
+
+// The managed message box among the popups of `parent`, or null.
+inline Widget shownMessageBox(Widget parent) {
+    for (Cardinal i = 0; i < parent->core.num_popups; ++i) {
+        auto* shell = reinterpret_cast<CompositeWidget>(parent->core.popup_list[i]);
+        for (Cardinal c = 0; c < shell->composite.num_children; ++c)
+            if (XmIsMessageBox(shell->composite.children[c]) && XtIsManaged(shell->composite.children[c]))
+                return shell->composite.children[c];
+    }
+    return nullptr;
 }
 
 // Saves the whole screen as build/NAME.png; that file's path.

@@ -22,6 +22,7 @@
 #include <string>
 
 using testsupport::settle;
+using testsupport::shownMessageBox;
 using testsupport::TempDir;
 
 namespace {
@@ -127,17 +128,6 @@ TEST_F(Mail, FailuresAreReported) {
     EXPECT_EQ(vl_mail_close(), 0);
     char none[] = "";
     EXPECT_EQ(vl_mail_open(none, "s", "text/plain", nullptr), nullptr);
-}
-
-// The managed message box among the popups of `parent`, or null.
-Widget shownMessageBox(Widget parent) {
-    for (Cardinal i = 0; i < parent->core.num_popups; ++i) {
-        auto* shell = reinterpret_cast<CompositeWidget>(parent->core.popup_list[i]);
-        for (Cardinal c = 0; c < shell->composite.num_children; ++c)
-            if (XmIsMessageBox(shell->composite.children[c]) && XtIsManaged(shell->composite.children[c]))
-                return shell->composite.children[c];
-    }
-    return nullptr;
 }
 
 TEST_F(Mail, FeedbackWindowAndHotlist) {

@@ -29,6 +29,7 @@
 #include <string>
 
 using testsupport::settle;
+using testsupport::shownMessageBox;
 using testsupport::TempDir;
 
 namespace {
@@ -59,17 +60,6 @@ std::string shownText(Widget box) {
 std::string flat(std::string text) {
     std::erase(text, '\n');
     return text;
-}
-
-// The managed message box among the popups of `parent`, or null.
-Widget shownMessageBox(Widget parent) {
-    for (Cardinal i = 0; i < parent->core.num_popups; ++i) {
-        auto* shell = reinterpret_cast<CompositeWidget>(parent->core.popup_list[i]);
-        for (Cardinal c = 0; c < shell->composite.num_children; ++c)
-            if (XmIsMessageBox(shell->composite.children[c]) && XtIsManaged(shell->composite.children[c]))
-                return shell->composite.children[c];
-    }
-    return nullptr;
 }
 
 // Activates a push button (widget or gadget) as a click would.
