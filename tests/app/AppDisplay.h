@@ -1,7 +1,7 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
 // field's text, a compound string's text, a view's image elements, a top-level window by its title,
-// the message box a dialog shows, XTest clicks and screenshots of the screen.
+// the message box a dialog shows and its text, XTest clicks and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -136,6 +136,19 @@ inline std::string compoundText(Widget w, const char* resource) {
     std::string copy = text ? text : "";
     XtFree(text);
     if (value) XmStringFree(value);
+    return copy;
+}
+
+// A message box's message with every segment, line breaks left out (as
+// XmStringUnparse gives it), "" when it has none.
+inline std::string messageText(Widget box) {
+    XmString message = nullptr;
+    XtVaGetValues(box, XmNmessageString, &message, nullptr);
+    char* text = static_cast<char*>(
+        XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string copy = text ? text : "";
+    XtFree(text);
+    XmStringFree(message);
     return copy;
 }
 

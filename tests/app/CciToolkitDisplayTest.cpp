@@ -1,5 +1,6 @@
 // The CCI server inside the toolkit's loop: the listener and the connections are
 // input sources of a real application context on the test display.
+#include "AppDisplay.h"
 #include "CciFixture.h"
 
 #include "app/cci/vl_cci_toolkit.h"
@@ -48,15 +49,7 @@ protected:
     // The message of the information dialog made on the shell, "" when none.
     std::string dialogMessage(const char* name = "infozoid") {
         const Widget dialog = XtNameToWidget(shell, (std::string("*") + name).c_str());
-        if (!dialog) return "";
-        XmString text = nullptr;
-        XtVaGetValues(dialog, XmNmessageString, &text, nullptr);
-        char* plain = static_cast<char*>(
-            XmStringUnparse(text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-        std::string out = plain ? plain : "";
-        XtFree(plain);
-        XmStringFree(text);
-        return out;
+        return dialog ? testsupport::messageText(dialog) : "";
     }
 
     testsupport::TempDir homeDir;

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <string>
 
+using testsupport::messageText;
 using testsupport::settle;
 using testsupport::shownMessageBox;
 using testsupport::TempDir;
@@ -43,17 +44,6 @@ const char kPage[] =
 bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string shownText(Widget box) {
-    XmString message = nullptr;
-    XtVaGetValues(box, XmNmessageString, &message, nullptr);
-    char* text = static_cast<char*>(
-        XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string copy = text ? text : "";
-    XtFree(text);
-    XmStringFree(message);
-    return copy;
 }
 
 // `text` as a message box shows it, line breaks left out.
@@ -156,8 +146,8 @@ TEST_F(SaveDialogs, SaveAsWritesEachFormat) {
     answerFileDialog(window_->save_dialog, bad);
     Widget report = shownMessageBox(window_->save_dialog);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(shownText(report), flat("\nUnable to save document:\n   " + bad +
-                                      "\n\nSave Error:\n   No such file or directory\n"));
+    EXPECT_EQ(messageText(report), flat("\nUnable to save document:\n   " + bad +
+                                        "\n\nSave Error:\n   No such file or directory\n"));
     XtUnmanageChild(report);
 }
 
@@ -188,8 +178,8 @@ TEST_F(SaveDialogs, BinaryFileIsHeldUntilAnsweredThenMovedOrRemoved) {
     answerFileDialog(window_->binary_save_dialog, bad);
     Widget report = shownMessageBox(window_->shell);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(shownText(report), flat("\nUnable to Save Local File:\n   From: " + third + "\n   To: " + bad +
-                                      "\n\nSave Error:\n   No such file or directory\n"));
+    EXPECT_EQ(messageText(report), flat("\nUnable to Save Local File:\n   From: " + third + "\n   To: " +
+                                        bad + "\n\nSave Error:\n   No such file or directory\n"));
     XtUnmanageChild(report);
     EXPECT_TRUE(exists(third));
     EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
@@ -281,7 +271,7 @@ TEST_F(SaveDialogs, PrintThroughTheCommand) {
     settle();
     Widget report = shownMessageBox(window_->shell);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(shownText(report),
+    EXPECT_EQ(messageText(report),
               flat("Unable to print document;\nplease check the value of X resource\nprintCommand."));
     XtUnmanageChild(report);
     XmxWindowIdClear();
