@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,28 +14,54 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace testsupport {
 
+namespace {
+
+// Holds `port` for this process among all the test programs of a run: the name
+// of an abstract local socket can be bound by one socket at a time, and the
+// kernel lets it go when the process ends, so nothing is left behind. Without
+// it two programs started together could draw the same port, and one of them
+// would wait for a server that never came up and then talk to the other's.
+bool reservePort(int port) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;  // no local sockets: go by the bind test alone
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "varlin-test-port-" + std::to_string(port);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] stays '\0'
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // the socket stays open, and the port reserved, until the process ends
+}
+
+}  // namespace
+
 // Ports are taken below the kernel's range of ephemeral ports (32768 and up by
 // default): a client socket elsewhere in a parallel test (an FTP data port, a
 // connection's own end) is given its port from that range and can never take
-// the port a server is about to listen on.
+// the port a server is about to listen on. A port is given out once per run.
 int freePort() {
     static std::mt19937 generator(
         static_cast<unsigned>(getpid()) * 2654435761u ^
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> pick(20000, 32767);
     for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = pick(generator);
+        if (!reservePort(port)) continue;
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return 0;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int port = pick(generator);
         address.sin_port = htons(static_cast<uint16_t>(port));
         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);

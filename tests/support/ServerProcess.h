@@ -8,7 +8,8 @@
 namespace testsupport {
 
 // A port on 127.0.0.1 that nothing listened on a moment ago, below the range the
-// system gives client sockets.
+// system gives client sockets. No other call in this process or in another test
+// program running at the same time is given the same port.
 int freePort();
 
 // Ends the process group led by `pid` (a TERM, then a KILL after two seconds),
