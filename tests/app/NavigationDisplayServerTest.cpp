@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -423,14 +424,20 @@ TEST_F(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
     // must do nothing), then on the logo. Should the interrupt fail, the server
     // is stopped so that the test ends.
     std::atomic<bool> loadEnded{false};
-    std::atomic<int> frameMidTransfer{-1};
+    // The frames the logo showed while the body trickled in. One look could
+    // catch the first frame again, since the animation goes round.
+    std::atomic<int> framesMidTransfer{0};
     std::thread user([&] {
         Display* d = XOpenDisplay(displayName.c_str());
         if (!d) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         clickAt(d, viewX, viewY + 40);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        frameMidTransfer = vl_twirl_index;
+        std::set<int> frames;
+        for (int i = 0; i < 120; ++i) {
+            frames.insert(vl_twirl_index);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        framesMidTransfer = static_cast<int>(frames.size());
         const std::string path = std::string(VARLIN_BINARY_DIR) + "/nav-logo-turning.png";
         const std::string command =
             "xwd -root -display '" + displayName + "' | convert xwd:- png:'" + path + "'";
@@ -452,7 +459,7 @@ TEST_F(Navigation, AClickOnTheLogoInterruptsATransferAndThePageStays) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
 
     EXPECT_LT(seconds, 15) << "the logo click ended the transfer";
-    EXPECT_GT(frameMidTransfer.load(), 0) << "the logo turned while the body trickled in";
+    EXPECT_GT(framesMidTransfer.load(), 1) << "the logo turned while the body trickled in";
     EXPECT_EQ(vl_twirl_index, 0) << "the animation starts again from its first frame";
     ASSERT_NE(window->current_node, nullptr);
     EXPECT_STREQ(window->current_node->title, "Page A") << "the page that was shown stays";
