@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE, P = XmATTACH_POSITION;
+constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
