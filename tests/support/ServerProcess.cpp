@@ -48,7 +48,8 @@ bool reservePort(int port) {
 // Ports are taken below the kernel's range of ephemeral ports (32768 and up by
 // default): a client socket elsewhere in a parallel test (an FTP data port, a
 // connection's own end) is given its port from that range and can never take
-// the port a server is about to listen on. A port is given out once per run.
+// the port a server is about to listen on. A port given out stays reserved
+// until this program ends.
 int freePort() {
     static std::mt19937 generator(
         static_cast<unsigned>(getpid()) * 2654435761u ^
