@@ -2,18 +2,40 @@
 # Installs, with apt-get, whatever the build needs and this machine lacks.
 #   deps.sh run    what building and running the browser needs
 #   deps.sh test   that, and what the tests, fuzzers and benchmarks need
+# Then it checks that every program of its [programs] list that those packages
+# bring is there, and stops with the package to install when one is not.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-want=$(sed -n "/^\[run\]/,/^\[/p" "$here/packages.txt" | grep -v '^\[' || true)
-if [ "${1:-run}" = test ]; then
-  want="$want $(sed -n "/^\[test\]/,/^\[/p" "$here/packages.txt" | grep -v '^\[' || true)"
-fi
+section() { sed -n "/^\[$1\]/,/^\[/p" "$here/packages.txt" | grep -v -e '^\[' -e '^#' || true; }
+want=$(section run)
+[ "${1:-run}" = test ] && want="$want $(section test)"
+
+# Each program of the list whose package is wanted: found on PATH, at its
+# path, or (python3:NAME) as a module of Debian's python3.
+check_programs() {
+  local program pkg bad=0
+  while read -r program pkg; do
+    [ -n "$program" ] || continue
+    grep -qxF "$pkg" <<<"$(tr ' ' '\n' <<<"$want")" || continue
+    case "$program" in
+      python3:*) /usr/bin/python3 -c "import ${program#python3:}" 2>/dev/null && continue ;;
+      /*) [ -x "$program" ] && continue ;;
+      *) command -v "$program" >/dev/null 2>&1 && continue ;;
+    esac
+    echo "deps.sh: $program is missing; it comes with the Debian package $pkg (apt-get install $pkg)" >&2
+    bad=1
+  done <<<"$(section programs)"
+  return $bad
+}
+
 missing=()
 for pkg in $want; do
-  case "$pkg" in \#*) continue ;; esac
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  check_programs
+  exit
+fi
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -52,5 +74,6 @@ if [ $news = yes ]; then
   status=0
   $sudo apt-get install -y -qq --no-install-recommends inn2 >/dev/null || status=$?
   [ $own_policy = no ] || $sudo rm -f $policy
-  exit $status
+  [ $status -eq 0 ] || exit $status
 fi
+check_programs
