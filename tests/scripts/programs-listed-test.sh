@@ -3,6 +3,7 @@
 # [programs] list with a package of its [run] or [test] list, and deps.sh stops
 # at once, naming the package, when a listed program is missing.
 set -euo pipefail
+export LC_ALL=C
 src=$1
 list=$src/scripts/packages.txt
 section() { sed -n "/^\[$1\]/,/^\[/p" "$list" | grep -v -e '^\[' -e '^#' || true; }
@@ -18,8 +19,9 @@ done <<<"$(section programs)"
 # subprocess.*(["x", and the first word of a command line in a string
 # ("x -option", "... | x ").
 cd "$src"
-files=$(git ls-files tests bench fuzz 2>/dev/null | grep -E '\.(cpp|h|sh|py)$' ||
-  find tests bench fuzz -name '*.cpp' -o -name '*.h' -o -name '*.sh' -o -name '*.py')
+# (This file is left out: its patterns would match themselves.)
+files=$({ git ls-files tests bench fuzz 2>/dev/null ||
+  find tests bench fuzz -type f; } | grep -E '\.(cpp|h|sh|py)$' | grep -vxF tests/scripts/programs-listed-test.sh)
 # shellcheck disable=SC2086
 started=$({
   grep -hoE 'exec[lv]p?e?\("[^"]+"' $files | sed -E 's/.*\("//; s/"$//'
@@ -31,14 +33,14 @@ started=$({
 } | sed 's/.*\///' | sort -u)
 # The base system's commands, and words of strings that are no command: a
 # viewer or filter named in a type-table or mail case is never started.
-base=" sh bash env cat rm mv cp sed awk wc sort tr head tail true false kill sleep gunzip "
+base=" sh bash env cat grep rm mv cp sed awk wc sort tr head tail true false kill sleep gunzip "
 base+="view filtered-by behavior break memory name return scheme set_state shadow state "
 for name in $started; do
   [[ "$base" == *" $name "* ]] && continue
   grep -qxF "$name" <<<"$programs" && continue
   # A word of a string that names no program here is a false match, unless
   # it was started by exec, spawn or a server: those are always programs.
-  if command -v "$name" >/dev/null 2>&1 ||
+  if [[ "$(command -v "$name" 2>/dev/null)" == /* ]] ||
     grep -qE "(exec[lv]p?e?\\(|posix_spawnp?\\([^,]*, *|ServerProcess\\(\\{|subprocess\\.[a-z_]+\\(\\[ *)\"([^\"]*/)?$name\"" $files; then
     echo "$name is started by a test or benchmark but is not in [programs] of scripts/packages.txt"
     status=1
