@@ -291,15 +291,7 @@ TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {
     vl_include_file_button_callback(nullptr, XmxTokenEncode(0), nullptr);
     settle();
     ASSERT_NE(window->annotate_include_dialog, nullptr);
-    auto choose = [&](const std::string& name) {
-        XmFileSelectionBoxCallbackStruct data{};
-        data.reason = XmCR_OK;
-        data.value = XmStringCreateLocalized(const_cast<char*>(name.c_str()));
-        XmxWindowIdSet(window->id);
-        vl_include_file_callback(nullptr, XmxTokenEncode(0), &data);
-        XmStringFree(data.value);
-        settle();
-    };
+    auto choose = [&](const std::string& name) { testsupport::chooseFile(window->annotate_include_dialog, name); };
     choose(included);
     EXPECT_EQ(textOf(window->annotate_text), "Before. first line\nsecond line\n");
     EXPECT_EQ(XmTextGetInsertionPosition(window->annotate_text), 8 + 23);
