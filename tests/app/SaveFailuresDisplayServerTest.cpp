@@ -125,7 +125,11 @@ struct Session {
     vl_window* window = nullptr;
 
     explicit Session(const SmallHome& home) {
-        page = "file://localhost" + pages.write("page.html", "<title>A Page</title><h1>Worth keeping</h1>");
+        // Saved as text it needs more room than the file it replaces gives back.
+        std::string words;
+        for (int i = 0; i < 3000; ++i) words += "word" + std::to_string(i) + " ";
+        page = "file://localhost" +
+               pages.write("page.html", "<title>A Page</title><h1>Worth keeping</h1><p>" + words + "</p>");
         testing::internal::CaptureStderr();
         testsupport::startBrowser(page, home.path());
         told = testing::internal::GetCapturedStderr();
