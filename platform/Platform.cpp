@@ -142,7 +142,10 @@ bool saveFileAtomically(const std::string& path, const std::string& data) {
     }
     if (stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) return writeInPlace(target, data);
-        return writeThroughTemporary(target, data, info.st_mode & 07777, &info);
+        if (writeThroughTemporary(target, data, info.st_mode & 07777, &info)) return true;
+        // A folder the user may not write in can hold a file they may write:
+        // that one can only be written in place.
+        return errno == EACCES && access(target.c_str(), W_OK) == 0 && writeInPlace(target, data);
     }
     if (errno != ENOENT) return false;
     const mode_t mask = umask(0);

@@ -50,8 +50,9 @@ std::string replacementFilePrefix();
 // it renamed into place, so a failed write leaves neither a partial file nor a
 // changed old one. A link is followed to the file it names; an existing file keeps
 // its permissions and owner, a new one gets those the umask allows. A target that
-// is not a regular file (a device, a pipe) is written in place. True on success;
-// on failure errno tells why.
+// is not a regular file (a device, a pipe), or a file the user may write in a
+// folder they may not, is written in place. True on success; on failure errno
+// tells why.
 bool saveFileAtomically(const std::string& path, const std::string& data);
 
 // The name a file that cannot be read is kept under: "<path>.bad", or

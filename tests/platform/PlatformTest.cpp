@@ -136,6 +136,14 @@ TEST(Platform, SavingAFileReplacesItWholeOrNotAtAll) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(dir.read("old.txt"), "through the link");
     EXPECT_EQ(namesIn(dir.path()), before);
+
+    if (geteuid() != 0) {  // root may write in any folder
+        chmod(dir.path().c_str(), 0555);
+        EXPECT_TRUE(platform::saveFileAtomically(old, "in place"));
+        EXPECT_FALSE(platform::saveFileAtomically(dir.path() + "/another.txt", "x"));
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(dir.read("old.txt"), "in place");
+    }
 }
 
 // A file that cannot be read is kept aside under the first free ".bad" name.
