@@ -230,7 +230,8 @@ void vl_hand_settings_to_library() {
 void vl_remove_stale_replacement_files() {
     std::vector<std::string> directories{platform::homeDirectory()};
     auto add = [&directories](const std::string& directory) {
-        if (!directory.empty() && std::find(directories.begin(), directories.end(), directory) == directories.end())
+        if (!directory.empty() &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end())
             directories.push_back(directory);
     };
     // The folders of the files saved there, which a name with a '/' may put

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vl_hot_root* fromFile = nullptr;
     fuzzsandbox::withoutStandardError([&] { fromFile = vl_hot_read_file(base.c_str()); });
     const bool oldFormat = text.rfind(vl_hot_format1_magic, 0) == 0;
-    if (!fromFile && vl_hot_read_problem().empty() && text.find_first_not_of(" \t\n\v\f\r") != std::string::npos)
+    if (!fromFile && vl_hot_read_problem().empty() &&
+        text.find_first_not_of(" \t\n\v\f\r") != std::string::npos)
         std::abort();
     if (fromFile && !oldFormat && countNodes(fromFile) != countNodes(root)) std::abort();
     vl_hot_free_root(fromFile);

@@ -156,7 +156,8 @@ bool saveFileAtomically(const std::string& path, const std::string& data) {
 std::string asideName(const std::string& path) {
     std::string name = path + ".bad";
     struct stat info {};
-    for (int n = 1; n < 1000 && lstat(name.c_str(), &info) == 0; ++n) name = path + ".bad." + std::to_string(n);
+    for (int n = 1; n < 1000 && lstat(name.c_str(), &info) == 0; ++n)
+        name = path + ".bad." + std::to_string(n);
     return name;
 }
 

@@ -104,7 +104,8 @@ void dropCurrentDocument(vl_window* window) {
 }
 
 void showOpenError(vl_window* window, const std::string& name, int error) {
-    vl_report_file_error(window->shell, "\nUnable to Open File:\n", name, "\nOpen Error:\n", "Open Error", error);
+    vl_report_file_error(window->shell, "\nUnable to Open File:\n", name, "\nOpen Error:\n", "Open Error",
+                         error);
 }
 
 // Files a personal annotation (a new one, or the edited one's new text) and
@@ -384,7 +385,8 @@ void vl_annotation_type_menu_callback(Widget, XtPointer client_data, XtPointer) 
 int vl_delete_personal_annotation_document(vl_window* window, int id) {
     if (!window || !window->current_node) return 0;
     if (!vl_delete_personal_annotation(id)) return 0;
-    if (!vl_write_pan_log()) vl_report_save_error(window->shell, "Annotation Log", vl_pan_failed_path(), errno);
+    if (!vl_write_pan_log())
+        vl_report_save_error(window->shell, "Annotation Log", vl_pan_failed_path(), errno);
     dropCurrentDocument(window);
     return 1;
 }

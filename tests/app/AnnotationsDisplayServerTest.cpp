@@ -292,7 +292,9 @@ TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {
     vl_include_file_button_callback(nullptr, XmxTokenEncode(0), nullptr);
     settle();
     ASSERT_NE(window->annotate_include_dialog, nullptr);
-    auto choose = [&](const std::string& name) { testsupport::chooseFile(window->annotate_include_dialog, name); };
+    auto choose = [&](const std::string& name) {
+        testsupport::chooseFile(window->annotate_include_dialog, name);
+    };
     choose(included);
     EXPECT_EQ(textOf(window->annotate_text), "Before. first line\nsecond line\n");
     EXPECT_EQ(XmTextGetInsertionPosition(window->annotate_text), 8 + 23);
@@ -354,9 +356,10 @@ TEST(AnnotationsProgram, TheLogIsReadAtStartAndWrittenAtExit) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    const std::string unfinished = home.write("varlin-personal-annotations/.varlin-new-" + platform::hostName() +
-                                                  "-" + std::to_string(gone) + "-Ab3dEf",
-                                              "<telk-annotation-format-1>\n<title>cut");
+    const std::string unfinished =
+        home.write("varlin-personal-annotations/.varlin-new-" + platform::hostName() + "-" +
+                       std::to_string(gone) + "-Ab3dEf",
+                   "<telk-annotation-format-1>\n<title>cut");
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

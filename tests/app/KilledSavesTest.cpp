@@ -150,9 +150,10 @@ TEST(KilledSaves, EveryFileReadsAndNothingSavedBeforeAKillIsLost) {
     EXPECT_FALSE(hotlist.empty());
     EXPECT_FALSE(visits.empty());
     EXPECT_FALSE(notes.empty());
-    std::printf("%d kills; %zu hotlist entries, %zu visits and %zu annotations saved before them; %zu "
-                "unfinished files swept\n",
-                kills, hotlist.size(), visits.size(), notes.size(), swept);
+    std::printf(
+        "%d kills; %zu hotlist entries, %zu visits and %zu annotations saved before them; %zu "
+        "unfinished files swept\n",
+        kills, hotlist.size(), visits.size(), notes.size(), swept);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ public:
     bool mounted() const { return mounted_; }
     std::string why() const { return std::strerror(error_); }
     const std::string& path() const { return dir_.path(); }
-    std::string write(const std::string& name, const std::string& text) const { return dir_.write(name, text); }
+    std::string write(const std::string& name, const std::string& text) const {
+        return dir_.write(name, text);
+    }
     std::string read(const std::string& name) const { return dir_.read(name); }
     bool makeReadOnly() const {
         return mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
@@ -95,7 +97,8 @@ void furnish(const SmallHome& home) {
     home.write(kHotlistFile,
                "<HTML>\n<!-- telk-xvarlin-hotlist-format-2 -->\n<TITLE>Hotlist</TITLE>\nDefault\n<UL>\n"
                "<LI> <A HREF=\"http://old.example/\"> Old entry</A>\n</UL>\n</HTML>\n");
-    home.write(kHistoryFile, "telk-varlin-history-format-1\nGlobal\nhttp://old.example/ Mon Jan  4 10:00:00 2027\n");
+    home.write(kHistoryFile,
+               "telk-varlin-history-format-1\nGlobal\nhttp://old.example/ Mon Jan  4 10:00:00 2027\n");
 }
 
 void menu(vl_window* window, int code) {
@@ -192,15 +195,16 @@ TEST(SaveFailures, AReadOnlyHomeTellsOfEverySaveThatFails) {
     const char* reason = "Read-only file system";
     const std::string hotlist = home.path() + "/" + kHotlistFile;
     // The start-up save of the hotlist has no window to tell it in.
-    EXPECT_NE(session.told.find(saveErrorText("Hotlist", hotlist, reason)), std::string::npos) << session.told;
+    EXPECT_NE(session.told.find(saveErrorText("Hotlist", hotlist, reason)), std::string::npos)
+        << session.told;
 
     expectEverySaveOfTheWindowTold(home, session.window, reason);
 
     // At exit everything is told on standard error, and the program still ends normally.
-    const std::string atExit = saveErrorText("Hotlist", hotlist, reason) +
-                               saveErrorText("Global History", home.path() + "/" + kHistoryFile, reason) +
-                               saveErrorText("Annotation Log",
-                                             home.path() + "/varlin-personal-annotations/LOG", reason);
+    const std::string atExit =
+        saveErrorText("Hotlist", hotlist, reason) +
+        saveErrorText("Global History", home.path() + "/" + kHistoryFile, reason) +
+        saveErrorText("Annotation Log", home.path() + "/varlin-personal-annotations/LOG", reason);
     std::string pattern;
     for (const char c : atExit) {
         if (std::strchr(".[]()*+?{}|^$\\", c)) pattern += '\\';
@@ -244,7 +248,8 @@ TEST(SaveFailures, AFullHomeLosesNothingAndSavesOnceThereIsRoom) {
     vl_annotate_window_callback(nullptr, XmxTokenEncode(0), nullptr);
     settle();
     EXPECT_FALSE(XtIsManaged(window->annotate_window));
-    EXPECT_NE(home.read("varlin-personal-annotations/PAN-1.html").find("A note worth keeping."), std::string::npos);
+    EXPECT_NE(home.read("varlin-personal-annotations/PAN-1.html").find("A note worth keeping."),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/varlin-personal-annotations/PAN-2.html"));
     EXPECT_EXIT(vl_exit_program(), testing::ExitedWithCode(0), "^$");
     const std::string hotlist = home.read(kHotlistFile);

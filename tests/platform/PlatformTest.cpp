@@ -159,7 +159,8 @@ TEST(Platform, FilesKeptAsideNeverReplaceEachOther) {
     EXPECT_EQ(dir.read("hotlist.bad.1"), "second");
     EXPECT_EQ(dir.read("hotlist.bad.2"), "third");
     EXPECT_TRUE(platform::keepFileAside(path));  // nothing there: nothing to keep
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"hotlist.bad", "hotlist.bad.1", "hotlist.bad.2"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"hotlist.bad", "hotlist.bad.1", "hotlist.bad.2"}));
 }
 
 TEST(Platform, ShellQuotingKeepsEveryByte) {
