@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,47 @@ TEST(SaveFailures, AFullHomeLosesNothingAndSavesOnceThereIsRoom) {
     const std::string history = home.read(kHistoryFile);
     EXPECT_NE(history.find("http://old.example/ "), std::string::npos) << history;
     EXPECT_NE(history.find("/page.html "), std::string::npos) << history;
+}
+
+// Files in the places of the hotlist, the history and the annotation log that
+// read as none of their formats are told of at start-up and kept as ".bad"
+// before new ones are written: the hotlist at once, the others at exit.
+TEST(SaveFailures, FilesOfNoKnownFormatAreKeptAsBadAndTold) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir home;
+    std::mt19937 random(34);
+    std::string noise(200 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    noise[0] = 'x';
+    const std::string files[] = {kHotlistFile, kHistoryFile, "varlin-personal-annotations/LOG"};
+    for (const std::string& name : files) home.write(name, noise);
+    home.write("varlin-hotlist-default.html.bad", "kept from before");
+
+    TempDir pages;
+    testing::internal::CaptureStderr();
+    testsupport::startBrowser("file://localhost" + pages.write("page.html", "<title>A Page</title>"), home.path());
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_NE(current_win, nullptr);
+    EXPECT_NE(told.find("the hotlist file " + home.path() + "/" + kHotlistFile + " is not a text file"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("(the file is kept as " + home.path() + "/" + kHotlistFile + ".bad.1)"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("is not in the history format"), std::string::npos) << told;
+    EXPECT_NE(told.find("the annotation log " + home.path() + "/varlin-personal-annotations/LOG is not in the "
+                        "log format"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(home.read("varlin-hotlist-default.html.bad"), "kept from before");
+    EXPECT_EQ(home.read("varlin-hotlist-default.html.bad.1"), noise);
+    EXPECT_NE(home.read(kHotlistFile).find("telk-xvarlin-hotlist-format-2"), std::string::npos);
+
+    EXPECT_EXIT(vl_exit_program(), testing::ExitedWithCode(0), "^$");
+    for (const std::string& name : {std::string(kHistoryFile), files[2]}) {
+        EXPECT_EQ(home.read(name + ".bad"), noise) << name;
+        EXPECT_EQ(home.read(name).rfind("telk-varlin-", 0), 0u) << name;
+    }
 }
 
 }  // namespace
