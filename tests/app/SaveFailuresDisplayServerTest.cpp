@@ -277,7 +277,8 @@ TEST(SaveFailures, FilesOfNoKnownFormatAreKeptAsBadAndTold) {
 
     TempDir pages;
     testing::internal::CaptureStderr();
-    testsupport::startBrowser("file://localhost" + pages.write("page.html", "<title>A Page</title>"), home.path());
+    testsupport::startBrowser("file://localhost" + pages.write("page.html", "<title>A Page</title>"),
+                              home.path());
     const std::string told = testing::internal::GetCapturedStderr();
     ASSERT_NE(current_win, nullptr);
     EXPECT_NE(told.find("the hotlist file " + home.path() + "/" + kHotlistFile + " is not a text file"),
@@ -287,7 +288,8 @@ TEST(SaveFailures, FilesOfNoKnownFormatAreKeptAsBadAndTold) {
               std::string::npos)
         << told;
     EXPECT_NE(told.find("is not in the history format"), std::string::npos) << told;
-    EXPECT_NE(told.find("the annotation log " + home.path() + "/varlin-personal-annotations/LOG is not in the "
+    EXPECT_NE(told.find("the annotation log " + home.path() +
+                        "/varlin-personal-annotations/LOG is not in the "
                         "log format"),
               std::string::npos)
         << told;
