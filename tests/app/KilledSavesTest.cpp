@@ -88,6 +88,7 @@ std::vector<std::string> leftovers(const std::string& directory) {
 
 TEST(KilledSaves, EveryFileReadsAndNothingSavedBeforeAKillIsLost) {
     testsupport::TempDir home;
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", home.path().c_str(), 1);
     vl_resources_set_defaults();
     ASSERT_EQ(startUp(), "");
@@ -154,6 +155,7 @@ TEST(KilledSaves, EveryFileReadsAndNothingSavedBeforeAKillIsLost) {
         "%d kills; %zu hotlist entries, %zu visits and %zu annotations saved before them; %zu "
         "unfinished files swept\n",
         kills, hotlist.size(), visits.size(), notes.size(), swept);
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace
