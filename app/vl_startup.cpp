@@ -26,6 +26,8 @@
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 #include "app/vl_version.h"
+#include "app/windows/vl_file_error.h"
+#include "app/windows/vl_hotlist_window.h"
 #include "app/windows/vl_window.h"
 
 #include <X11/Shell.h>
@@ -38,6 +40,7 @@
 #include <X11/Xproto.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -226,10 +229,19 @@ void vl_hand_settings_to_library() {
 
 void vl_remove_stale_replacement_files() {
     std::vector<std::string> directories{platform::homeDirectory()};
-    const std::string history = vl_home_file_path(vl_resources.globalHistoryFile);
-    const size_t slash = history.rfind('/');
-    if (slash != std::string::npos && history.substr(0, slash) != directories[0])
-        directories.push_back(history.substr(0, slash));
+    auto add = [&directories](const std::string& directory) {
+        if (!directory.empty() &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end())
+            directories.push_back(directory);
+    };
+    // The folders of the files saved there, which a name with a '/' may put
+    // below the home directory, and the annotation directory itself.
+    for (const char* name : {vl_resources.globalHistoryFile, vl_resources.defaultHotlistFile}) {
+        const std::string path = vl_home_file_path(name);
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) add(path.substr(0, slash));
+    }
+    add(vl_home_file_path(vl_resources.personalAnnotationDirectory));
     for (const std::string& directory : directories) platform::removeStaleReplacementFiles(directory);
 }
 
@@ -245,7 +257,7 @@ bool vl_load_start_up_state() {
     else
         vl_history_clear_table();
     vl_hot_init();
-    vl_hot_save();
+    vl_hot_save_and_report(nullptr);
     vl_init_personal_annotations();
     vl_write_pid_file();
     return true;
@@ -265,9 +277,14 @@ int vl_x_error_handler(Display* display, XErrorEvent* event) {
 }
 
 void vl_exit_program() {
-    vl_hot_save();
-    if (vl_resources.useGlobalHistory) vl_global_history_save();
-    vl_write_pan_log();
+    // The program is ending, so what could not be written is told on standard error.
+    vl_hot_save_and_report(nullptr);
+    if (vl_resources.useGlobalHistory && !vl_global_history_save()) {
+        const int error = errno;
+        const char* path = vl_global_history_path();
+        vl_report_save_error(nullptr, "Global History", path ? path : "", error);
+    }
+    if (!vl_write_pan_log()) vl_report_save_error(nullptr, "Annotation Log", vl_pan_failed_path(), errno);
     std::exit(0);
 }
 

@@ -1,5 +1,6 @@
 // The global-history file reader: any bytes as the history file.
 #include "app/history/vl_global_history.h"
+#include "fuzz_sandbox.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,16 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    // A bad file is reported on standard error; keep that out of the run's log,
-    // but let crash reports through.
-    static const int devNull = open("/dev/null", O_WRONLY);
-    std::fflush(stderr);
-    const int savedErr = dup(2);
-    dup2(devNull, 2);
-    vl_global_history_load(path.c_str());
-    std::fflush(stderr);
-    dup2(savedErr, 2);
-    close(savedErr);
+    // A bad file is reported on standard error; that is kept out of the run's log.
+    fuzzsandbox::withoutStandardError([&] { vl_global_history_load(path.c_str()); });
     // Every URL read can be found again in its bucket.
     for (const vl_gh_bucket& bucket : vl_history_table)
         for (const vl_gh_node* node = bucket.first; node; node = node->next)

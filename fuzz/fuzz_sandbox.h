@@ -16,9 +16,11 @@
 #include "access/HTList.h"
 #include "access/HText.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -66,6 +68,20 @@ inline void enter() {
     HTDocumentLimit = 1 << 20;
     HTFormatInit();
     if (hasViewer()) std::abort();
+}
+
+// Runs `work` with standard error going nowhere: what the readers report of a
+// bad file would flood the run's log. Crash reports come after it returns.
+template <typename Work>
+void withoutStandardError(Work&& work) {
+    static const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(devNull, 2);
+    work();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
 }
 
 // Aborts when anything is left in the private directory.

@@ -66,40 +66,103 @@ std::string makeTemporaryName(const std::string& directory, const std::string& p
     return path;
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& data) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string temp;
-    const int fd = makeTemporaryFile(temp, dir, replacementFilePrefix());
-    if (fd < 0) return false;
+namespace {
+
+// Writes all of `data` to `fd`; false with errno set when it could not.
+bool writeAll(int fd, const std::string& data) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int saved = errno ? errno : EIO;
-            close(fd);
-            unlink(temp.c_str());
-            errno = saved;
+            if (n == 0) errno = EIO;
             return false;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        const int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return false;
-    }
     return true;
+}
+
+// Fails with the errno of the step that failed, after removing `temp`.
+bool failRemoving(const std::string& temp) {
+    const int saved = errno ? errno : EIO;
+    unlink(temp.c_str());
+    errno = saved;
+    return false;
+}
+
+// Writes `data` to a new file beside `path` with `mode` (and the owner of `keep`,
+// when given) and renames it to `path`; nothing is left behind on failure.
+bool writeThroughTemporary(const std::string& path, const std::string& data, mode_t mode,
+                           const struct stat* keep) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string temp;
+    const int fd = makeTemporaryFile(temp, dir, replacementFilePrefix());
+    if (fd < 0) return false;
+    // The owner is kept where the system allows it; the mode is set after, as
+    // a change of owner may clear its set-id bits.
+    if (keep && fchown(fd, keep->st_uid, keep->st_gid) != 0) errno = 0;
+    if (fchmod(fd, mode) != 0 || !writeAll(fd, data) || fsync(fd) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return failRemoving(temp);
+    }
+    if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) return failRemoving(temp);
+    return true;
+}
+
+bool writeInPlace(const std::string& path, const std::string& data) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, data);
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (!written) errno = saved;
+    return written && closed;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const std::string& data) {
+    return writeThroughTemporary(path, data, S_IRUSR | S_IWUSR, nullptr);
+}
+
+bool saveFileAtomically(const std::string& path, const std::string& data) {
+    std::string target = path;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) return writeInPlace(path, data);  // a link to nothing yet: the file is made there
+        target = real;
+        std::free(real);
+    }
+    if (stat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return writeInPlace(target, data);
+        if (writeThroughTemporary(target, data, info.st_mode & 07777, &info)) return true;
+        // A folder the user may not write in can hold a file they may write:
+        // that one can only be written in place.
+        return errno == EACCES && access(target.c_str(), W_OK) == 0 && writeInPlace(target, data);
+    }
+    if (errno != ENOENT) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return writeThroughTemporary(target, data, 0666 & ~mask, nullptr);
+}
+
+std::string asideName(const std::string& path) {
+    std::string name = path + ".bad";
+    struct stat info {};
+    for (int n = 1; n < 1000 && lstat(name.c_str(), &info) == 0; ++n)
+        name = path + ".bad." + std::to_string(n);
+    return name;
+}
+
+bool keepFileAside(const std::string& path) {
+    return rename(path.c_str(), asideName(path).c_str()) == 0 || errno == ENOENT;
 }
 
 namespace {

@@ -46,6 +46,22 @@ bool replaceFileAtomically(const std::string& path, const std::string& data);
 // The prefix of replaceFileAtomically's temporary files made by this process.
 std::string replacementFilePrefix();
 
+// Writes `data` to `path` as a user's save does, through a temporary file beside
+// it renamed into place, so a failed write leaves neither a partial file nor a
+// changed old one. A link is followed to the file it names; an existing file keeps
+// its permissions and owner, a new one gets those the umask allows. A target that
+// is not a regular file (a device, a pipe), or a file the user may write in a
+// folder they may not, is written in place. True on success; on failure errno
+// tells why.
+bool saveFileAtomically(const std::string& path, const std::string& data);
+
+// The name a file that cannot be read is kept under: "<path>.bad", or
+// "<path>.bad.1", "<path>.bad.2", ... when that is taken already.
+std::string asideName(const std::string& path);
+// Renames `path` to asideName(path), so that it is kept rather than written
+// over. True when it was moved or is not there; false with errno set otherwise.
+bool keepFileAside(const std::string& path);
+
 // Removes from `directory` the temporary files that replaceFileAtomically left
 // when its process was killed: those of this host whose process no longer runs,
 // and those of the older form without host and process (".varlin-new-XXXXXX")

@@ -57,8 +57,8 @@ void report(const char* path, const std::string& problem) {
     unreadablePath = path;
     std::fprintf(stderr,
                  "Varlin: %s; starting with an empty global history (the file is kept as "
-                 "%s.bad).\n",
-                 problem.c_str(), path);
+                 "%s).\n",
+                 problem.c_str(), platform::asideName(path).c_str());
 }
 
 }  // namespace
@@ -284,7 +284,7 @@ int vl_global_history_save() {
     if (unreadablePath == historyPath) {
         // What could not be read may still matter to its owner: it is kept as
         // "<file>.bad" rather than written over.
-        std::rename(historyPath.c_str(), (historyPath + ".bad").c_str());
+        if (!platform::keepFileAside(historyPath)) return 0;
         unreadablePath.clear();
     }
     return platform::replaceFileAtomically(historyPath, text) ? 1 : 0;

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +62,24 @@ bool readLine(FILE* file, std::string& line) {
 }
 
 std::string upToNewline(const std::string& line) { return line.substr(0, line.find('\n')); }
+
+// Whether the text holds a TITLE mark (in any case).
+bool hasTitleMark(const std::string& text) {
+    static const std::string mark = "<title";
+    return std::search(text.begin(), text.end(), mark.begin(), mark.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != text.end();
+}
+
+// The whole file from its start, whatever was read from it before.
+std::string readWhole(FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[8192];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+}
 
 }  // namespace
 
@@ -357,12 +376,7 @@ char* vl_read_hotlist_text(vl_hotlist_item* list, const char* text) {
 }
 
 char* vl_read_hotlist_format2(vl_hotlist_item* list, FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    return vl_read_hotlist_text(list, text.c_str());
+    return vl_read_hotlist_text(list, readWhole(file).c_str());
 }
 
 const std::string& vl_hot_read_problem() { return readProblem; }
@@ -402,11 +416,18 @@ vl_hot_root* vl_hot_read_file(const char* base) {
         return line.empty() ? nullptr : unusable("does not begin with a hotlist line");
     }
     if (line.compare(0, std::strlen(vl_hot_format1_magic), vl_hot_format1_magic) != 0) {
+        const std::string text = readWhole(file.get());
+        if (std::ferror(file.get())) return unusable("cannot be read");
+        // HTML is text: a file holding NUL bytes is something else.
+        if (text.find('\0') != std::string::npos) return unusable("is not a text file");
+        if (!vl_has_nonblank(text.c_str())) return nullptr;  // nothing in it to keep
         vl_hot_root* root = vl_hot_new_root(vl_copy(p, "vl_hot_read_file"), nullptr);
-        root->title = vl_read_hotlist_format2(root, file.get());
-        if (std::ferror(file.get())) {
+        root->title = vl_read_hotlist_text(root, text.c_str());
+        // A text that is neither a hotlist written here nor a page with a title
+        // or links is no hotlist at all; an empty list must not take its place.
+        if (!root->first && text.find(vl_hot_format2_magic) == std::string::npos && !hasTitleMark(text)) {
             vl_hot_free_root(root);
-            return unusable("cannot be read");
+            return unusable("holds no hotlist");
         }
         return root;
     }
@@ -436,9 +457,13 @@ int vl_hot_init() {
     vl_hot_root_list = nullptr;
     const std::string base = vl_home_file_path(vl_resources.defaultHotlistFile);
     if (!base.empty()) vl_hot_root_list = vl_hot_read_file(base.c_str());
-    if (!readProblem.empty())
-        std::fprintf(stderr, "Varlin: %s; starting with an empty hotlist (the file is kept as %s.bad).\n",
-                     readProblem.c_str(), unreadableFile.c_str());
+    if (!readProblem.empty()) {
+        // Only the file the next save would write over is moved aside.
+        const std::string kept =
+            unreadableFile == base + ".html" ? platform::asideName(unreadableFile) : unreadableFile;
+        std::fprintf(stderr, "Varlin: %s; starting with an empty hotlist (the file is kept as %s).\n",
+                     readProblem.c_str(), kept.c_str());
+    }
     if (!vl_hot_root_list)
         vl_hot_root_list =
             vl_hot_new_root(vl_copy(base.empty() ? std::string() : base + ".html", "vl_hot_init"), "Default");
@@ -452,9 +477,7 @@ int vl_hot_save() {
     if (!unreadableFile.empty()) {
         // What could not be read may still matter to its owner: it is kept as
         // "<file>.bad" rather than written over.
-        if (unreadableFile == path && std::rename(path.c_str(), (path + ".bad").c_str()) != 0 &&
-            errno != ENOENT)
-            return 0;
+        if (unreadableFile == path && !platform::keepFileAside(path)) return 0;
         unreadableFile.clear();
     }
     return platform::replaceFileAtomically(path, vl_hotlist_format2_text(root)) ? 1 : 0;

@@ -23,6 +23,7 @@ namespace {
 std::string panDirectory;  // empty: no home directory, nothing is kept
 std::string logPath;
 std::string foreignLogPath;  // a log not in the log format: kept as "LOG.bad", not written over
+std::string failedPath;      // the file the last failed write was for
 int largestId = 0;
 
 struct FileCloser {
@@ -87,6 +88,19 @@ std::string unescape(const std::string& text) {
         }
     }
     return out;
+}
+
+// Remembers `path` as the file whose write failed, errno kept; 0.
+int failedFor(const std::string& path) {
+    const int error = errno;
+    failedPath = path;
+    errno = error;
+    return 0;
+}
+
+// Writes `text` over `path`; a failure is remembered.
+bool replaceOrRemember(const std::string& path, const std::string& text) {
+    return platform::replaceFileAtomically(path, text) || failedFor(path);
 }
 
 // The id of a file name "PAN-<digits>.html", else 0.
@@ -162,6 +176,7 @@ vl_pan_entry* vl_pan_find_id(int id, int* index) {
 
 const std::string& vl_pan_directory() { return panDirectory; }
 const std::string& vl_pan_log_path() { return logPath; }
+const std::string& vl_pan_failed_path() { return failedPath; }
 int vl_pan_largest_id() { return largestId; }
 
 std::string vl_pan_file_path(int id) { return panDirectory + "/PAN-" + std::to_string(id) + ".html"; }
@@ -182,7 +197,13 @@ void vl_read_pan_log(const char* path) {
     std::string line;
     if (!readLine(file.get(), line) || line[0] == '\0' ||
         line.compare(0, std::strlen(vl_pan_log_magic), vl_pan_log_magic) != 0) {
-        if (!line.empty()) foreignLogPath = path;
+        if (!line.empty()) {
+            foreignLogPath = path;
+            std::fprintf(stderr,
+                         "Varlin: the annotation log %s is not in the log format; starting with no "
+                         "personal annotations (the file is kept as %s).\n",
+                         path, platform::asideName(path).c_str());
+        }
         return;
     }
     if (!readLine(file.get(), line) || line[0] == '\0') return;
@@ -207,12 +228,16 @@ void vl_read_pan_log(const char* path) {
 bool vl_ensure_pan_directory() {
     if (panDirectory.empty()) return false;
     struct stat info {};
-    if (stat(panDirectory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (stat(panDirectory.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) errno = ENOTDIR;
+        return S_ISDIR(info.st_mode);
+    }
     return mkdir(panDirectory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 int vl_write_pan_log() {
-    if (logPath.empty() || !vl_ensure_pan_directory()) return 0;
+    if (logPath.empty()) return 0;
+    if (!vl_ensure_pan_directory()) return failedFor(logPath);
     std::string text = std::string(vl_pan_log_magic) + "\nPersonal\n";
     for (const vl_pan_bucket& bucket : vl_pan_table)
         for (const vl_pan_entry* entry = bucket.first; entry; entry = entry->next) {
@@ -223,14 +248,15 @@ int vl_write_pan_log() {
         }
     if (foreignLogPath == logPath) {
         // A file of another form in the log's place may matter to its owner.
-        std::rename(logPath.c_str(), (logPath + ".bad").c_str());
+        if (!platform::keepFileAside(logPath)) return failedFor(logPath);
         foreignLogPath.clear();
     }
-    return platform::replaceFileAtomically(logPath, text) ? 1 : 0;
+    return replaceOrRemember(logPath, text) ? 1 : 0;
 }
 
 int vl_write_pan_file(int id, const char* title, const char* author, const char* text) {
-    if (panDirectory.empty() || id <= 0 || !vl_ensure_pan_directory()) return 0;
+    if (panDirectory.empty() || id <= 0) return 0;
+    if (!vl_ensure_pan_directory()) return failedFor(vl_pan_file_path(id));
     const std::time_t now = std::time(nullptr);
     char date[64] = "";
     ctime_r(&now, date);
@@ -244,7 +270,7 @@ int vl_write_pan_file(int id, const char* title, const char* author, const char*
     file += std::string(38, '_') + "\n";
     file += "<pre>\n";
     if (text) file += text;
-    return platform::replaceFileAtomically(vl_pan_file_path(id), file) ? 1 : 0;
+    return replaceOrRemember(vl_pan_file_path(id), file) ? 1 : 0;
 }
 
 int vl_new_personal_annotation(const char* url, const char* title, const char* author, const char* text) {

@@ -34,14 +34,18 @@ int vl_init_personal_annotations();
 // Empties the 100 buckets.
 void vl_pan_clear_table();
 // Reads a log into the index; a missing file or one without the format line
-// adds nothing.
+// adds nothing (such a file is reported on standard error and, at the next
+// write of the log, kept beside it as "LOG.bad").
 void vl_read_pan_log(const char* path);
 // Writes the whole index over the log (through a temporary file renamed into
 // place). 1 written, 0 not.
 int vl_write_pan_log();
 // Makes the annotation directory (mode 0700) when it does not exist; true when
-// it exists afterwards.
+// it exists afterwards (false with errno set otherwise).
 bool vl_ensure_pan_directory();
+// The file the last write that failed was for (an annotation file or the log);
+// errno is left as that write left it.
+const std::string& vl_pan_failed_path();
 
 // Bucket 0..99 of `url` (the global history's hash rule).
 int vl_pan_hash(const char* url);

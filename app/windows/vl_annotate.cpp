@@ -6,6 +6,7 @@
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
+#include "app/windows/vl_file_error.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -103,13 +104,27 @@ void dropCurrentDocument(vl_window* window) {
 }
 
 void showOpenError(vl_window* window, const std::string& name, int error) {
-    const char* reason = error ? std::strerror(error) : nullptr;
-    if (!reason || !*reason || std::strcmp(reason, "Error 0") == 0) reason = "Unknown Error";
-    const std::string message = "\nUnable to Open File:\n   " + (name.empty() ? std::string(" ") : name) +
-                                "\n\nOpen Error:\n   " + reason + "\n";
-    XmxWindowIdSet(window->id);
-    Widget dialog = XmxDialogCreateError(window->shell, message.c_str(), "Open Error");
-    XtManageChild(dialog);
+    vl_report_file_error(window->shell, "\nUnable to Open File:\n", name, "\nOpen Error:\n", "Open Error",
+                         error);
+}
+
+// Files a personal annotation (a new one, or the edited one's new text) and
+// writes the log. When either cannot be written nothing new is kept, so that the
+// text, still in the window, is filed once by the next Commit; false with errno
+// set and vl_pan_failed_path naming the file.
+bool filePersonalAnnotation(const vl_window* window, bool editing, const std::string& url,
+                            const std::string& title, const std::string& author, const std::string& text) {
+    if (editing)
+        return vl_modify_personal_annotation(window->annotate_editing_id, title.c_str(), author.c_str(),
+                                             text.c_str()) &&
+               vl_write_pan_log();
+    if (!vl_new_personal_annotation(url.c_str(), title.c_str(), author.c_str(), text.c_str())) return false;
+    if (vl_write_pan_log()) return true;
+    // A note the log does not list would be lost to the next run.
+    const int error = errno;
+    vl_delete_personal_annotation(vl_pan_largest_id());
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -272,23 +287,24 @@ void vl_annotate_window_callback(Widget, XtPointer client_data, XtPointer) {
         vl_window_open_docs_page(window, "help-on-annotate-win.html");
         return;
     }
-    XtUnmanageChild(window->annotate_window);
-    if (token != 0 || !window->current_node) return;
-
-    const std::string text = textOf(window->annotate_text);
-    if (text.empty()) return;
+    const std::string text = token == 0 && window->current_node ? textOf(window->annotate_text) : "";
+    if (text.empty()) {
+        XtUnmanageChild(window->annotate_window);
+        return;
+    }
     const std::string url = nodeUrlWithoutAnchor(window->current_node);
     const std::string title = fieldText(window->annotate_title_field);
     const std::string author = fieldText(window->annotate_author_field);
     const bool editing = window->annotate_editing == 1;
     if (window->annotate_type == 2) {
-        if (editing)
-            vl_modify_personal_annotation(window->annotate_editing_id, title.c_str(), author.c_str(),
-                                          text.c_str());
-        else
-            vl_new_personal_annotation(url.c_str(), title.c_str(), author.c_str(), text.c_str());
-        vl_write_pan_log();
+        if (!filePersonalAnnotation(window, editing, url, title, author, text)) {
+            // The window stays open with the text, for another try.
+            vl_report_save_error(window->annotate_window, "Annotation", vl_pan_failed_path(), errno);
+            return;
+        }
+        XtUnmanageChild(window->annotate_window);
     } else {
+        XtUnmanageChild(window->annotate_window);
         const std::string groupTitle = quotesToSingle(title.empty() ? "Annotation with no title" : title);
         const std::string groupAuthor = quotesToSingle(author.empty() ? "No author name" : author);
         if (editing)
@@ -369,7 +385,8 @@ void vl_annotation_type_menu_callback(Widget, XtPointer client_data, XtPointer) 
 int vl_delete_personal_annotation_document(vl_window* window, int id) {
     if (!window || !window->current_node) return 0;
     if (!vl_delete_personal_annotation(id)) return 0;
-    vl_write_pan_log();
+    if (!vl_write_pan_log())
+        vl_report_save_error(window->shell, "Annotation Log", vl_pan_failed_path(), errno);
     dropCurrentDocument(window);
     return 1;
 }

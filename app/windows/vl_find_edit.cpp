@@ -5,6 +5,7 @@
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
+#include "app/windows/vl_file_error.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -51,11 +52,7 @@ std::vector<std::string> splitWords(const char* text) {
 // The error dialog of a file that could not be handled.
 void showFileError(Widget parent, const char* what, const std::string& path, const char* verb, int error,
                    const char* title) {
-    const char* text = vl_errno_text(error);
-    if (!text || !*text || std::strcmp(text, "Error 0") == 0) text = "Unknown Error";
-    const std::string message = std::string(what) + "   " + path + "\n" + verb + "   " + text + "\n";
-    Widget dialog = XmxDialogCreateError(parent, message.c_str(), title);
-    XtManageChild(dialog);
+    vl_report_file_error(parent, what, path, verb, title, error);
 }
 
 std::string temporaryDirectory() {

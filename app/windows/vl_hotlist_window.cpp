@@ -1,6 +1,7 @@
 #include "app/windows/vl_hotlist_window.h"
 
 #include "app/windows/vl_dialog_forms.h"
+#include "app/windows/vl_file_error.h"
 
 #include "app/history/vl_hotlist.h"
 #include "app/vl_memory.h"
@@ -13,6 +14,7 @@
 #include "xmx/Xmx.h"
 
 #include "access/HTUtils.h"
+#include "platform/Platform.h"
 
 #include <Xm/FileSB.h>
 #include <Xm/Form.h>
@@ -87,12 +89,12 @@ int selectedPosition(const vl_window* window) {
 
 void openHelp(vl_window* window) { vl_window_open_docs_page(window, "help-on-hotlist-view.html"); }
 
+// A failed save of a change made in the view is told over the view.
+void saveFromView(vl_window* window) { vl_hot_save_and_report(window->hotlist_window); }
+
 void showError(vl_window* window, const std::string& message, const char* title) {
     XmxWindowIdSet(window->id);
-    Widget dialog = XmxDialogCreateError(window->hotlist_window, message.c_str(), title);
-    XtAddCallback(
-        dialog, XmNokCallback, [](Widget w, XtPointer, XtPointer) { XtDestroyWidget(XtParent(w)); }, nullptr);
-    XtManageChild(dialog);
+    vl_show_error(window->hotlist_window, message, title);
 }
 
 void nothingSelected(vl_window* window, const char* what) {
@@ -105,12 +107,6 @@ void nothingSelected(vl_window* window, const char* what) {
                                                  : "Copy") +
                   " button again.",
               "Error: Nothing Selected");
-}
-
-std::string systemError(int error) {
-    const char* text = error ? std::strerror(error) : nullptr;
-    if (!text || !*text || std::strcmp(text, "Error 0") == 0) return "Unknown Error";
-    return text;
 }
 
 void setPath(vl_window* window) {
@@ -249,7 +245,7 @@ void vl_hot_view_callback(Widget, XtPointer client_data, XtPointer) {
             openHelp(window);
             break;
         case 3:
-            if (window->current_node && vl_hot_add_current(window)) vl_hot_save();
+            if (window->current_node && vl_hot_add_current(window)) saveFromView(window);
             break;
         case 4:
             if (!selected)
@@ -262,7 +258,7 @@ void vl_hot_view_callback(Widget, XtPointer client_data, XtPointer) {
                 nothingSelected(window, "remove an entry in the hotlist");
             } else {
                 vl_hot_remove(window, selected);
-                vl_hot_save();
+                saveFromView(window);
             }
             break;
         case 6:
@@ -385,7 +381,10 @@ void vl_hot_remove_list_confirm(Widget w, XtPointer client_data, XtPointer) {
     if (pending != pendingRemovals.end()) pendingRemovals.erase(pending);
     if (XmxTokenDecode(client_data) == 1 && node && node->parent) {
         vl_hot_remove_node(node->parent, node, node->position);
-        vl_hot_save();
+        if (vl_window* window = windowOf(client_data); window && window->hotlist_window)
+            saveFromView(window);
+        else
+            vl_hot_save_and_report(nullptr);
     }
     XtDestroyWidget(XtParent(w));
 }
@@ -550,12 +549,12 @@ void commitEdit(vl_window* window) {
     }
     std::free(node->title);
     node->title = vl_clean_title(vl_copy(title, "vl_hot_entry"));
-    vl_hot_save();
     forEachWindow([&](vl_window* win) {
         if (viewShows(win, list)) replaceLine(win->hotlist_list, node);
         if (node->kind == vl_hot_kind::list && win->hotlist_list && vl_hot_is_inside(node, shownList(win)))
             setPath(win);
     });
+    saveFromView(window);
 }
 
 void commitInsert(vl_window* window) {
@@ -577,9 +576,9 @@ void commitInsert(vl_window* window) {
     } else {
         added = vl_hot_add(list, 1, title.c_str(), nullptr, position);
     }
-    if (added) vl_hot_save();
     window->hotlist_cut_buffer = nullptr;
     vl_hot_fill_view(window, window->hotlist_list);
+    if (added) saveFromView(window);
 }
 
 }  // namespace
@@ -623,18 +622,21 @@ std::string chosenFile(XtPointer call_data) {
 
 }  // namespace
 
-int vl_hot_save_list_to(const vl_hotlist_item* list, const char* path) {
-    File file(std::fopen(path, "w"));
-    if (!file) return 0;
-    const int written = vl_write_hotlist_format2(list, file.get());
-    const int flushed = std::fflush(file.get()) == 0 ? 1 : 0;
+int vl_hot_save_and_report(Widget parent) {
+    errno = 0;
+    if (vl_hot_save()) return 1;
     const int error = errno;
-    const int closed = std::fclose(file.release()) == 0 ? 1 : 0;
-    if (!(written && flushed && closed)) {
-        errno = error ? error : errno;
+    if (vl_hot_root_list && vl_hot_root_list->path)
+        vl_report_save_error(parent, "Hotlist", vl_hot_root_list->path, error);
+    return 0;
+}
+
+int vl_hot_save_list_to(const vl_hotlist_item* list, const char* path) {
+    if (!list || !path || !*path) {
+        errno = ENOENT;
         return 0;
     }
-    return 1;
+    return platform::saveFileAtomically(path, vl_hotlist_format2_text(list)) ? 1 : 0;
 }
 
 void vl_hot_save_as_callback(Widget w, XtPointer client_data, XtPointer call_data) {
@@ -645,10 +647,8 @@ void vl_hot_save_as_callback(Widget w, XtPointer client_data, XtPointer call_dat
     vl_cursor_busy();
     errno = 0;
     if (!vl_hot_save_list_to(shownList(window), path.c_str()))
-        showError(
-            window,
-            "\nUnable to Save Hotlist:\n   " + path + "\n\nSave Error:\n   " + systemError(errno) + "\n",
-            "Save Error");
+        vl_report_file_error(window->hotlist_window, "\nUnable to Save Hotlist:\n", path, "\nSave Error:\n",
+                             "Save Error", errno);
     vl_cursor_normal();
 }
 
@@ -660,11 +660,8 @@ void vl_hot_load_callback(Widget w, XtPointer client_data, XtPointer call_data) 
     vl_cursor_busy();
     File file(std::fopen(path.c_str(), "r"));
     if (!file) {
-        const int error = errno;
-        showError(
-            window,
-            "\nUnable to Open Hotlist:\n   " + path + "\n\nOpen Error:\n   " + systemError(error) + "\n",
-            "Load Error");
+        vl_report_file_error(window->hotlist_window, "\nUnable to Open Hotlist:\n", path, "\nOpen Error:\n",
+                             "Load Error", errno);
         vl_cursor_normal();
         return;
     }
@@ -689,7 +686,7 @@ void vl_hot_load_callback(Widget w, XtPointer client_data, XtPointer call_data) 
         aside->first = aside->last = nullptr;
         vl_hot_free_item(aside);
     }
-    vl_hot_save();
+    saveFromView(window);
     vl_cursor_normal();
 }
 

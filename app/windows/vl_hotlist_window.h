@@ -51,7 +51,12 @@ Widget vl_hot_entry_dialog(vl_window* window, int insert);
 void vl_hot_entry_callback(Widget w, XtPointer client_data, XtPointer call_data);
 void vl_hot_entry_destroy(Widget w, XtPointer client_data, XtPointer call_data);
 void vl_hot_entry_kind_toggle(Widget w, XtPointer client_data, XtPointer call_data);
-// Writes `list` as a whole hotlist file to path; 0 with errno set when it could
+// Saves the hotlist (vl_hot_save); when that fails the user is told, in a dialog
+// over `parent` or, without one, on standard error. The hotlist stays in memory
+// either way and is written again at the next save and at exit. 1 saved.
+int vl_hot_save_and_report(Widget parent);
+// Writes `list` as a whole hotlist file to path (through a temporary file, so a
+// failed write leaves the old file as it was); 0 with errno set when it could
 // not be written.
 int vl_hot_save_list_to(const vl_hotlist_item* list, const char* path);
 void vl_hot_save_as_callback(Widget w, XtPointer client_data, XtPointer call_data);

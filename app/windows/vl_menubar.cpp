@@ -541,7 +541,7 @@ void vl_menubar_callback(Widget, XtPointer client_data, XtPointer) {
                         "Telk Varlin: Clear Global History", vl_clear_history_confirm);
             break;
         case vl_item_add_to_hotlist:
-            if (vl_hot_add_current(window)) vl_hot_save();
+            if (vl_hot_add_current(window)) vl_hot_save_and_report(window->shell);
             break;
         case vl_item_starting_points:
             loadDocsPageHere(window, "NetworkStartingPoints.html");

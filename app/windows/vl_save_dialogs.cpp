@@ -204,7 +204,9 @@ void vl_save_ok_callback(Widget, XtPointer client_data, XtPointer call_data) {
     std::string data;
     vl_render_document(window, window->save_format, data);
     errno = 0;
-    if (path.empty() || !writeWhole(path, data))
+    // Written beside the target and renamed over it: a failed save leaves no
+    // partial file and the old one, if any, as it was.
+    if (path.empty() || !platform::saveFileAtomically(path, data))
         showFileError(window->save_dialog, "\nUnable to save document:\n", nameLine("   %s\n", path),
                       "\nSave Error:\n", "Save Error", path.empty() ? ENOENT : errno);
     vl_cursor_normal();

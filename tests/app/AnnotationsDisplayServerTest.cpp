@@ -1,7 +1,7 @@
 // Personal annotations in a real document window under Xvfb: written in the
 // Annotate window, listed with their page, edited and deleted; pages that only
-// look like annotations; and the program itself reading the log at start and
-// writing it at exit.
+// look like annotations; and the program itself sweeping what a killed Commit
+// left, reading the log at start and writing it at exit.
 #include <gtest/gtest.h>
 
 #include "AppDisplay.h"
@@ -17,6 +17,7 @@
 #include "app/windows/vl_window_history.h"
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLP.h"
+#include "platform/Platform.h"
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 
@@ -292,13 +293,7 @@ TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {
     settle();
     ASSERT_NE(window->annotate_include_dialog, nullptr);
     auto choose = [&](const std::string& name) {
-        XmFileSelectionBoxCallbackStruct data{};
-        data.reason = XmCR_OK;
-        data.value = XmStringCreateLocalized(const_cast<char*>(name.c_str()));
-        XmxWindowIdSet(window->id);
-        vl_include_file_callback(nullptr, XmxTokenEncode(0), &data);
-        XmStringFree(data.value);
-        settle();
+        testsupport::chooseFile(window->annotate_include_dialog, name);
     };
     choose(included);
     EXPECT_EQ(textOf(window->annotate_text), "Before. first line\nsecond line\n");
@@ -357,6 +352,15 @@ TEST(AnnotationsProgram, TheLogIsReadAtStartAndWrittenAtExit) {
     std::ofstream(logPath) << "telk-varlin-personal-annotation-log-format-1\nPersonal\nhttp://h/bare\n"
                            << pages.page << " 1\n";
 
+    // What a Commit killed while writing left behind, whose process is gone.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string unfinished =
+        home.write("varlin-personal-annotations/.varlin-new-" + platform::hostName() + "-" +
+                       std::to_string(gone) + "-Ab3dEf",
+                   "<telk-annotation-format-1>\n<title>cut");
+
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     Program varlin(home.path(), pages.page);
@@ -366,6 +370,7 @@ TEST(AnnotationsProgram, TheLogIsReadAtStartAndWrittenAtExit) {
         if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(w, 0u) << slurp(varlin.errors);
+    EXPECT_FALSE(exists(unfinished));  // start-up swept it away
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const std::string shot = std::string(VARLIN_BINARY_DIR) + "/annotate-program.png";
     std::system(("xwd -root -display '" + std::string(DisplayString(display)) + "' | convert xwd:- png:'" +

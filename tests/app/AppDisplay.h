@@ -1,7 +1,8 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
 // field's text, a compound string's text, a view's image elements, a top-level window by its title,
-// the message box a dialog shows and its text, XTest clicks and screenshots of the screen.
+// the message box a dialog shows and its text, a file chosen in a file-selection dialog,
+// XTest clicks and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>
+#include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -96,6 +98,17 @@ inline void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1
         XTestFakeButtonEvent(d, button, False, 20);
     }
     XFlush(d);
+}
+
+// Answers file-selection dialog `dialog` with `name`: its OK callbacks run with
+// the name as the chosen value, as they do when the user presses OK.
+inline void chooseFile(Widget dialog, const std::string& name) {
+    XmFileSelectionBoxCallbackStruct choice{};
+    choice.reason = XmCR_OK;
+    choice.value = XmStringCreateLocalized(const_cast<char*>(name.c_str()));
+    XtCallCallbacks(dialog, XmNokCallback, &choice);
+    XmStringFree(choice.value);
+    settle();
 }
 
 // The managed message box among the popups of `parent`, or null.

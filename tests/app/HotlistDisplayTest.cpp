@@ -319,13 +319,7 @@ TEST_F(HotlistView, SaveAndLoadOtherFiles) {
     EXPECT_EQ(errno, ENOSPC);
     // The Save dialog says so.
     press(window->hotlist_window, "Save");
-    XmString full = XmStringCreateLocalized(const_cast<char*>("/dev/full"));
-    XmFileSelectionBoxCallbackStruct target{};
-    target.reason = XmCR_OK;
-    target.value = full;
-    XtCallCallbacks(window->hotlist_save_dialog, XmNokCallback, &target);
-    XmStringFree(full);
-    settle();
+    testsupport::chooseFile(window->hotlist_save_dialog, "/dev/full");
     Widget report = openQuestion(window->hotlist_window);
     ASSERT_NE(report, nullptr);
     XmString message = nullptr;

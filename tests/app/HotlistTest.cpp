@@ -262,6 +262,45 @@ TEST_F(Hotlist, UnreadableFileIsKeptNotOverwritten) {
     }
 }
 
+// Whatever is in the hotlist's place but reads as neither format is kept aside,
+// and said so, before the first save writes an empty hotlist; a page with a
+// title or links, or an empty hotlist written here, is read as a hotlist.
+TEST_F(Hotlist, FilesThatHoldNoHotlistAreKeptAsBad) {
+    std::mt19937 random(34);
+    std::string noise(200 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    noise[0] = 'x';  // not a NUL at the start: that case is below
+    const struct {
+        const char* name;
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"random bytes", noise, true},
+        {"NUL bytes first", std::string(3, '\0') + "telk-xvarlin-hotlist-format-1\nOld\n", true},
+        {"NUL bytes later", "<ul><li><a href=u>t</a></ul>" + std::string(1, '\0'), true},
+        {"notes without links", "buy milk\ncall Ann\n", true},
+        {"blank", " \n\n", false},
+        {"page with links", "<p><a href=\"http://a/\">A</a>", false},
+        {"page with a title", "<title>Links to come</title>", false},
+        {"empty hotlist", "<HTML>\n<!-- telk-xvarlin-hotlist-format-2 -->\n\n<UL>\n</UL>\n</HTML>\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((base_ + ".html.bad").c_str());
+        dir_.write("varlin-hotlist-default.html", c.text);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(vl_hot_init(), 1);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("starting with an empty hotlist (the file is kept as " + base_ + ".html.bad)") !=
+                      std::string::npos,
+                  c.kept)
+            << told;
+        ASSERT_EQ(vl_hot_save(), 1);
+        EXPECT_EQ(dir_.read(base_ + ".html.bad"), c.kept ? c.text : "");
+        if (c.kept) EXPECT_NE(dir_.read(base_ + ".html").find("Default\n<UL>\n</UL>\n"), std::string::npos);
+    }
+}
+
 TEST_F(Hotlist, SaveIntoAMissingFolderFailsAndSays) {
     vl_hot_root_list = vl_hot_new_root(strdup((dir_.path() + "/no/such/file.html").c_str()), "X");
     EXPECT_EQ(vl_hot_save(), 0);

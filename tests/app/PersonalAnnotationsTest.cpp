@@ -221,7 +221,12 @@ TEST_F(PersonalAnnotations, LogsAreReadAsTheirFormatSays) {
     EXPECT_EQ(slurp(dir_ + "/LOG"), magic + "Personal\nhttp://h/a 3\n");
 
     writeLog("my own notes\n");
+    testing::internal::CaptureStderr();
     restart();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("the annotation log " + dir_ + "/LOG is not in the log format"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("kept as " + dir_ + "/LOG.bad"), std::string::npos) << told;
     ASSERT_EQ(vl_write_pan_log(), 1);
     EXPECT_EQ(slurp(dir_ + "/LOG.bad"), "my own notes\n");
 }

@@ -1,12 +1,18 @@
 #include "platform/Platform.h"
 #include "TempDir.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <vector>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +81,86 @@ TEST(Platform, ReplacingAFileKeepsTheOldOneWhenTheDirectoryIsGone) {
     EXPECT_FALSE(platform::replaceFileAtomically(std::string(dir) + "/missing/file", "x"));
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// The names a directory holds, but "." and "..".
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A user's save goes through a file beside the target: an existing file keeps
+// its mode, a link stays a link, a device is written in place, and a write that
+// fails (here at a file-size limit) leaves the old file whole and nothing else.
+TEST(Platform, SavingAFileReplacesItWholeOrNotAtAll) {
+    testsupport::TempDir dir;
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(platform::saveFileAtomically(dir.path() + "/new.txt", "new"));
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path() + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    const std::string old = dir.write("old.txt", std::string(5000, 'o'));
+    chmod(old.c_str(), 0640);
+    symlink("old.txt", (dir.path() + "/link.txt").c_str());
+    EXPECT_TRUE(platform::saveFileAtomically(dir.path() + "/link.txt", "through the link"));
+    EXPECT_EQ(dir.read("old.txt"), "through the link");
+    ASSERT_EQ(lstat((dir.path() + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    errno = 0;
+    EXPECT_FALSE(platform::saveFileAtomically("/dev/full", "x"));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(platform::saveFileAtomically("/dev/null", "x"));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    umask(mask);
+
+    const std::vector<std::string> before = namesIn(dir.path());
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        errno = 0;
+        const bool saved = platform::saveFileAtomically(old, std::string(12 * 1024, 'n'));
+        _exit(!saved && errno == EFBIG ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("old.txt"), "through the link");
+    EXPECT_EQ(namesIn(dir.path()), before);
+
+    if (geteuid() != 0) {  // root may write in any folder
+        chmod(dir.path().c_str(), 0555);
+        EXPECT_TRUE(platform::saveFileAtomically(old, "in place"));
+        EXPECT_FALSE(platform::saveFileAtomically(dir.path() + "/another.txt", "x"));
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(dir.read("old.txt"), "in place");
+    }
+}
+
+// A file that cannot be read is kept aside under the first free ".bad" name.
+TEST(Platform, FilesKeptAsideNeverReplaceEachOther) {
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/hotlist";
+    EXPECT_EQ(platform::asideName(path), path + ".bad");
+    for (const char* text : {"first", "second", "third"}) {
+        dir.write("hotlist", text);
+        EXPECT_TRUE(platform::keepFileAside(path));
+    }
+    EXPECT_EQ(dir.read("hotlist.bad"), "first");
+    EXPECT_EQ(dir.read("hotlist.bad.1"), "second");
+    EXPECT_EQ(dir.read("hotlist.bad.2"), "third");
+    EXPECT_TRUE(platform::keepFileAside(path));  // nothing there: nothing to keep
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"hotlist.bad", "hotlist.bad.1", "hotlist.bad.2"}));
 }
 
 TEST(Platform, ShellQuotingKeepsEveryByte) {
