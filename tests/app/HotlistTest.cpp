@@ -297,7 +297,9 @@ TEST_F(Hotlist, FilesThatHoldNoHotlistAreKeptAsBad) {
             << told;
         ASSERT_EQ(vl_hot_save(), 1);
         EXPECT_EQ(dir_.read(base_ + ".html.bad"), c.kept ? c.text : "");
-        if (c.kept) EXPECT_NE(dir_.read(base_ + ".html").find("Default\n<UL>\n</UL>\n"), std::string::npos);
+        if (c.kept) {
+            EXPECT_NE(dir_.read(base_ + ".html").find("Default\n<UL>\n</UL>\n"), std::string::npos);
+        }
     }
 }
 
