@@ -127,10 +127,21 @@ bool startsWithShellFree(const std::string& command) {
 }
 
 // Runs the print command on `file`: started directly when it is plain words,
-// else through the shell with the file name quoted. True for exit status 0.
-bool runPrintCommand(const std::string& command, const std::string& file) {
-    if (startsWithShellFree(command)) return platform::runProgram(command, {file});
-    return platform::runProgram("/bin/sh -c", {command + " " + platform::shellQuote(file)});
+// else through the shell with the file name quoted. The exit status, 127 when
+// the program was not found.
+int runPrintCommand(const std::string& command, const std::string& file) {
+    if (startsWithShellFree(command)) return platform::runProgramStatus(command, {file});
+    return platform::runProgramStatus("/bin/sh -c", {command + " " + platform::shellQuote(file)});
+}
+
+// What a failed print says: a program that is not there is named, since the
+// user may have typed it; any other failure points at the resource.
+std::string printFailureText(const std::string& command, int status) {
+    if (status != 127)
+        return "Unable to print document;\nplease check the value of X resource\nprintCommand.";
+    const std::size_t start = command.find_first_not_of(" \t");
+    const std::string program = command.substr(start, command.find_first_of(" \t", start) - start);
+    return "Unable to print document;\nthe program\n   " + program + "\nwas not found.";
 }
 
 }  // namespace
@@ -479,12 +490,10 @@ void vl_print_callback(Widget, XtPointer client_data, XtPointer) {
             close(fd);
             std::string data;
             vl_render_document(window, window->print_format, data);
-            const bool written = writeWhole(path, data);
-            if (!written || !runPrintCommand(command, path)) {
-                Widget dialog = XmxDialogCreateError(
-                    window->shell,
-                    "Unable to print document;\nplease check the value of X resource\nprintCommand.",
-                    "Print Error");
+            const int status = writeWhole(path, data) ? runPrintCommand(command, path) : -1;
+            if (status != 0) {
+                Widget dialog = XmxDialogCreateError(window->shell, printFailureText(command, status).c_str(),
+                                                     "Print Error");
                 XtManageChild(dialog);
             }
             unlink(path.c_str());

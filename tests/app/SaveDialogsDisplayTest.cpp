@@ -274,6 +274,20 @@ TEST_F(SaveDialogs, PrintThroughTheCommand) {
     EXPECT_EQ(messageText(report),
               flat("Unable to print document;\nplease check the value of X resource\nprintCommand."));
     XtUnmanageChild(report);
+
+    // A program that is not there is named, whether run directly or by the shell.
+    for (const std::string missing : {"varlin-no-such-lpr -P lp", "  varlin-no-such-lpr -x < /dev/null"}) {
+        SCOPED_TRACE(missing);
+        vl_print_dialog(window_);
+        XmTextFieldSetString(window_->print_command_field, const_cast<char*>(missing.c_str()));
+        vl_print_callback(nullptr, XmxTokenEncode(0), nullptr);
+        settle();
+        report = shownMessageBox(window_->shell);
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(messageText(report),
+                  flat("Unable to print document;\nthe program\n   varlin-no-such-lpr\nwas not found."));
+        XtUnmanageChild(report);
+    }
     XmxWindowIdClear();
 }
 
