@@ -43,6 +43,9 @@ const XmxOptionItemSpec kFormatMenu[] = {
 };
 
 const char kHelpPage[] = "docview-menubar-file.html";
+// A file name as long as the file dialogs' lists show whole, with letters of
+// every width.
+const char kFortyCharacterName[] = "Minutes-of-the-WWW-Working-Group-Meeting";
 
 // The downloaded file waiting for an answer in Save Binary File.
 std::string gBinaryFile;
@@ -118,8 +121,43 @@ Widget formatFrame(Widget parent, const char* label, XtCallbackProc proc, XmxMen
     Widget title = XmxLabelCreate(form, label);
     XmxEdgesAttach(title, F, F, F, N, nullptr, nullptr, nullptr, nullptr);
     *menu = XmxOptionMenuBuild(form, nullptr, proc, kFormatMenu);
-    XmxEdgesAttach((*menu)->base, F, F, N, F, nullptr, nullptr, nullptr, nullptr);
+    // Held beside the label, so that the form is never narrower than both.
+    XmxEdgesAttach((*menu)->base, F, F, W, F, nullptr, nullptr, title, nullptr);
+    XmxEdgesSetOffsets((*menu)->base, 0, 0, 10, 0);
     return frame;
+}
+
+// The width at which `list` shows a file name of 40 characters whole.
+Dimension fortyCharacterWidth(Widget list) {
+    XmFontList fonts = nullptr;
+    Dimension margin = 0, highlight = 0, shadow = 0;
+    XtVaGetValues(list, XmNfontList, &fonts, XmNlistMarginWidth, &margin, XmNhighlightThickness, &highlight,
+                  XmNshadowThickness, &shadow, nullptr);
+    if (!fonts) return 0;
+    XmString sample = XmStringCreateLocalized(const_cast<char*>(kFortyCharacterName));
+    const Dimension text = XmStringWidth(fonts, sample);
+    XmStringFree(sample);
+    return static_cast<Dimension>(text + 2 * (margin + highlight + shadow) + 4);
+}
+
+Dimension widthOf(Widget w) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, nullptr);
+    return width;
+}
+
+// Shows a file-selection dialog. The dialog gives its file list the width of
+// the longest name it holds and its folder list the rest, which in a folder of
+// short names leaves too little to read a longer folder name; so the dialog is
+// widened (and then never shrinks) until the folder list has room for a name
+// of 40 characters.
+void showFileDialog(Widget dialog) {
+    XtVaSetValues(dialog, XmNresizePolicy, XmRESIZE_GROW, nullptr);
+    XmxWidgetShow(dialog);
+    Widget folders = XmFileSelectionBoxGetChild(dialog, XmDIALOG_DIR_LIST);
+    if (!folders) return;
+    const int lacking = fortyCharacterWidth(folders) - widthOf(folders);
+    if (lacking > 0) XtVaSetValues(XtParent(dialog), XmNwidth, static_cast<Dimension>(widthOf(dialog) + lacking), nullptr);
 }
 
 bool startsWithShellFree(const std::string& command) {
@@ -197,7 +235,7 @@ int vl_save_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->save_dialog, nullptr);
     }
-    XmxWidgetShow(window->save_dialog);
+    showFileDialog(window->save_dialog);
     return 1;
 }
 
@@ -248,7 +286,7 @@ int vl_save_binary_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->binary_save_dialog, nullptr);
     }
-    XmxWidgetShow(window->binary_save_dialog);
+    showFileDialog(window->binary_save_dialog);
     return 1;
 }
 
@@ -271,7 +309,7 @@ void vl_save_binary_ok(Widget, XtPointer client_data, XtPointer call_data) {
                       nameLine("   From: %s\n", gBinaryFile) + nameLine("   To: %s\n", target),
                       "\nSave Error:\n", "Save Error", number);
         // The file is still held: the user may give another name or cancel.
-        XmxWidgetShow(window->binary_save_dialog);
+        showFileDialog(window->binary_save_dialog);
     }
     vl_cursor_normal();
 }
@@ -298,7 +336,7 @@ int vl_open_local_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->open_local_dialog, nullptr);
     }
-    XmxWidgetShow(window->open_local_dialog);
+    showFileDialog(window->open_local_dialog);
     return 1;
 }
 
