@@ -305,11 +305,14 @@ void vl_save_binary_ok(Widget, XtPointer client_data, XtPointer call_data) {
         gBinaryFile.clear();
     } else {
         const int number = target.empty() ? ENOENT : errno;
+        // The file is still held: the user may give another name or cancel. The
+        // dialog is modal, so the report comes after it and is modal as well:
+        // it is then on top and takes the input until it is acknowledged.
+        showFileDialog(window->binary_save_dialog);
+        XmxArgAdd(XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
         showFileError(window->shell, "\nUnable to Save Local File:\n",
                       nameLine("   From: %s\n", gBinaryFile) + nameLine("   To: %s\n", target),
                       "\nSave Error:\n", "Save Error", number);
-        // The file is still held: the user may give another name or cancel.
-        showFileDialog(window->binary_save_dialog);
     }
     vl_cursor_normal();
 }

@@ -237,9 +237,16 @@ TEST_F(SaveDialogs, BinaryFileIsHeldUntilAnsweredThenMovedOrRemoved) {
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(messageText(report), flat("\nUnable to Save Local File:\n   From: " + third + "\n   To: " +
                                         bad + "\n\nSave Error:\n   No such file or directory\n"));
-    XtUnmanageChild(report);
     EXPECT_TRUE(exists(third));
     EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
+    // The report is on top of the file dialog and its OK, clicked, puts it away.
+    int x = 0, y = 0;
+    testsupport::rootCentre(XmMessageBoxGetChild(report, XmDIALOG_OK_BUTTON), &x, &y);
+    testsupport::clickAt(vl_display, x, y);
+    settle();
+    EXPECT_FALSE(XtIsManaged(report)) << "the report could not be acknowledged";
+    EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
+    testsupport::screenshot("save-dialogs-binary-error-acknowledged");
 
     // Cancel removes it.
     answerFileDialog(window_->binary_save_dialog, "", false);
