@@ -1,7 +1,7 @@
 // What the application's display tests share: the toolkit or the whole browser
 // started as the program starts them, a wait until the display is quiet, a text
 // field's text, a compound string's text, a view's image elements, a top-level window by its title,
-// the message box a dialog shows and its text, XTest clicks and screenshots of the screen.
+// the message box a dialog shows and its text, XTest clicks and keys, and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -96,6 +97,26 @@ inline void clickAt(Display* d, int x, int y, unsigned button = 1, int times = 1
         XTestFakeButtonEvent(d, button, False, 20);
     }
     XFlush(d);
+}
+
+// Moves the pointer over `window`'s view, where its keys are typed.
+inline void pointAtView(vl_window* window) {
+    int x = 0, y = 0;
+    rootCentre(window->view_work_area, &x, &y);
+    XTestFakeMotionEvent(vl_display, -1, x, y, 0);
+    settle(5, std::chrono::milliseconds(15));
+}
+
+// Types the key of `sym` through XTest, with Shift held when `shift` is set.
+inline void pressKey(KeySym sym, bool shift = false) {
+    const KeyCode code = XKeysymToKeycode(vl_display, sym);
+    const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
+    XTestFakeKeyEvent(vl_display, code, True, 0);
+    XTestFakeKeyEvent(vl_display, code, False, 0);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, False, 0);
+    XFlush(vl_display);
+    settle(5, std::chrono::milliseconds(15));
 }
 
 // The managed message box among the popups of `parent`, or null.
