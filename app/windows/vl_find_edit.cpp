@@ -97,7 +97,8 @@ void tellEditorFailure(int status, const std::string& path) {
     // 255: the child could not run the editor and has said so itself.
     if (status == 255) return;
     if (status < 0)
-        std::fprintf(stderr, "The editor of %s was ended by a signal; the copy is not shown.\n", path.c_str());
+        std::fprintf(stderr, "The editor of %s was ended by a signal; the copy is not shown.\n",
+                     path.c_str());
     else
         std::fprintf(stderr, "The editor of %s ended with status %d; the copy is not shown.\n", path.c_str(),
                      status);

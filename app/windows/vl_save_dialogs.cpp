@@ -157,7 +157,8 @@ void showFileDialog(Widget dialog) {
     Widget folders = XmFileSelectionBoxGetChild(dialog, XmDIALOG_DIR_LIST);
     if (!folders) return;
     const int lacking = fortyCharacterWidth(folders) - widthOf(folders);
-    if (lacking > 0) XtVaSetValues(XtParent(dialog), XmNwidth, static_cast<Dimension>(widthOf(dialog) + lacking), nullptr);
+    if (lacking > 0)
+        XtVaSetValues(XtParent(dialog), XmNwidth, static_cast<Dimension>(widthOf(dialog) + lacking), nullptr);
 }
 
 bool startsWithShellFree(const std::string& command) {

@@ -159,10 +159,11 @@ protected:
     // given "-nw" first) and lets the program run until `done` holds.
     int edit(const std::string& body, const std::function<bool()>& done, std::string command = "") {
         if (command.empty()) {
-            command = scratch_.write("editor", "#!/bin/sh\ndir=\"" + scratch_.path() +
-                                                   "\"\nprintf '%s\\n' \"$@\" > \"$dir/args\"\n"
-                                                   "for a; do last=\"$a\"; done\ncp \"$last\" \"$dir/seen\"\n" +
-                                                   body);
+            command =
+                scratch_.write("editor", "#!/bin/sh\ndir=\"" + scratch_.path() +
+                                             "\"\nprintf '%s\\n' \"$@\" > \"$dir/args\"\n"
+                                             "for a; do last=\"$a\"; done\ncp \"$last\" \"$dir/seen\"\n" +
+                                             body);
             chmod(command.c_str(), 0755);
             command += " -nw";
         }
@@ -235,7 +236,9 @@ TEST_F(EditSource, AnEditorThatCannotRunOrFailsShowsNothingNew) {
         SCOPED_TRACE(c.name);
         const std::string before = urlNow();
         testing::internal::CaptureStderr();
-        ASSERT_EQ(edit(c.body, [&] { return editCopiesIn(tmp_.path()).empty(); }, c.command), 1);
+        ASSERT_EQ(edit(
+                      c.body, [&] { return editCopiesIn(tmp_.path()).empty(); }, c.command),
+                  1);
         settle();
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find(c.told), std::string::npos) << told;

@@ -128,7 +128,6 @@ void clickAnchor(vl_window* window, const char* href) {
     clickAt(vl_display, rx, ry);
 }
 
-
 // The cascade button under `menu` (searched through its cascades' pulldowns)
 // whose pulldown is `pulldown`.
 Widget cascadeFor(Widget menu, Widget pulldown) {

@@ -111,9 +111,12 @@ std::string menuHidden(Widget dialog, XmxMenuHandle* menu) {
     XtVaGetValues(XtParent(menu->base), XmNchildren, &children, nullptr);
     const Box b = boxOf(button), label = boxOf(children[0]), d = boxOf(XtParent(dialog));
     std::string why;
-    if (width < asked.width) why += "button " + std::to_string(width) + " of " + std::to_string(asked.width) + "; ";
-    if (b.left < label.right) why += "over the label (" + std::to_string(b.left) + " < " + std::to_string(label.right) + "); ";
-    if (b.right > d.right) why += "past the dialog (" + std::to_string(b.right) + " > " + std::to_string(d.right) + ")";
+    if (width < asked.width)
+        why += "button " + std::to_string(width) + " of " + std::to_string(asked.width) + "; ";
+    if (b.left < label.right)
+        why += "over the label (" + std::to_string(b.left) + " < " + std::to_string(label.right) + "); ";
+    if (b.right > d.right)
+        why += "past the dialog (" + std::to_string(b.right) + " > " + std::to_string(d.right) + ")";
     return why;
 }
 
@@ -449,7 +452,6 @@ TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -81,7 +81,8 @@ TEST_F(ViewKeys, EachLetterOpensItsDialogInEitherCase) {
 
 TEST_F(ViewKeys, TheEKeyEditsTheSourceInEitherCase) {
     TempDir scratch;
-    std::string editor = scratch.write("editor", "#!/bin/sh\necho \"$@\" >> \"" + scratch.path() + "/runs\"\n");
+    std::string editor =
+        scratch.write("editor", "#!/bin/sh\necho \"$@\" >> \"" + scratch.path() + "/runs\"\n");
     chmod(editor.c_str(), 0755);
     vl_resources.editCommand = editor.data();
     for (const bool shift : {false, true}) {
