@@ -43,8 +43,8 @@ const XmxOptionItemSpec kFormatMenu[] = {
 };
 
 const char kHelpPage[] = "docview-menubar-file.html";
-// A file name as long as the file dialogs' lists show whole, with letters of
-// every width.
+// A name of 40 characters, with letters of every width: the file dialogs'
+// folder lists have room for it.
 const char kFortyCharacterName[] = "Minutes-of-the-WWW-Working-Group-Meeting";
 
 // The downloaded file waiting for an answer in Save Binary File.
