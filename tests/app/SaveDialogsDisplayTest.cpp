@@ -498,7 +498,9 @@ TEST_F(SaveDialogs, FormatMenusAndLongNamesAreInSightAtEveryShowing) {
             Widget files = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
             EXPECT_GE(textWidthOf(folders), textWidthIn(folders, kLongFolder));
             EXPECT_GE(textWidthOf(folders), textWidthIn(folders, kLongFile));
-            if (showing == 2) EXPECT_GE(textWidthOf(files), textWidthIn(files, kLongFile));
+            if (showing == 2) {
+                EXPECT_GE(textWidthOf(files), textWidthIn(files, kLongFile));
+            }
         }
         XtUnmanageChild(window_->save_dialog);
         XtUnmanageChild(window_->open_local_dialog);
