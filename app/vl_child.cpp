@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 CursorList* children = nullptr;
 int reapPipe[2] = {-1, -1};
+int endingStatus = -1;
 
 void noteChildEnded(int) {
     const int saved = errno;
@@ -48,12 +50,17 @@ void drainReapPipe() {
 }
 
 // True when the child has ended and has now been collected (or is no longer
-// ours to wait for).
-bool collect(pid_t pid) {
+// ours to wait for); `exitStatus` is then its exit status, -1 when it was
+// ended by a signal or its status is unknown.
+bool collect(pid_t pid, int& exitStatus) {
     int status = 0;
+    exitStatus = -1;
     for (;;) {
         const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) return true;
+        if (got == pid) {
+            if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
+            return true;
+        }
         if (got == 0) return false;
         if (errno == EINTR) continue;
         return errno == ECHILD;
@@ -100,23 +107,28 @@ void vl_kill_children() {
 
 int vl_child_reap_fd() { return reapPipe[0]; }
 
+int vl_child_exit_status() { return endingStatus; }
+
 int vl_reap_children() {
     if (reapPipe[0] >= 0) drainReapPipe();
     // Collect first and run the callbacks after, so that a callback may start
     // and register a new child while the registry is not being walked.
-    std::vector<vl_child*> ended;
+    std::vector<std::pair<vl_child*, int>> ended;
     auto* child = static_cast<vl_child*>(CursorListFirst(children));
     while (child) {
-        if (collect(child->pid)) {
-            ended.push_back(child);
+        int status = -1;
+        if (collect(child->pid, status)) {
+            ended.emplace_back(child, status);
             CursorListRemove(children, child);
             child = static_cast<vl_child*>(CursorListCurrent(children));
         } else {
             child = static_cast<vl_child*>(CursorListForward(children));
         }
     }
-    for (vl_child* done : ended) {
+    for (auto [done, status] : ended) {
+        endingStatus = status;
         if (done->exit_callback) done->exit_callback(done->datum);
+        endingStatus = -1;
         std::free(done);
     }
     return static_cast<int>(ended.size());

@@ -36,5 +36,8 @@ int vl_child_reap_fd();
 // its callback runs with its datum. Returns how many were collected. Children
 // that were never registered are left to whoever started them.
 int vl_reap_children();
+// While an exit callback runs: the exit status of its child (0 to 255), or -1
+// when the child was ended by a signal or its status is unknown. -1 at other times.
+int vl_child_exit_status();
 // Has the toolkit call vl_reap_children whenever a child ends.
 void vl_watch_children(XtAppContext context);

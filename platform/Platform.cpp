@@ -236,6 +236,11 @@ std::string shellQuote(const std::string& text) {
 
 bool runProgram(const std::string& command, const std::vector<std::string>& arguments,
                 long long maxFileBytes) {
+    return runProgramStatus(command, arguments, maxFileBytes) == 0;
+}
+
+int runProgramStatus(const std::string& command, const std::vector<std::string>& arguments,
+                     long long maxFileBytes) {
     std::vector<std::string> words;
     std::string word;
     for (const char c : command) {
@@ -247,13 +252,13 @@ bool runProgram(const std::string& command, const std::vector<std::string>& argu
         }
     }
     if (!word.empty()) words.push_back(word);
-    if (words.empty()) return false;
+    if (words.empty()) return 127;
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) return -1;
     if (pid == 0) {
         if (maxFileBytes > 0) {
             const rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
@@ -265,8 +270,8 @@ bool runProgram(const std::string& command, const std::vector<std::string>& argu
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void returnFreeMemory() { malloc_trim(0); }

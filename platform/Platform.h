@@ -84,6 +84,11 @@ std::string shellQuote(const std::string& text);
 // when it tries).
 bool runProgram(const std::string& command, const std::vector<std::string>& arguments,
                 long long maxFileBytes = 0);
+// As runProgram, but gives the program's exit status: 0 to 255, 127 when it
+// could not be executed (as a shell says of a command it cannot find), -1 when
+// it could not be started or was ended by a signal.
+int runProgramStatus(const std::string& command, const std::vector<std::string>& arguments,
+                     long long maxFileBytes = 0);
 
 // Hands memory that has been freed back to the system (a large document leaves
 // its many small records behind in the heap otherwise).

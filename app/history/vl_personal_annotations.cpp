@@ -151,7 +151,7 @@ vl_pan_entry* vl_pan_find_entry(const char* url) {
 }
 
 void vl_pan_entry_add_id(vl_pan_entry* entry, int id) {
-    if (entry) entry->ids.push_back(id);
+    if (entry && entry->ids.size() < vl_pan_max_ids) entry->ids.push_back(id);
 }
 
 void vl_pan_entry_remove_id(vl_pan_entry* entry, int id) {

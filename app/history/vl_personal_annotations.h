@@ -4,17 +4,21 @@
 // the log is kept in memory in 100 buckets.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // One annotated URL with its annotation ids, in the order they were added.
 struct vl_pan_entry {
     std::string url;
-    std::vector<int> ids;  // every id is kept: no URL has a limit on its notes
+    std::vector<int> ids;  // at most vl_pan_max_ids
     vl_pan_entry* next;    // next entry of the same bucket
 };
 
 constexpr int vl_pan_bucket_count = 100;
+// The most ids an entry holds: a further annotation of the URL keeps its file
+// and id but is not listed.
+constexpr std::size_t vl_pan_max_ids = 20;
 
 struct vl_pan_bucket {
     vl_pan_entry* first;  // most recently made
@@ -53,6 +57,7 @@ int vl_pan_hash(const char* url);
 vl_pan_entry* vl_pan_new_entry(int bucket, const char* url);
 // The entry of exactly `url`, or null.
 vl_pan_entry* vl_pan_find_entry(const char* url);
+// Appends `id` unless the entry already holds vl_pan_max_ids.
 void vl_pan_entry_add_id(vl_pan_entry* entry, int id);
 // Removes the first occurrence of `id`.
 void vl_pan_entry_remove_id(vl_pan_entry* entry, int id);

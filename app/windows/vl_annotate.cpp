@@ -394,7 +394,8 @@ int vl_delete_personal_annotation_document(vl_window* window, int id) {
 int vl_delete_group_annotation_document(vl_window* window, const char* url) {
     if (!window || !window->current_node) return 0;
     Heap stripped(vl_url_strip_anchor(url));
-    if (!vl_grpan_delete(stripped ? stripped.get() : url)) return 0;
+    // Without a server nothing is sent, and the page goes all the same.
+    vl_grpan_delete(stripped ? stripped.get() : url);
     dropCurrentDocument(window);
     return 1;
 }

@@ -24,8 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +62,43 @@ void showFileError(Widget parent, const char* what, const std::string& path, con
 std::string temporaryDirectory() {
     const char* dir = std::getenv("TMPDIR");
     return dir && *dir ? dir : "/tmp";
+}
+
+// The files Edit Source made: those whose editor still runs, and those shown,
+// by the file URL their history nodes hold, with the number of such nodes.
+struct EditCopies {
+    std::set<std::string> editing;
+    std::map<std::string, std::pair<std::string, int>> shown;  // URL -> path, nodes
+};
+
+EditCopies& editCopies() {
+    // Never destroyed, so that the exit handler finds it whole.
+    static EditCopies* copies = [] {
+        auto* made = new EditCopies;
+        std::atexit(vl_edit_copies_remove_all);
+        return made;
+    }();
+    return *copies;
+}
+
+// The file URL a history node holds for the copy at `path`.
+std::string copyUrl(const std::string& path) {
+    char* url = vl_path_to_file_url(path.c_str());
+    std::string shown = url ? url : "";
+    std::free(url);
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return shown;
+}
+
+void tellEditorFailure(int status, const std::string& path) {
+    // 255: the child could not run the editor and has said so itself.
+    if (status == 255) return;
+    if (status < 0)
+        std::fprintf(stderr, "The editor of %s was ended by a signal; the copy is not shown.\n",
+                     path.c_str());
+    else
+        std::fprintf(stderr, "The editor of %s ended with status %d; the copy is not shown.\n", path.c_str(),
+                     status);
 }
 
 }  // namespace
@@ -237,27 +278,60 @@ int vl_open_source_in_editor(vl_window* window) {
     vl_add_child(pid, vl_edit_done, record);
     if (!vl_find_child(pid)) {
         // Not registered: nobody would show the copy, so it is not kept.
+        unlink(path.c_str());
         delete record;
         while (waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
         }
         return 0;
     }
+    editCopies().editing.insert(path);
     return 1;
 }
 
 void vl_edit_done(void* datum) {
-    auto* record = static_cast<vl_edit_record*>(datum);
+    std::unique_ptr<vl_edit_record> record(static_cast<vl_edit_record*>(datum));
     if (!record) return;
-    if (vl_window* window = vl_window_by_id(record->window_id)) {
-        if (char* url = vl_path_to_file_url(record->path.c_str())) {
-            std::string shown = url;
-            std::free(url);
-            if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-            vl_load_url(window, shown.c_str(), record->url.c_str());
-        }
+    EditCopies& copies = editCopies();
+    copies.editing.erase(record->path);
+    const int status = vl_child_exit_status();
+    vl_window* window = vl_window_by_id(record->window_id);
+    const std::string url = copyUrl(record->path);
+    if (status != 0 || !window || url.empty()) {
+        if (status != 0) tellEditorFailure(status, record->path);
+        unlink(record->path.c_str());
+        return;
     }
-    unlink(record->path.c_str());
-    delete record;
+    copies.shown[url] = {record->path, 0};
+    vl_load_url(window, url.c_str(), record->url.c_str());
+    // No node took the copy: nothing will show it again.
+    if (auto it = copies.shown.find(url); it != copies.shown.end() && it->second.second == 0) {
+        unlink(it->second.first.c_str());
+        copies.shown.erase(it);
+    }
+}
+
+void vl_edit_copy_node_added(const char* url) {
+    if (!url) return;
+    EditCopies& copies = editCopies();
+    if (auto it = copies.shown.find(url); it != copies.shown.end()) ++it->second.second;
+}
+
+void vl_edit_copy_node_freed(const char* url) {
+    if (!url) return;
+    EditCopies& copies = editCopies();
+    auto it = copies.shown.find(url);
+    if (it == copies.shown.end()) return;
+    if (--it->second.second > 0) return;
+    unlink(it->second.first.c_str());
+    copies.shown.erase(it);
+}
+
+void vl_edit_copies_remove_all() {
+    EditCopies& copies = editCopies();
+    for (const std::string& path : copies.editing) unlink(path.c_str());
+    for (const auto& [url, copy] : copies.shown) unlink(copy.first.c_str());
+    copies.editing.clear();
+    copies.shown.clear();
 }
 
 // ---- Helpers -------------------------------------------------------------------------

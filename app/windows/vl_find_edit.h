@@ -12,7 +12,7 @@ struct vl_window;
 // What an Edit Source child carries until its editor ends.
 struct vl_edit_record {
     int window_id;     // the window that edits (it may close meanwhile)
-    std::string path;  // the edit copy, removed once it has been shown
+    std::string path;  // the edit copy
     std::string url;   // the document's URL before the edit
 };
 
@@ -21,9 +21,18 @@ void vl_find_callback(Widget w, XtPointer client_data, XtPointer call_data);
 
 // 1 when the editor was started, 0 when there is nothing to edit or it failed.
 int vl_open_source_in_editor(vl_window* window);
-// Shows the edited copy as a new document of its window, removes the copy and
-// frees the record; run by the child-process registry when the editor has ended.
+// Run by the child-process registry when the editor has ended; frees the
+// record. An editor that ended well has its copy shown as a new document of its
+// window; one that could not run or failed shows nothing and its copy goes (the
+// failure is told on standard error).
 void vl_edit_done(void* record);
+
+// The edit copies live as long as a history node shows them and never past the
+// program's end. History nodes tell when they take and drop a URL.
+void vl_edit_copy_node_added(const char* url);
+void vl_edit_copy_node_freed(const char* url);
+// Removes every edit copy that is left (also run at exit).
+void vl_edit_copies_remove_all();
 
 // `name` with a leading "~" or "~user" replaced by that home directory: 1
 // expanded, 0 copied unchanged (also for an unknown user), -1 no output.

@@ -43,6 +43,9 @@ const XmxOptionItemSpec kFormatMenu[] = {
 };
 
 const char kHelpPage[] = "docview-menubar-file.html";
+// A name of 40 characters, with letters of every width: the file dialogs'
+// folder lists have room for it.
+const char kFortyCharacterName[] = "Minutes-of-the-WWW-Working-Group-Meeting";
 
 // The downloaded file waiting for an answer in Save Binary File.
 std::string gBinaryFile;
@@ -118,8 +121,44 @@ Widget formatFrame(Widget parent, const char* label, XtCallbackProc proc, XmxMen
     Widget title = XmxLabelCreate(form, label);
     XmxEdgesAttach(title, F, F, F, N, nullptr, nullptr, nullptr, nullptr);
     *menu = XmxOptionMenuBuild(form, nullptr, proc, kFormatMenu);
-    XmxEdgesAttach((*menu)->base, F, F, N, F, nullptr, nullptr, nullptr, nullptr);
+    // Held beside the label, so that the form is never narrower than both.
+    XmxEdgesAttach((*menu)->base, F, F, W, F, nullptr, nullptr, title, nullptr);
+    XmxEdgesSetOffsets((*menu)->base, 0, 0, 10, 0);
     return frame;
+}
+
+// The width at which `list` shows a file name of 40 characters whole.
+Dimension fortyCharacterWidth(Widget list) {
+    XmFontList fonts = nullptr;
+    Dimension margin = 0, highlight = 0, shadow = 0;
+    XtVaGetValues(list, XmNfontList, &fonts, XmNlistMarginWidth, &margin, XmNhighlightThickness, &highlight,
+                  XmNshadowThickness, &shadow, nullptr);
+    if (!fonts) return 0;
+    XmString sample = XmStringCreateLocalized(const_cast<char*>(kFortyCharacterName));
+    const Dimension text = XmStringWidth(fonts, sample);
+    XmStringFree(sample);
+    return static_cast<Dimension>(text + 2 * (margin + highlight + shadow) + 4);
+}
+
+Dimension widthOf(Widget w) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, nullptr);
+    return width;
+}
+
+// Shows a file-selection dialog. The dialog gives its file list the width of
+// the longest name it holds and its folder list the rest, which in a folder of
+// short names leaves too little to read a longer folder name; so the dialog is
+// widened (and then never shrinks) until the folder list has room for a name
+// of 40 characters.
+void showFileDialog(Widget dialog) {
+    XtVaSetValues(dialog, XmNresizePolicy, XmRESIZE_GROW, nullptr);
+    XmxWidgetShow(dialog);
+    Widget folders = XmFileSelectionBoxGetChild(dialog, XmDIALOG_DIR_LIST);
+    if (!folders) return;
+    const int lacking = fortyCharacterWidth(folders) - widthOf(folders);
+    if (lacking > 0)
+        XtVaSetValues(XtParent(dialog), XmNwidth, static_cast<Dimension>(widthOf(dialog) + lacking), nullptr);
 }
 
 bool startsWithShellFree(const std::string& command) {
@@ -127,10 +166,21 @@ bool startsWithShellFree(const std::string& command) {
 }
 
 // Runs the print command on `file`: started directly when it is plain words,
-// else through the shell with the file name quoted. True for exit status 0.
-bool runPrintCommand(const std::string& command, const std::string& file) {
-    if (startsWithShellFree(command)) return platform::runProgram(command, {file});
-    return platform::runProgram("/bin/sh -c", {command + " " + platform::shellQuote(file)});
+// else through the shell with the file name quoted. The exit status, 127 when
+// the program was not found.
+int runPrintCommand(const std::string& command, const std::string& file) {
+    if (startsWithShellFree(command)) return platform::runProgramStatus(command, {file});
+    return platform::runProgramStatus("/bin/sh -c", {command + " " + platform::shellQuote(file)});
+}
+
+// What a failed print says: a program that is not there is named, since the
+// user may have typed it; any other failure points at the resource.
+std::string printFailureText(const std::string& command, int status) {
+    if (status != 127)
+        return "Unable to print document;\nplease check the value of X resource\nprintCommand.";
+    const std::size_t start = command.find_first_not_of(" \t");
+    const std::string program = command.substr(start, command.find_first_of(" \t", start) - start);
+    return "Unable to print document;\nthe program\n   " + program + "\nwas not found.";
 }
 
 }  // namespace
@@ -186,7 +236,7 @@ int vl_save_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->save_dialog, nullptr);
     }
-    XmxWidgetShow(window->save_dialog);
+    showFileDialog(window->save_dialog);
     return 1;
 }
 
@@ -239,7 +289,7 @@ int vl_save_binary_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->binary_save_dialog, nullptr);
     }
-    XmxWidgetShow(window->binary_save_dialog);
+    showFileDialog(window->binary_save_dialog);
     return 1;
 }
 
@@ -258,11 +308,14 @@ void vl_save_binary_ok(Widget, XtPointer client_data, XtPointer call_data) {
         gBinaryFile.clear();
     } else {
         const int number = target.empty() ? ENOENT : errno;
+        // The file is still held: the user may give another name or cancel. The
+        // dialog is modal, so the report comes after it and is modal as well:
+        // it is then on top and takes the input until it is acknowledged.
+        showFileDialog(window->binary_save_dialog);
+        XmxArgAdd(XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
         showFileError(window->shell, "\nUnable to Save Local File:\n",
                       nameLine("   From: %s\n", gBinaryFile) + nameLine("   To: %s\n", target),
                       "\nSave Error:\n", "Save Error", number);
-        // The file is still held: the user may give another name or cancel.
-        XmxWidgetShow(window->binary_save_dialog);
     }
     vl_cursor_normal();
 }
@@ -289,7 +342,7 @@ int vl_open_local_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->open_local_dialog, nullptr);
     }
-    XmxWidgetShow(window->open_local_dialog);
+    showFileDialog(window->open_local_dialog);
     return 1;
 }
 
@@ -481,12 +534,10 @@ void vl_print_callback(Widget, XtPointer client_data, XtPointer) {
             close(fd);
             std::string data;
             vl_render_document(window, window->print_format, data);
-            const bool written = writeWhole(path, data);
-            if (!written || !runPrintCommand(command, path)) {
-                Widget dialog = XmxDialogCreateError(
-                    window->shell,
-                    "Unable to print document;\nplease check the value of X resource\nprintCommand.",
-                    "Print Error");
+            const int status = writeWhole(path, data) ? runPrintCommand(command, path) : -1;
+            if (status != 0) {
+                Widget dialog = XmxDialogCreateError(window->shell, printFailureText(command, status).c_str(),
+                                                     "Print Error");
                 XtManageChild(dialog);
             }
             unlink(path.c_str());

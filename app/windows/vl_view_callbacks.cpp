@@ -9,7 +9,9 @@
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_annotate.h"
+#include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_save_dialogs.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
@@ -118,22 +120,33 @@ bool runLetterCommand(vl_window* window, KeySym key) {
             if (!vl_resources.kiosk && !vl_resources.kioskNoExit)
                 vl_annotate_dialog(window, 0, 0, nullptr, nullptr, nullptr);
             return true;
-        // Source, edit, open, mail, print and find come with their dialogs;
-        // the keys are taken already so they never scroll.
         case XK_d:
         case XK_D:
+            vl_source_dialog(window);
+            return true;
         case XK_e:
         case XK_E:
+            vl_open_source_in_editor(window);
+            return true;
         case XK_l:
         case XK_L:
+            vl_open_local_dialog(window);
+            return true;
         case XK_m:
         case XK_M:
+            vl_mail_dialog(window);
+            return true;
         case XK_o:
         case XK_O:
+            vl_open_url_dialog(window);
+            return true;
         case XK_p:
         case XK_P:
+            vl_print_dialog(window);
+            return true;
         case XK_s:
         case XK_S:
+            vl_find_dialog(window);
             return true;
         default:
             return false;

@@ -1,6 +1,7 @@
 #include "app/windows/vl_window_history.h"
 
 #include "app/windows/vl_dialog_forms.h"
+#include "app/windows/vl_find_edit.h"
 #include "app/history/vl_hotlist.h"
 #include "app/windows/vl_mail.h"
 #include "platform/Platform.h"
@@ -55,6 +56,7 @@ void addListLine(vl_window* window, vl_history_node* node) {
 }  // namespace
 
 int vl_node_free_contents(vl_history_node* node) {
+    vl_edit_copy_node_freed(node->url);
     std::free(node->text_head);
     std::free(node->title);
     std::free(node->link_text);
@@ -81,6 +83,7 @@ void vl_node_truncate_after(vl_window* window, vl_history_node* node) {
 }
 
 int vl_node_push(vl_window* window, vl_history_node* node) {
+    vl_edit_copy_node_added(node->url);
     if (window->first_node) {
         vl_history_node* current = window->current_node;
         node->previous = current;

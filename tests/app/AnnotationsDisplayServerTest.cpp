@@ -245,14 +245,17 @@ TEST(Annotations, APageThatImitatesAnAnnotationCannotBeEditedOrDeleted) {
     EXPECT_EQ(slurp(home.path() + "/varlin-personal-annotations/LOG"), log);
 }
 
-TEST(Annotations, AGroupAnnotationWithoutAServerIsParsedButNeverDeleted) {
+TEST(Annotations, AGroupAnnotationWithoutAServerIsParsedAndDeletingItDropsThePage) {
     Pages pages;
     TempDir home;
     const std::string group =
         pages.files.write("12-34.html", slurp(std::string(VARLIN_FIXTURES) + "/annotations/12-34.html"));
-    testsupport::startBrowser("file://localhost" + group, home.path());
+    testsupport::startBrowser(pages.page, home.path());
     vl_window* window = current_win;
     ASSERT_NE(window->current_node, nullptr);
+    vl_load_url(window, ("file://localhost" + group).c_str(), nullptr);
+    settle();
+    ASSERT_EQ(window->current_node->position, 2);
     EXPECT_EQ(window->current_node->annotation_kind, 1);
 
     // Edit reads the document into the Annotate window; a Commit sends nothing anywhere.
@@ -268,13 +271,17 @@ TEST(Annotations, AGroupAnnotationWithoutAServerIsParsedButNeverDeleted) {
     EXPECT_EQ(window->annotate_type, 2);
     press(window, 1);
 
-    // No server took a deletion, so none is reported and the page stays.
+    // Deleting sends nothing (there is no server), reports nothing, and takes the
+    // page out of the history: the page before it is shown, with nothing ahead.
     vl_resources.confirmDeleteAnnotation = False;
-    EXPECT_EQ(vl_delete_annotation(window), 0);
-    EXPECT_EQ(vl_delete_group_annotation_document(window, window->current_node->url), 0);
+    EXPECT_EQ(vl_delete_annotation(window), 1);
     ASSERT_NE(window->current_node, nullptr);
-    EXPECT_EQ(std::string(window->current_node->url), "file://localhost" + group);
-    EXPECT_TRUE(std::ifstream(group).good());
+    EXPECT_EQ(std::string(window->current_node->url), pages.page);
+    EXPECT_EQ(window->current_node->position, 1);
+    EXPECT_EQ(window->current_node->next, nullptr);
+    EXPECT_FALSE(XtIsSensitive(window->forward_button));
+    EXPECT_EQ(testsupport::shownMessageBox(window->shell), nullptr);
+    EXPECT_TRUE(std::ifstream(group).good()) << "the local copy is not the server's to delete";
 }
 
 TEST(Annotations, IncludeFileCleanSlateAndAnEmptyCommit) {

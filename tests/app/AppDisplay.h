@@ -2,7 +2,7 @@
 // started as the program starts them, a wait until the display is quiet, a text
 // field's text, a compound string's text, a view's image elements, a top-level window by its title,
 // the message box a dialog shows and its text, a file chosen in a file-selection dialog,
-// XTest clicks and screenshots of the screen.
+// XTest clicks and keys, and screenshots of the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
@@ -109,6 +110,26 @@ inline void chooseFile(Widget dialog, const std::string& name) {
     XtCallCallbacks(dialog, XmNokCallback, &choice);
     XmStringFree(choice.value);
     settle();
+}
+
+// Moves the pointer over `window`'s view, where its keys are typed.
+inline void pointAtView(vl_window* window) {
+    int x = 0, y = 0;
+    rootCentre(window->view_work_area, &x, &y);
+    XTestFakeMotionEvent(vl_display, -1, x, y, 0);
+    settle(5, std::chrono::milliseconds(15));
+}
+
+// Types the key of `sym` through XTest, with Shift held when `shift` is set.
+inline void pressKey(KeySym sym, bool shift = false) {
+    const KeyCode code = XKeysymToKeycode(vl_display, sym);
+    const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
+    XTestFakeKeyEvent(vl_display, code, True, 0);
+    XTestFakeKeyEvent(vl_display, code, False, 0);
+    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, False, 0);
+    XFlush(vl_display);
+    settle(5, std::chrono::milliseconds(15));
 }
 
 // The managed message box among the popups of `parent`, or null.

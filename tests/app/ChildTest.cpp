@@ -13,7 +13,11 @@
 namespace {
 
 std::vector<int> endedData;
-void noteEnd(void* datum) { endedData.push_back(*static_cast<int*>(datum)); }
+std::vector<int> endedStatus;  // what each callback was told of its child's end
+void noteEnd(void* datum) {
+    endedData.push_back(*static_cast<int*>(datum));
+    endedStatus.push_back(vl_child_exit_status());
+}
 
 // A child that waits `seconds` (or for a signal) and exits with `status`.
 pid_t startChild(int seconds, int status = 0) {
@@ -40,6 +44,7 @@ protected:
     void SetUp() override {
         vl_init_child_list();
         endedData.clear();
+        endedStatus.clear();
     }
 };
 
@@ -53,6 +58,8 @@ TEST_F(ChildRegistry, AnEndedChildIsReapedItsRecordDroppedAndItsCallbackRun) {
     while (reaped == 0) reaped = reapWhenSignalled();
     EXPECT_EQ(reaped, 1);
     EXPECT_EQ(endedData, std::vector<int>{42});
+    EXPECT_EQ(endedStatus, std::vector<int>{3}) << "the callback is told the exit status";
+    EXPECT_EQ(vl_child_exit_status(), -1) << "outside a callback there is none";
     EXPECT_EQ(vl_find_child(pid), nullptr);
     // The process is gone for good: nothing is left to wait for.
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
@@ -74,6 +81,7 @@ TEST_F(ChildRegistry, RunningChildrenStayAndKillEndsThem) {
         reaped += n;
     }
     EXPECT_EQ(endedData.size(), 2u);
+    EXPECT_EQ(endedStatus, (std::vector<int>{-1, -1})) << "ended by a signal: no exit status";
     EXPECT_EQ(vl_find_child(first), nullptr);
     EXPECT_EQ(vl_find_child(second), nullptr);
 }

@@ -23,8 +23,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::compoundText;
 using testsupport::fieldText;
@@ -126,47 +129,133 @@ TEST_F(FindEdit, FindForwardBackwardAndNoMoreMatches) {
     EXPECT_FALSE(XtIsManaged(window_->find_dialog));
 }
 
-TEST_F(FindEdit, EditSourceRoundTrip) {
-    TempDir scratch;
-    const std::string editor =
-        scratch.write("editor", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + scratch.path() +
-                                    "/args\"\nlast=\"\"\nfor a; do last=\"$a\"; done\n"
-                                    "cp \"$last\" \"" +
-                                    scratch.path() +
-                                    "/seen\"\n"
-                                    "sed -i 's/pear/quince/' \"$last\"\n");
-    chmod(editor.c_str(), 0755);
-    std::string command = editor + " -nw";
-    char* savedEdit = vl_resources.editCommand;
-    const Boolean savedXterm = vl_resources.editCommandUseXterm;
-    vl_resources.editCommand = command.data();
-    vl_resources.editCommandUseXterm = False;
+// The edit copies in the private temporary directory.
+std::vector<std::string> editCopiesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("varlin-edit-", 0) == 0) names.push_back(entry.path());
+    return names;
+}
 
-    const std::string before = window_->current_node->url;
-    ASSERT_EQ(vl_open_source_in_editor(window_), 1);
-    for (int i = 0; i < 200 && std::string(window_->current_node->url) == before; ++i) settle(2);
-    vl_resources.editCommand = savedEdit;
-    vl_resources.editCommandUseXterm = savedXterm;
+// Edit Source with an editor script that keeps its arguments and what it was
+// given, in a temporary directory of the test's own.
+class EditSource : public FindEdit {
+protected:
+    void SetUp() override {
+        FindEdit::SetUp();
+        if (const char* old = std::getenv("TMPDIR")) savedTmp_ = old;
+        setenv("TMPDIR", tmp_.path().c_str(), 1);
+        savedEdit_ = vl_resources.editCommand;
+        savedXterm_ = vl_resources.editCommandUseXterm;
+        vl_resources.editCommandUseXterm = False;
+    }
+    void TearDown() override {
+        vl_resources.editCommand = savedEdit_;
+        vl_resources.editCommandUseXterm = savedXterm_;
+        setenv("TMPDIR", savedTmp_.c_str(), 1);
+        FindEdit::TearDown();
+    }
+    // Starts Edit Source with `command` (a script of `body` when it is empty,
+    // given "-nw" first) and lets the program run until `done` holds.
+    int edit(const std::string& body, const std::function<bool()>& done, std::string command = "") {
+        if (command.empty()) {
+            command =
+                scratch_.write("editor", "#!/bin/sh\ndir=\"" + scratch_.path() +
+                                             "\"\nprintf '%s\\n' \"$@\" > \"$dir/args\"\n"
+                                             "for a; do last=\"$a\"; done\ncp \"$last\" \"$dir/seen\"\n" +
+                                             body);
+            chmod(command.c_str(), 0755);
+            command += " -nw";
+        }
+        command_ = command;
+        vl_resources.editCommand = command_.data();
+        const int started = vl_open_source_in_editor(window_);
+        for (int i = 0; i < 400 && !done(); ++i) settle(2);
+        return started;
+    }
+    std::string urlNow() const { return window_->current_node->url; }
 
-    const std::string args = scratch.read("args");
+    TempDir tmp_, scratch_;
+    std::string savedTmp_, command_;
+    char* savedEdit_ = nullptr;
+    Boolean savedXterm_ = False;
+};
+
+TEST_F(EditSource, TheEditedCopyIsShownAndKeptWhileItsPageIsInTheHistory) {
+    const std::string before = urlNow();
+    ASSERT_EQ(edit("sed -i 's/pear/quince/' \"$last\"\n", [&] { return urlNow() != before; }), 1);
+
+    const std::string args = scratch_.read("args");
     ASSERT_EQ(args.rfind("-nw\n", 0), 0u) << args;
     const std::string copy = args.substr(4, args.size() - 5);
-    EXPECT_NE(copy.find("varlin-edit-"), std::string::npos);
+    EXPECT_EQ(copy.rfind(tmp_.path() + "/varlin-edit-", 0), 0u) << copy;
     EXPECT_EQ(copy.substr(copy.size() - 5), ".html");
-    EXPECT_EQ(scratch.read("seen"), pages_.read("page.html"));
-    // The edited copy is the window's new document, and the copy is gone.
-    ASSERT_NE(std::string(window_->current_node->url), before);
+    EXPECT_EQ(scratch_.read("seen"), pages_.read("page.html"));
+    // The edited copy is the window's new document.
+    ASSERT_NE(urlNow(), before);
     EXPECT_NE(std::string(window_->current_node->text).find("quince"), std::string::npos);
     EXPECT_EQ(window_->current_node->position, 2);
     EXPECT_EQ(std::string(window_->current_node->link_text ? window_->current_node->link_text : ""), before);
-    struct stat info {};
-    EXPECT_NE(stat(copy.c_str(), &info), 0);
+
+    // Reload reads the copy again; a clone of the window shows it too.
+    ASSERT_EQ(editCopiesIn(tmp_.path()), std::vector<std::string>{copy});
+    vl_reload(window_, 0);
+    settle();
+    EXPECT_NE(std::string(window_->current_node->text).find("quince"), std::string::npos);
+    EXPECT_EQ(std::string(window_->current_node->text).find("ERROR"), std::string::npos);
+    vl_window* clone = vl_window_clone(window_);
+    settle();
+
+    // Back, and a new page in place of the copy's: its node goes, the clone's stays.
+    vl_history_back(window_);
+    vl_load_url(window_, ("file://" + page_).c_str(), nullptr);
+    settle();
+    EXPECT_EQ(window_->current_node->next, nullptr);
+    EXPECT_EQ(editCopiesIn(tmp_.path()), std::vector<std::string>{copy});
+    vl_window_close(clone);
+    settle();
+    EXPECT_EQ(editCopiesIn(tmp_.path()), std::vector<std::string>{});
 
     // Nothing to edit in a window without a document.
     vl_history_node* node = window_->current_node;
     window_->current_node = nullptr;
     EXPECT_EQ(vl_open_source_in_editor(window_), 0);
     window_->current_node = node;
+}
+
+TEST_F(EditSource, AnEditorThatCannotRunOrFailsShowsNothingNew) {
+    struct Case {
+        const char* name;
+        std::string body, command, told;
+    } cases[] = {
+        {"missing", "", "varlin-no-such-editor -nw", "Couldn't execute:\nvarlin-no-such-editor -nw "},
+        {"failing", "exit 1\n", "", "ended with status 1; the copy is not shown."},
+        {"killed", "kill -9 $$\n", "", "was ended by a signal; the copy is not shown."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = urlNow();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(edit(
+                      c.body, [&] { return editCopiesIn(tmp_.path()).empty(); }, c.command),
+                  1);
+        settle();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(urlNow(), before);
+        EXPECT_EQ(window_->current_node->position, 1);
+        EXPECT_EQ(editCopiesIn(tmp_.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(EditSource, NoCopyIsLeftAfterTheProgramEnds) {
+    const std::string before = urlNow();
+    ASSERT_EQ(edit("", [&] { return urlNow() != before; }), 1);
+    ASSERT_EQ(editCopiesIn(tmp_.path()).size(), 1u);
+    // A copy of this process ends the program: the copy it shows goes with it.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(vl_exit_program(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(editCopiesIn(tmp_.path()), std::vector<std::string>{});
 }
 
 TEST_F(FindEdit, HelpersExpandTildesAndNameErrors) {

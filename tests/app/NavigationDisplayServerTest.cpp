@@ -49,6 +49,8 @@
 using testsupport::clickAt;
 using testsupport::fieldText;
 using testsupport::NginxServer;
+using testsupport::pointAtView;
+using testsupport::pressKey;
 using testsupport::rootCentre;
 using testsupport::screenshot;
 using testsupport::ServerProcess;
@@ -124,25 +126,6 @@ void clickAnchor(vl_window* window, const char* href) {
     XtTranslateCoords(window->view_work_area, static_cast<Position>(e->x - html(window)->html.scroll_x + 3),
                       static_cast<Position>(e->y - html(window)->html.scroll_y + 4), &rx, &ry);
     clickAt(vl_display, rx, ry);
-}
-
-void pressKey(KeySym sym, bool shift = false) {
-    const KeyCode code = XKeysymToKeycode(vl_display, sym);
-    const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
-    XTestFakeKeyEvent(vl_display, code, True, 0);
-    XTestFakeKeyEvent(vl_display, code, False, 0);
-    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, False, 0);
-    XFlush(vl_display);
-    settle();
-}
-
-// Keys reach the view once the pointer is over it.
-void pointAtView(vl_window* window) {
-    int x = 0, y = 0;
-    rootCentre(window->view_work_area, &x, &y);
-    XTestFakeMotionEvent(vl_display, -1, x, y, 0);
-    settle();
 }
 
 // The cascade button under `menu` (searched through its cascades' pulldowns)

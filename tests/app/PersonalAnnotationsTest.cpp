@@ -165,18 +165,35 @@ TEST_F(PersonalAnnotations, IdsOnlyRiseWithinARun) {
     EXPECT_EQ(slurp(dir_ + "/PAN-10.html"), "kept");
 }
 
-TEST_F(PersonalAnnotations, EveryAnnotationOfAUrlIsListed) {
+TEST_F(PersonalAnnotations, AUrlListsAtMostTwentyAnnotations) {
     for (int i = 1; i <= 25; ++i)
         ASSERT_EQ(
             vl_new_personal_annotation("http://h/busy", ("Note " + std::to_string(i)).c_str(), "a", "x"), 1);
+    // The 21st and later get their files and ids but no place in the list.
+    ASSERT_NE(vl_pan_find_entry("http://h/busy"), nullptr);
+    EXPECT_EQ(vl_pan_find_entry("http://h/busy")->ids.size(), 20u);
+    EXPECT_EQ(slurp(dir_ + "/PAN-25.html").rfind(vl_pan_file_magic, 0), 0u);
     ASSERT_EQ(vl_write_pan_log(), 1);
     restart();
     ASSERT_NE(vl_pan_find_entry("http://h/busy"), nullptr);
-    EXPECT_EQ(vl_pan_find_entry("http://h/busy")->ids.size(), 25u);
+    EXPECT_EQ(vl_pan_find_entry("http://h/busy")->ids.size(), 20u);
     const std::string list = html(vl_personal_annotations_html("http://h/busy"));
     EXPECT_NE(list.find(">Note 1</a>"), std::string::npos);
-    EXPECT_NE(list.find(">Note 25</a>"), std::string::npos);
-    EXPECT_LT(list.find(">Note 20</a>"), list.find(">Note 21</a>"));
+    EXPECT_NE(list.find(">Note 20</a>"), std::string::npos);
+    EXPECT_EQ(list.find(">Note 21</a>"), std::string::npos);
+    EXPECT_EQ(vl_new_personal_annotation("http://h/other", "t", "a", "x"), 1);
+    EXPECT_EQ(vl_pan_find_entry("http://h/other")->ids, std::vector<int>{26}) << "ids go on rising";
+
+    // A log line that repeats one id endlessly gives an entry of twenty.
+    std::string line = "http://h/loop";
+    for (int i = 0; i < 200000; ++i) line += " 7";
+    writeLog(std::string(vl_pan_log_magic) + "\nPersonal\n" + line + " 90\n");
+    restart();
+    ASSERT_NE(vl_pan_find_entry("http://h/loop"), nullptr);
+    EXPECT_EQ(vl_pan_find_entry("http://h/loop")->ids, std::vector<int>(20, 7));
+    EXPECT_EQ(vl_new_personal_annotation("http://h/loop2", "t", "a", "x"), 1);
+    EXPECT_EQ(vl_pan_find_entry("http://h/loop2")->ids, std::vector<int>{91})
+        << "an id past the twentieth still counts for the largest";
 
     // A URL and a title far longer than any line buffer are listed whole.
     const std::string longUrl = "http://h/" + std::string(3000, 'u');

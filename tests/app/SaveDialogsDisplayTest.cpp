@@ -17,6 +17,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/FileSB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -75,6 +76,65 @@ void chooseFormat(XmxMenuHandle* menu, int code) {
     XmxMenuEntryNode* entry = XmxMenuEntryFind(menu, code);
     ASSERT_NE(entry, nullptr);
     press(entry->w);
+}
+
+// `w`'s box in root coordinates: left, top, right, bottom.
+struct Box {
+    int left, top, right, bottom;
+};
+Box boxOf(Widget w) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position x = 0, y = 0;
+    if (XtIsWidget(w)) {
+        XtTranslateCoords(w, 0, 0, &x, &y);
+    } else {
+        Position px = 0, py = 0, gx = 0, gy = 0;
+        XtVaGetValues(w, XmNx, &gx, XmNy, &gy, nullptr);
+        XtTranslateCoords(XtParent(w), 0, 0, &px, &py);
+        x = static_cast<Position>(px + gx);
+        y = static_cast<Position>(py + gy);
+    }
+    return {x, y, x + width, y + height};
+}
+
+// Why the option menu of a format frame is not all in sight in `dialog` ("" when
+// it is): its button narrower than it asks, lying over the frame's label, or
+// reaching past the dialog's edge.
+std::string menuHidden(Widget dialog, XmxMenuHandle* menu) {
+    Widget button = XmOptionButtonGadget(menu->base);
+    XtWidgetGeometry asked{};
+    XtQueryGeometry(button, nullptr, &asked);
+    Dimension width = 0;
+    XtVaGetValues(button, XmNwidth, &width, nullptr);
+    WidgetList children = nullptr;
+    XtVaGetValues(XtParent(menu->base), XmNchildren, &children, nullptr);
+    const Box b = boxOf(button), label = boxOf(children[0]), d = boxOf(XtParent(dialog));
+    std::string why;
+    if (width < asked.width)
+        why += "button " + std::to_string(width) + " of " + std::to_string(asked.width) + "; ";
+    if (b.left < label.right)
+        why += "over the label (" + std::to_string(b.left) + " < " + std::to_string(label.right) + "); ";
+    if (b.right > d.right)
+        why += "past the dialog (" + std::to_string(b.right) + " > " + std::to_string(d.right) + ")";
+    return why;
+}
+
+// The width `list` has for text: its own less margins, highlight and shadow.
+int textWidthOf(Widget list) {
+    Dimension width = 0, margin = 0, highlight = 0, shadow = 0;
+    XtVaGetValues(list, XmNwidth, &width, XmNlistMarginWidth, &margin, XmNhighlightThickness, &highlight,
+                  XmNshadowThickness, &shadow, nullptr);
+    return width - 2 * (margin + highlight + shadow);
+}
+
+int textWidthIn(Widget list, const char* text) {
+    XmFontList fonts = nullptr;
+    XtVaGetValues(list, XmNfontList, &fonts, nullptr);
+    XmString string = XmStringCreateLocalized(const_cast<char*>(text));
+    const int width = XmStringWidth(fonts, string);
+    XmStringFree(string);
+    return width;
 }
 
 class SaveDialogs : public ::testing::Test {
@@ -180,9 +240,16 @@ TEST_F(SaveDialogs, BinaryFileIsHeldUntilAnsweredThenMovedOrRemoved) {
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(messageText(report), flat("\nUnable to Save Local File:\n   From: " + third + "\n   To: " +
                                         bad + "\n\nSave Error:\n   No such file or directory\n"));
-    XtUnmanageChild(report);
     EXPECT_TRUE(exists(third));
     EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
+    // The report is on top of the file dialog and its OK, clicked, puts it away.
+    int x = 0, y = 0;
+    testsupport::rootCentre(XmMessageBoxGetChild(report, XmDIALOG_OK_BUTTON), &x, &y);
+    testsupport::clickAt(vl_display, x, y);
+    settle();
+    EXPECT_FALSE(XtIsManaged(report)) << "the report could not be acknowledged";
+    EXPECT_TRUE(XtIsManaged(window_->binary_save_dialog));
+    testsupport::screenshot("save-dialogs-binary-error-acknowledged");
 
     // Cancel removes it.
     answerFileDialog(window_->binary_save_dialog, "", false);
@@ -274,6 +341,20 @@ TEST_F(SaveDialogs, PrintThroughTheCommand) {
     EXPECT_EQ(messageText(report),
               flat("Unable to print document;\nplease check the value of X resource\nprintCommand."));
     XtUnmanageChild(report);
+
+    // A program that is not there is named, whether run directly or by the shell.
+    for (const std::string missing : {"varlin-no-such-lpr -P lp", "  varlin-no-such-lpr -x < /dev/null"}) {
+        SCOPED_TRACE(missing);
+        vl_print_dialog(window_);
+        XmTextFieldSetString(window_->print_command_field, const_cast<char*>(missing.c_str()));
+        vl_print_callback(nullptr, XmxTokenEncode(0), nullptr);
+        settle();
+        report = shownMessageBox(window_->shell);
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(messageText(report),
+                  flat("Unable to print document;\nthe program\n   varlin-no-such-lpr\nwas not found."));
+        XtUnmanageChild(report);
+    }
     XmxWindowIdClear();
 }
 
@@ -368,6 +449,70 @@ TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
     vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
     XmxWindowIdClear();
     EXPECT_FALSE(XtIsManaged(window_->source_dialog));
+}
+
+}  // namespace
+
+namespace {
+
+// Names of 40 characters, as a user's files have them.
+constexpr const char* kLongFile = "proceedings-of-the-www-conference-94.txt";
+constexpr const char* kLongFolder = "Drafts-for-the-Working-Group-on-Windows2";
+
+TEST_F(SaveDialogs, FormatMenusAndLongNamesAreInSightAtEveryShowing) {
+    ASSERT_EQ(std::string(kLongFile).size(), 40u);
+    ASSERT_EQ(std::string(kLongFolder).size(), 40u);
+    // A folder of few and short names, where the dialogs once came up narrowest.
+    TempDir work;
+    work.write("a.txt", "a");
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    const std::string pending = dir_.write("download", "bytes");
+    vl_save_binary_file(pending.c_str());
+    XtUnmanageChild(window_->binary_save_dialog);
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE("showing " + std::to_string(showing));
+        if (showing == 2) {
+            // Long names came meanwhile; the dialogs read their folder again.
+            work.write(kLongFile, "x");
+            std::filesystem::create_directory(work.path() + "/" + kLongFolder);
+        }
+        vl_save_dialog(window_);
+        vl_mail_dialog(window_);
+        vl_print_dialog(window_);
+        settle();
+        EXPECT_EQ(menuHidden(window_->save_dialog, window_->save_format_menu), "");
+        EXPECT_EQ(menuHidden(window_->mail_dialog, window_->mail_format_menu), "");
+        EXPECT_EQ(menuHidden(window_->print_dialog, window_->print_format_menu), "");
+        testsupport::screenshot("save-dialogs-save-as-" + std::to_string(showing));
+        XtUnmanageChild(window_->mail_dialog);
+        XtUnmanageChild(window_->print_dialog);
+        vl_open_local_dialog(window_);
+        settle();
+        testsupport::screenshot("save-dialogs-open-local-" + std::to_string(showing));
+        for (Widget dialog : {window_->save_dialog, window_->open_local_dialog}) {
+            SCOPED_TRACE(dialog == window_->save_dialog ? "Save As" : "Open Local");
+            // A folder name of 40 characters always has room; the files listed are
+            // as wide as their longest name.
+            Widget folders = XmFileSelectionBoxGetChild(dialog, XmDIALOG_DIR_LIST);
+            Widget files = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
+            EXPECT_GE(textWidthOf(folders), textWidthIn(folders, kLongFolder));
+            EXPECT_GE(textWidthOf(folders), textWidthIn(folders, kLongFile));
+            if (showing == 2) {
+                EXPECT_GE(textWidthOf(files), textWidthIn(files, kLongFile));
+            }
+        }
+        XtUnmanageChild(window_->save_dialog);
+        XtUnmanageChild(window_->open_local_dialog);
+        settle();
+    }
+    // The one that waits for a download is as wide.
+    vl_save_binary_dialog(window_);
+    settle();
+    Widget folders = XmFileSelectionBoxGetChild(window_->binary_save_dialog, XmDIALOG_DIR_LIST);
+    EXPECT_GE(textWidthOf(folders), textWidthIn(folders, kLongFolder));
+    answerFileDialog(window_->binary_save_dialog, "", false);
+    ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ TEST_F(Windows, TheBundledPagesSayWhatTheUrlFieldDoes) {
         EXPECT_FALSE(editable);
     }
     EXPECT_NE(page.find("it cannot be typed into"), std::string::npos);
+    // ... and names the ways to open another document instead.
+    for (const char* way : {"<b>Open...</b> button", "<b>Open URL...</b> in the File menu", "<b>o</b> key"})
+        EXPECT_NE(page.find(way), std::string::npos) << way;
+    XtVaSetValues(window->shell, XmNwidth, 760, XmNheight, 720, nullptr);
+    settle();
+    testsupport::screenshot("start-page");
     // No bundled page asks the user to type into it.
     for (const char* name : {"index.html", "help-on-docview-window.html", "varlin-docs.html"}) {
         std::ifstream in(std::string(VARLIN_SOURCE_DIR) + "/docs/" + name);

@@ -240,4 +240,10 @@ TEST(Platform, ProgramsRunWithoutAShell) {
     struct stat info {};
     EXPECT_NE(stat(trap.c_str(), &info), 0);
     unlink(made.c_str());
+
+    // The exit status tells a program that is not there from one that failed.
+    EXPECT_EQ(platform::runProgramStatus("varlin-no-such-program", {"x"}), 127);
+    EXPECT_EQ(platform::runProgramStatus("/bin/sh -c", {"exit 3"}), 3);
+    EXPECT_EQ(platform::runProgramStatus("/bin/sh -c", {"kill -9 $$"}), -1);
+    EXPECT_EQ(platform::runProgramStatus("true", {}), 0);
 }
