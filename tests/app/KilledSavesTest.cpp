@@ -70,8 +70,9 @@ std::set<std::string> hotlistTitles() {
         if (vl_hot_save()) told('h', n);
         vl_history_mark_visited(("http://visited.example/" + number).c_str());
         if (vl_global_history_save()) told('g', n);
-        if (vl_new_personal_annotation("http://noted.example/", ("note " + number).c_str(), "Ann",
-                                       ("text " + number + "\n").c_str()) &&
+        // One URL a note: a URL lists at most twenty annotations.
+        if (vl_new_personal_annotation(("http://noted.example/" + number).c_str(), ("note " + number).c_str(),
+                                       "Ann", ("text " + number + "\n").c_str()) &&
             vl_write_pan_log())
             told('a', n);
     }
@@ -123,7 +124,7 @@ TEST(KilledSaves, EveryFileReadsAndNothingSavedBeforeAKillIsLost) {
             const std::string number = std::to_string(n);
             if (kind == 'h') hotlist.insert("entry " + number);
             if (kind == 'g') visits.insert("http://visited.example/" + number);
-            if (kind == 'a') notes.insert(">note " + number + "</a>");
+            if (kind == 'a') notes.insert(number);
         }
 
         // The next start: nothing to complain of, nothing left behind, nothing lost.
@@ -134,18 +135,21 @@ TEST(KilledSaves, EveryFileReadsAndNothingSavedBeforeAKillIsLost) {
         const std::set<std::string> titles = hotlistTitles();
         for (const std::string& title : hotlist) EXPECT_EQ(titles.count(title), 1u) << title;
         for (const std::string& url : visits) EXPECT_TRUE(vl_history_contains(url.c_str())) << url;
-        const vl_pan_entry* entry = vl_pan_find_entry("http://noted.example/");
-        ASSERT_EQ(entry == nullptr, notes.empty());
-        if (!entry) continue;
-        char* listed = vl_personal_annotations_html("http://noted.example/");
-        ASSERT_NE(listed, nullptr);
-        const std::string html = listed;
-        std::free(listed);
-        // Every id of the log has its file, and every note saved is among them.
-        size_t items = 0;
-        for (size_t at = html.find("<li>"); at != std::string::npos; at = html.find("<li>", at + 1)) ++items;
-        EXPECT_EQ(items, entry->ids.size());
-        for (const std::string& note : notes) EXPECT_NE(html.find(note), std::string::npos) << note;
+        // Every note saved is listed for its URL, and every id of the log has its file.
+        for (const std::string& number : notes) {
+            const std::string url = "http://noted.example/" + number;
+            const vl_pan_entry* entry = vl_pan_find_entry(url.c_str());
+            ASSERT_NE(entry, nullptr) << url;
+            char* listed = vl_personal_annotations_html(url.c_str());
+            ASSERT_NE(listed, nullptr) << url;
+            const std::string html = listed;
+            std::free(listed);
+            size_t items = 0;
+            for (size_t at = html.find("<li>"); at != std::string::npos; at = html.find("<li>", at + 1))
+                ++items;
+            EXPECT_EQ(items, entry->ids.size()) << url;
+            EXPECT_NE(html.find(">note " + number + "</a>"), std::string::npos) << url;
+        }
     }
     EXPECT_EQ(kills, kTrials);
     EXPECT_FALSE(hotlist.empty());
