@@ -1,5 +1,7 @@
 #include "app/windows/vl_save_dialogs.h"
 
+#include "app/windows/vl_file_error.h"
+
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
@@ -56,12 +58,6 @@ void removeHeldFileAtExit() {
 
 vl_window* windowOf(XtPointer client_data) { return vl_window_by_id(XmxTokenDecodeWindowId(client_data)); }
 
-std::string errnoText(int number) {
-    const char* text = number ? vl_errno_text(number) : nullptr;
-    if (!text || !*text || std::strcmp(text, "Error 0") == 0) return "Unknown Error";
-    return text;
-}
-
 std::string nameLine(const char* format, const std::string& name) {
     const std::string shown = name.empty() ? " " : name;
     std::vector<char> line(std::strlen(format) + shown.size() + 1);
@@ -76,7 +72,7 @@ void showFileError(Widget parent, const char* verb, const std::string& names, co
     std::string message = verb;
     message += names;
     message += kind;
-    message += "   " + errnoText(number) + "\n";
+    message += "   " + vl_file_error_reason(number) + "\n";
     Widget dialog = XmxDialogCreateError(parent, message.c_str(), title);
     XtManageChild(dialog);
 }
