@@ -168,17 +168,59 @@ TEST_F(HTMIMETest, GzipAndCompressAreKnownWithAndWithoutTheirXPrefix) {
 }
 
 TEST_F(HTMIMETest, ContentLengthIsReadAndNeverOverflows) {
-    const std::pair<std::string, int> cases[] = {
+    const std::pair<std::string, long long> cases[] = {
         {"1234", 1234},
         {"12abc", 12},
         {"abc", 0},
-        {"99999999999999999999", INT_MAX},
+        {"10737418240", 10737418240LL},  // 10 GB: past what 32 bits hold
+        {"9223372036854775807", LLONG_MAX},
+        {"99999999999999999999", LLONG_MAX},
     };
     for (const auto& [value, length] : cases) {
         HTContentLength = -1;
         present("Content-Length: " + value + "\n\nx");
         EXPECT_EQ(HTContentLength, length) << value;
     }
+}
+
+TEST_F(HTMIMETest, ABodyShorterThanItsContentLengthIsKnownToBeShort) {
+    struct Case {
+        std::string reply;
+        Feed feed;
+        bool isShort;
+        long long received;
+    };
+    for (const Case& c : {
+             Case{"Content-Length: 10\r\n\r\n0123456789", Feed::Block, false, 0},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Block, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Characters, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Pieces, true, 5},
+             Case{"Content-Length: 10737418240\r\n\r\nthirty bytes of a huge body...", Feed::Block, true, 30},
+             Case{"Content-Length: 3\r\n\r\nmore than three", Feed::Block, false, 0},
+             Case{"Content-Type: text/html\r\n\r\nno length announced", Feed::Block, false, 0},
+             Case{"Content-Length: 10\r\n", Feed::Block, false, 0},  // the headers never ended
+         }) {
+        SCOPED_TRACE(c.reply);
+        HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        if (c.feed == Feed::Characters)
+            for (const char ch : c.reply) s->isa->put_character(s, ch);
+        else if (c.feed == Feed::Pieces)
+            for (std::size_t i = 0; i < c.reply.size(); i += 3)
+                s->isa->put_string(s, c.reply.substr(i, 3).c_str());
+        else
+            s->isa->put_block(s, c.reply.data(), static_cast<int>(c.reply.size()));
+        long long received = -1, announced = -1;
+        EXPECT_EQ(HTMIME_cameShort(s, &received, &announced), c.isShort);
+        if (c.isShort) {
+            EXPECT_EQ(received, c.received);
+        }
+        s->isa->end_document(s);
+        s->isa->free(s);
+        takeCurrentText();
+    }
+    RecordingStream notMime;
+    EXPECT_FALSE(HTMIME_cameShort(&notMime, nullptr, nullptr));
 }
 
 std::string locationOf(const std::string& reply) {
