@@ -67,7 +67,8 @@ TEST(LoadOutcomeWindow, AShortBodyShowsItsNoticeAndAFailureItsReason) {
     vl_load_url(window, ("ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/file.txt").c_str(), nullptr);
     settle();
     const std::string longReply = shownText(window);
-    EXPECT_NE(longReply.find("The FTP server's reply is longer than 1 MB; load abandoned."), std::string::npos)
+    EXPECT_NE(longReply.find("The FTP server's reply is longer than 1 MB; load abandoned."),
+              std::string::npos)
         << longReply;
     EXPECT_EQ(window->current_node->position, 3);
 }
