@@ -24,14 +24,10 @@ const std::string kPlainToken = "<PLAINTEXT>\n";
 std::string asHtml(const std::string& body) { return body + std::string(1, '\0'); }
 std::string asPlain(const std::string& body) { return kPlainToken + body + std::string(1, '\0'); }
 
-enum class Feed { Block, Characters, Pieces };
+enum class Feed { Block, Characters, Pieces, Strings };
 
-// Pushes a whole reply through the stack a protocol module builds for it and
-// returns what ended in the text buffer.
-std::string present(const std::string& reply, Feed feed = Feed::Block) {
-    HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
-    EXPECT_NE(s, nullptr);
-    if (!s) return "";
+// Writes a reply into the stream in the way `feed` names.
+void writeReply(HTStream* s, const std::string& reply, Feed feed) {
     switch (feed) {
         case Feed::Block:
             s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
@@ -44,7 +40,20 @@ std::string present(const std::string& reply, Feed feed = Feed::Block) {
                 s->isa->put_block(s, reply.data() + i,
                                   static_cast<int>(std::min<std::size_t>(3, reply.size() - i)));
             break;
+        case Feed::Strings:  // strings of 3 characters
+            for (std::size_t i = 0; i < reply.size(); i += 3)
+                s->isa->put_string(s, reply.substr(i, 3).c_str());
+            break;
     }
+}
+
+// Pushes a whole reply through the stack a protocol module builds for it and
+// returns what ended in the text buffer.
+std::string present(const std::string& reply, Feed feed = Feed::Block) {
+    HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
+    EXPECT_NE(s, nullptr);
+    if (!s) return "";
+    writeReply(s, reply, feed);
     s->isa->end_document(s);
     s->isa->free(s);
     return takeCurrentText();
@@ -195,6 +204,7 @@ TEST_F(HTMIMETest, ABodyShorterThanItsContentLengthIsKnownToBeShort) {
              Case{"Content-Length: 10\r\n\r\n01234", Feed::Block, true, 5},
              Case{"Content-Length: 10\r\n\r\n01234", Feed::Characters, true, 5},
              Case{"Content-Length: 10\r\n\r\n01234", Feed::Pieces, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Strings, true, 5},
              Case{"Content-Length: 10737418240\r\n\r\nthirty bytes of a huge body...", Feed::Block, true, 30},
              Case{"Content-Length: 3\r\n\r\nmore than three", Feed::Block, false, 0},
              Case{"Content-Type: text/html\r\n\r\nno length announced", Feed::Block, false, 0},
@@ -203,13 +213,7 @@ TEST_F(HTMIMETest, ABodyShorterThanItsContentLengthIsKnownToBeShort) {
         SCOPED_TRACE(c.reply);
         HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
         ASSERT_NE(s, nullptr);
-        if (c.feed == Feed::Characters)
-            for (const char ch : c.reply) s->isa->put_character(s, ch);
-        else if (c.feed == Feed::Pieces)
-            for (std::size_t i = 0; i < c.reply.size(); i += 3)
-                s->isa->put_string(s, c.reply.substr(i, 3).c_str());
-        else
-            s->isa->put_block(s, c.reply.data(), static_cast<int>(c.reply.size()));
+        writeReply(s, c.reply, c.feed);
         long long received = -1, announced = -1;
         EXPECT_EQ(HTMIME_cameShort(s, &received, &announced), c.isShort);
         if (c.isShort) {
