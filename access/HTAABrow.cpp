@@ -61,6 +61,24 @@ struct Answers {
     ~Answers() { HTWipeAndFree(password); }
 };
 
+// The longest part of a realm name a prompt shows.
+constexpr std::size_t kShownRealmLength = 80;
+
+// A realm name as a prompt shows it: control characters as blanks, and a name
+// longer than a prompt can hold cut (never inside a UTF-8 character) with "...".
+std::string shownRealm(const char* realmname) {
+    std::string shown = realmname;
+    if (shown.size() > kShownRealmLength) {
+        std::size_t cut = kShownRealmLength;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown.erase(cut);
+        shown += "...";
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return shown;
+}
+
 // Asks for a user name (offering `defaultName`) and then a password.
 void ask(const std::string& question, const char* defaultName, Answers& answers) {
     answers.username.reset(HTPrompt(question.c_str(), defaultName));
@@ -195,7 +213,7 @@ char* compose_auth_string(HTAAScheme scheme, HTAASetup* setup) {
         const bool again = realm && realm->username && setup->retry;
         ask(HTSprintf(again ? "Enter username for %s at %s: "
                             : "Document is protected.\nEnter username for %s at %s: ",
-                      realmname, host),
+                      shownRealm(realmname).c_str(), host),
             again ? realm->username : nullptr, answers);
         // A realm keeps only what the user gave: a cancelled prompt stores nothing.
         if (!answers.username || !*answers.username.get() || !answers.password) return composedCredentials;

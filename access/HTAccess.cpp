@@ -29,6 +29,9 @@ const char* HTDefaultWAISGateway = "http://localhost:8001/";
 
 namespace {
 
+std::string loadOutcome;
+bool loadIncomplete = false;
+
 HTList* protocols = nullptr;
 // The built-in records are registered before the first load even when the
 // application registered a protocol of its own first.
@@ -126,18 +129,18 @@ bool isLocalOnlyScheme(const std::string& scheme) {
 std::string nextLocation(const std::string& requested, int followed) {
     const char* location = HTMIME_location;
     if (!location || !*location) {
-        HTAlert("Redirection without a Location; load abandoned.");
+        HTLoadFailure("Redirection without a Location; load abandoned.");
         return "";
     }
     if (followed >= HTMaxRedirections) {
-        HTAlert("Too many redirections (more than 20); load abandoned.");
+        HTLoadFailure("Too many redirections (more than 20); load abandoned.");
         return "";
     }
     std::string target = HTTakeString(HTParse(location, requested.c_str(), PARSE_ALL));
     const std::string from = schemeOf(requested, "file:");
     const std::string to = schemeOf(target, "file:");
     if (from != "file" && isLocalOnlyScheme(to)) {
-        HTAlert(HTSprintf("Redirection to a %s: URL refused.", to.c_str()).c_str());
+        HTLoadFailure(HTSprintf("Redirection to a %s: URL refused.", to.c_str()).c_str());
         return "";
     }
     return target;
@@ -233,6 +236,8 @@ namespace {
 int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAtom* format_out,
                               HTStream* sink) {
     setRedirectedURL(nullptr);
+    loadOutcome.clear();
+    loadIncomplete = false;
     std::string current = address ? address : "";
     for (int followed = 0;; ++followed) {
         const HText* before = vl_current_htext;
@@ -254,6 +259,20 @@ int HTLoadDocument(const char* address, HTParentAnchor* anchor, HTAtom* format_o
     const HTLoadClock clock;  // the time-out counts the redirections too
     return HTGuardAllocation("HTAccess.cpp", "HTLoadDocument",
                              [&] { return loadFollowingRedirections(address, anchor, format_out, sink); });
+}
+
+const char* HTLoadOutcome() { return loadOutcome.c_str(); }
+
+bool HTLoadIncomplete() { return loadIncomplete; }
+
+void HTLoadFailure(const char* reason) {
+    HTAlert(reason);
+    loadOutcome = reason ? reason : "";
+}
+
+void HTLoadCameShort(const char* reason) {
+    HTLoadFailure(reason);
+    loadIncomplete = true;
 }
 
 int HTLoadAbsolute(const char* address) { return HTLoadToStream(address, 0, HTOutputStream); }

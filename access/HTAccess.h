@@ -48,6 +48,19 @@ extern const char* HTDefaultWAISGateway;
 // How many redirections one load follows before it gives up.
 constexpr int HTMaxRedirections = 20;
 
+// What the latest load has to tell the user about how it ended, beyond its
+// result: why it failed, or why the document it delivered is not whole; "" when
+// the module said nothing. Each load (HTLoadDocument) starts with "". The error
+// page of the application quotes it.
+const char* HTLoadOutcome();
+// True when the latest load delivered a document known to be incomplete.
+bool HTLoadIncomplete();
+// A module's word on why the load fails: shown on the status line (as HTAlert)
+// and kept as the load's outcome.
+void HTLoadFailure(const char* reason);
+// The same for a document that is delivered although it did not come whole.
+void HTLoadCameShort(const char* reason);
+
 // Inserts `protocol` at the head of the protocol list (creating the list); 1.
 int HTRegisterProtocol(HTProtocol* protocol);
 // Registers the built-in records: ftp, news, gopher, http, file, telnet, tn3270,

@@ -9,12 +9,15 @@
 #include "access/HTUtils.h"
 #include "access/HText.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -250,21 +253,54 @@ int getPort() {
     return master_socket;
 }
 
+// True when the server has said something on the control connection (or closed
+// it) since the last reply was read.
+bool controlHasWord() {
+    if (control_read < control_end) return true;
+    pollfd entry{control_socket, POLLIN, 0};
+    return poll(&entry, 1, 0) != 0;
+}
+
 // Waits for the server to connect back, only from the address the control
-// connection goes to: the data socket, or a load code.
+// connection goes to: the data socket, or a load code. The wait ends early when
+// the server gives its final reply without a data connection reaching us (one
+// it made from another address is refused): the transfer is over then.
 int acceptData() {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (getpeername(control_socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return HT_NOT_LOADED;
-    const int accepted = HTDoAccept(master_socket, &peer, HTFTPDataTimeoutMs);
-    if (accepted >= 0) {
-        data_socket = accepted;
-        return 0;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(HTFTPDataTimeoutMs);
+    for (;;) {
+        // One slice more after the final reply takes a connection that raced it.
+        const bool finalReply = controlHasWord();
+        const long long slice = std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 1,
+            std::max(HTReadTimeoutMs, 1));
+        const int accepted = HTDoAccept(master_socket, &peer, static_cast<int>(slice));
+        if (accepted >= 0) {
+            data_socket = accepted;
+            return 0;
+        }
+        if (accepted == HT_INTERRUPTED) return HT_INTERRUPTED;
+        if (accepted != HTAcceptTimedOut) {
+            HTProgress("Unable to accept the data connection.");
+            return HT_NOT_LOADED;
+        }
+        if (finalReply) {
+            const int reply = HTFTP_response(nullptr);
+            if (reply == HT_INTERRUPTED) return HT_INTERRUPTED;
+            HTLoadFailure(HTSprintf("The server ended the transfer without a data connection from it "
+                                    "(%s); load abandoned.",
+                                    reply > 0 ? replyForMessage().c_str() : "connection closed")
+                              .c_str());
+            return HT_NOT_LOADED;
+        }
+        if (Clock::now() >= deadline) {
+            HTLoadFailure("No data connection from the server; load abandoned.");
+            return HT_NOT_LOADED;
+        }
     }
-    if (accepted == HT_INTERRUPTED) return HT_INTERRUPTED;
-    HTProgress(accepted == HTAcceptTimedOut ? "No data connection from the server; load abandoned."
-                                            : "Unable to accept the data connection.");
-    return HT_NOT_LOADED;
 }
 
 // The final reply after a transfer: HT_LOADED when the server says it went well.
@@ -570,18 +606,29 @@ int HTFTP_response(const char* command) {
     }
     HTFTPReplyReader reader;
     std::size_t total = 0;
+    // A reply whose last line was cut is read to that line's end, so that the
+    // rest is never taken for the next reply.
+    bool complete = false;
     for (;;) {
         const int c = nextReplyChar();
         if (c == HT_INTERRUPTED) {
             closeControl();
             return HT_INTERRUPTED;
         }
-        if (c < 0 || ++total > kLongestReply) {
+        const bool tooLong = c >= 0 && ++total > kLongestReply;
+        if (c < 0 || tooLong) {
             response_text = "000 *** TCP read error on response\n";
             closeControl();
+            if (tooLong) HTLoadFailure("The FTP server's reply is longer than 1 MB; load abandoned.");
             return -1;
         }
-        if (reader.put(static_cast<unsigned char>(c))) break;
+        if (complete) {
+            if (c == '\n') break;
+            continue;
+        }
+        if (!reader.put(static_cast<unsigned char>(c))) continue;
+        if (c == '\n') break;
+        complete = true;
     }
     response_text = reader.line();
     if (reader.code() == 421) {

@@ -515,6 +515,8 @@ HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor*, HTStream*, HTA
                              [&] { return saveAndExecute(pres, format_in, compressed); });
 }
 
+bool HTFWriter_isWriter(const HTStream* stream) { return stream && stream->isa == &HTFWriterClass; }
+
 char* HTFWriter_endCommand(const char* command, const char* file_name) {
     const std::string line =
         HTGuardAllocation(kUnit, "HTFWriter_endCommand", [&] { return endCommand(command, file_name); });

@@ -51,6 +51,10 @@ extern const char* gunzipCommand;      // "gunzip -f -n"
 HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
                            int compressed);
 
+// True when `stream` is a writer made by HTSaveAndExecute (the data goes to a
+// file, not to a text buffer).
+bool HTFWriter_isWriter(const HTStream* stream);
+
 // The end command the writer runs for a presentation `command` on `file_name`
 // (a new heap string): "(viewer ; /bin/rm -f file) &" for a command with "%s"
 // (or a marker), "((cat file | command); /bin/rm -f file) &" otherwise, or the

@@ -18,7 +18,7 @@
 #include <string_view>
 
 HTList* HTConversions = nullptr;
-int HTContentLength = -1;
+long long HTContentLength = -1;
 
 namespace {
 
@@ -164,18 +164,18 @@ std::size_t inputPosition = 0;
 std::size_t inputEnd = 0;
 int inputSocket = -1;
 
-std::string progressText(long count) {
+std::string progressText(long long count) {
     char text[128];
     if (HTContentLength == -1)
         std::snprintf(
             text, sizeof text,
-            vl_loading_inline_images ? "Read %ld bytes of inlined image data." : "Read %ld bytes of data.",
+            vl_loading_inline_images ? "Read %lld bytes of inlined image data." : "Read %lld bytes of data.",
             count);
     else
         std::snprintf(text, sizeof text,
-                      vl_loading_inline_images ? "Read %ld of %ld bytes of inlined image data."
-                                               : "Read %ld of %ld bytes of data.",
-                      count, static_cast<long>(HTContentLength));
+                      vl_loading_inline_images ? "Read %lld of %lld bytes of inlined image data."
+                                               : "Read %lld of %lld bytes of data.",
+                      count, HTContentLength);
     return text;
 }
 
@@ -218,8 +218,8 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
     } resetLength;
     inputPosition = inputEnd = 0;  // the buffer becomes scratch space
     HTClearInterrupt();
-    long threshold = twirlIncrement;
-    long count = bytes_already_read;
+    long long threshold = twirlIncrement;
+    long long count = bytes_already_read;
     for (;;) {
         bool interrupted;
         if (count > threshold) {

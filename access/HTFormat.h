@@ -139,7 +139,7 @@ float HTStackValue(HTAtom* rep_in, HTAtom* rep_out, float initial_value, long le
 // The announced body length of the reply being read, -1 when none was announced.
 // The MIME parser sets it from Content-Length; HTCopy sets it back to -1 when it
 // returns.
-extern int HTContentLength;
+extern long long HTContentLength;
 
 // ---------------------------------------------------------------------------
 // Socket input and copying: one shared 64 KB input buffer for the line readers

@@ -60,7 +60,8 @@ struct HTMIME : HTStream {
     HTStream* sink = nullptr;
     HTAtom* transfer_encoding = nullptr;
     char* content_encoding = nullptr;
-    int content_length = -1;
+    long long content_length = -1;
+    long long body_received = 0;  // bytes after the header block
     HTAtom* content_type = nullptr;
     HTStream* target = nullptr;
     const HTStreamClass* targetClass = nullptr;
@@ -91,14 +92,14 @@ int compressionOf(const char* encoding) {
 }
 
 // The leading decimal digits, saturating instead of overflowing.
-int decimalPrefix(const std::string& text) {
+long long decimalPrefix(const std::string& text) {
     long long n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') break;
+        if (n > (LLONG_MAX - (c - '0')) / 10) return LLONG_MAX;
         n = n * 10 + (c - '0');
-        if (n > INT_MAX) return INT_MAX;
     }
-    return static_cast<int>(n);
+    return n;
 }
 
 // A Content-Type is its media type alone: parameters after ";" are dropped.
@@ -296,9 +297,11 @@ void step(HTMIME* me, unsigned char c) {
             }
             break;
         case MIME_TRANSPARENT:
+            ++me->body_received;
             me->targetClass->put_character(me->target, static_cast<char>(c));
             break;
         case MIME_IGNORE:
+            ++me->body_received;
             break;
     }
 }
@@ -317,6 +320,7 @@ void HTMIME_write(HTStream* stream, const char* bytes, int length) {
     HTGuardAllocation(kUnit, "HTMIME_write", [&] {
         while (i < length && !headersDone(me)) step(me, static_cast<unsigned char>(bytes[i++]));
     });
+    if (i < length) me->body_received += length - i;
     if (i < length && me->state == MIME_TRANSPARENT)
         me->targetClass->put_block(me->target, bytes + i, length - i);
 }
@@ -327,6 +331,7 @@ void HTMIME_put_string(HTStream* stream, const char* s) {
     HTGuardAllocation(kUnit, "HTMIME_put_string", [&] {
         while (*s && !headersDone(me)) step(me, static_cast<unsigned char>(*s++));
     });
+    if (*s) me->body_received += static_cast<long long>(std::strlen(s));
     if (*s && me->state == MIME_TRANSPARENT) me->targetClass->put_string(me->target, s);
 }
 
@@ -381,6 +386,20 @@ HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* 
     std::free(HTMIME_location);
     HTMIME_location = nullptr;
     return me;
+}
+
+bool HTMIME_cameShort(const HTStream* stream, long long* received, long long* announced) {
+    if (!stream || stream->isa != &HTMIMEClass) return false;
+    const auto* me = static_cast<const HTMIME*>(stream);
+    if (!headersDone(me) || me->content_length < 0 || me->body_received >= me->content_length) return false;
+    if (received) *received = me->body_received;
+    if (announced) *announced = me->content_length;
+    return true;
+}
+
+HTStream* HTMIME_target(HTStream* stream) {
+    if (!stream || stream->isa != &HTMIMEClass) return nullptr;
+    return static_cast<HTMIME*>(stream)->target;
 }
 
 HTStream* HTMIMEHeadersOnly(HTParentAnchor* anchor) {

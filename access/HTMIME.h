@@ -35,5 +35,14 @@ HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* 
 // frees it like any other stream.
 HTStream* HTMIMEHeadersOnly(HTParentAnchor* anchor);
 
+// True when `stream` is a MIME parser whose reply announced a Content-Length
+// that its body fell short of; *received and *announced (when not null) then
+// hold the body bytes that came and those announced.
+bool HTMIME_cameShort(const HTStream* stream, long long* received, long long* announced);
+
+// The stream the parser built for the body at the end of the header block, or
+// null (no header block yet, none could be built, or `stream` is no MIME parser).
+HTStream* HTMIME_target(HTStream* stream);
+
 // The page written when a reply ends before its header block does.
 extern const char* const HTMIME_errorPage;

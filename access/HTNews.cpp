@@ -250,19 +250,31 @@ void HTNews_readGroup(const std::string& group, long long first, long long last)
     }
 }
 
+// The end of a message id that begins with the "<" at `open`: the index of its
+// ">", or npos when what follows is no "<...@...>" run without blanks.
+std::size_t messageIdEnd(std::string_view line, std::size_t open) {
+    bool atSign = false;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '>') return atSign && line[i - 1] != '@' ? i : std::string_view::npos;
+        if (c == '<' || isBlankOrControl(c)) return std::string_view::npos;
+        if (c == '@' && i > open + 1) atSign = true;
+    }
+    return std::string_view::npos;
+}
+
 // Writes one body line, with every "<...@...>" in it as a link to that article.
 void writeBodyLine(std::string_view line) {
     std::size_t at = 0;
-    for (;;) {
-        const auto open = line.find('<', at);
-        const auto atSign = open == std::string_view::npos ? open : line.find('@', open + 1);
-        const auto close = atSign == std::string_view::npos ? atSign : line.find('>', atSign + 1);
-        if (close == std::string_view::npos) break;
+    for (std::size_t open = line.find('<'); open != std::string_view::npos; open = line.find('<', open + 1)) {
+        const std::size_t close = messageIdEnd(line, open);
+        if (close == std::string_view::npos) continue;
         putText(line.substr(at, open - at));
         HTNews_startAnchor("news:" + std::string(line.substr(open + 1, close - open - 1)));
         putText(line.substr(open, close - open + 1));
         putRaw("</A>");
         at = close + 1;
+        open = close;
     }
     putText(line.substr(at));
     putRaw("\n");
@@ -417,6 +429,17 @@ bool keptConnectionIsGone() {
     return poll(&entry, 1, 0) != 0;
 }
 
+// A server that serves feeds and readers on one port answers a reader's command
+// with "401 MODE-READER" (RFC 3977) until it is told: true when it took
+// MODE READER, so that the command may be sent again.
+bool switchedToReader() {
+    const std::string_view reply = news_response;
+    const auto label = reply.find_first_not_of(' ', 3);
+    if (label == std::string_view::npos || !HTNews_match(news_response + label, "MODE-READER")) return false;
+    const int status = HTNews_response("MODE READER\r\n");
+    return status == 200 || status == 201;
+}
+
 // Ends and releases the page of one attempt.
 void finishTarget() {
     targetClass.end_document(target);
@@ -522,7 +545,8 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
             HTInitInput(news_socket);
         }
 
-        const int status = HTNews_response(request.command.c_str());
+        int status = HTNews_response(request.command.c_str());
+        if (status == 401 && switchedToReader()) status = HTNews_response(request.command.c_str());
         if (status < 0) {
             if (responseInterrupted) return interrupted(sink);
             if (attempt == 1 && kept) {

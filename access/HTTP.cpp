@@ -3,6 +3,7 @@
 #include "access/HTAABrow.h"
 #include "access/HTAAUtil.h"
 #include "access/HTAlert.h"
+#include "access/HTFWriter.h"
 #include "access/HTFile.h"
 #include "access/HTFormat.h"
 #include "access/HTInit.h"
@@ -10,6 +11,7 @@
 #include "access/HTParse.h"
 #include "access/HTTCP.h"
 #include "access/HTUtils.h"
+#include "access/HText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -307,6 +309,28 @@ Next typeReply(const char* address, const Reply& reply, Connection& connection, 
     return Next::Go;
 }
 
+// The server closed the connection before the body it announced was whole. A
+// page is shown with a notice at its end; a file (a binary transfer, a save, a
+// hand-over to a viewer, an inline image) is not kept, so that nobody takes the
+// part for the whole.
+int deliverShortBody(HTStream* stream, const HText* before, long long received, long long announced) {
+    const std::string said =
+        HTSprintf("The server sent only %lld of the %lld bytes it announced", received, announced);
+    if (HTFWriter_isWriter(HTMIME_target(stream))) {
+        stream->isa->handle_interrupt(stream);
+        stream->isa->free(stream);
+        HTLoadFailure((said + "; the incomplete file was not kept.").c_str());
+        return HT_ERROR;
+    }
+    stream->isa->end_document(stream);
+    stream->isa->free(stream);
+    HTLoadCameShort((said + "; the document is incomplete.").c_str());
+    if (vl_current_htext && vl_current_htext != before)
+        vl_htext_add_notice(vl_current_htext,
+                            ("\n\n[Telk Varlin shows an incomplete document here: " + said + ".]\n").c_str());
+    return HT_LOADED;
+}
+
 // Pushes the reply through the stream stack. Sets `result` and returns Return,
 // or returns Retry09 when the connection broke and an HTTP/0.9 request may follow.
 Next deliverReply(Connection& connection, const Reply& reply, const Typing& typing, HTParentAnchor* anchor,
@@ -333,6 +357,7 @@ Next deliverReply(Connection& connection, const Reply& reply, const Typing& typi
         return Next::Return;
     }
 
+    const HText* before = vl_current_htext;
     const std::string& already = typing.already;
     if (!already.empty()) stream->isa->put_block(stream, already.data(), static_cast<int>(already.size()));
     const int copied =
@@ -349,6 +374,12 @@ Next deliverReply(Connection& connection, const Reply& reply, const Typing& typi
         stream->isa->free(stream);
         if (copied == HT_COPY_BROKEN && mayRetry09) return Next::Retry09;
         HTProgress("Unexpected network read error; connection aborted.");
+        return Next::Return;
+    }
+    long long received = 0;
+    long long announced = 0;
+    if (!typing.redirection && HTMIME_cameShort(stream, &received, &announced)) {
+        result = deliverShortBody(stream, before, received, announced);
         return Next::Return;
     }
     stream->isa->end_document(stream);

@@ -132,6 +132,15 @@ void vl_htext_finish(HText* text) {
     vl_htext_set_current(text);
 }
 
+void vl_htext_add_notice(HText* text, const char* notice) {
+    if (!text || !notice) return;
+    const bool finished = text->length > 0 && text->text[text->length - 1] == '\0';
+    if (finished) --text->length;
+    append(text, notice, static_cast<int>(std::min<std::size_t>(std::strlen(notice), kNoticeRoom)));
+    if (finished && ensureRoom(text, static_cast<long long>(text->length) + 1))
+        text->text[text->length++] = '\0';
+}
+
 void vl_htext_clear(HText* text) {
     if (!text) return;
     std::free(text->texthead ? text->texthead : text->text);

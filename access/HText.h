@@ -52,6 +52,9 @@ void vl_htext_put_anchor(HText* text, const char* url);
 void vl_htext_end_anchor(HText* text);
 // Appends a counted NUL (when the buffer is not null) and makes it current.
 void vl_htext_finish(HText* text);
+// Adds `notice` at the end of a finished buffer, before its NUL (the document
+// bound does not apply to it).
+void vl_htext_add_notice(HText* text, const char* notice);
 // Frees the storage and empties the buffer; the record stays usable.
 void vl_htext_clear(HText* text);
 // The same as vl_htext_clear; the compressed-data handler calls this one.

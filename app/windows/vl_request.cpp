@@ -40,12 +40,14 @@ std::string withoutPassword(std::string text) {
     return text;
 }
 
-// The page shown when a document could not be loaded. The URL is outside text:
-// it is quoted escaped, so it can never become mark-up.
-char* errorPage(const std::string& url) {
+// The page shown when a document could not be loaded, with the reason the
+// library gave when it named one. The URL and the reason are outside text: they
+// are quoted escaped, so they can never become mark-up.
+char* errorPage(const std::string& url, const std::string& reason) {
     const std::string page = "<H1>ERROR</H1> Requested document (URL " +
-                             HTML_escapeText(withoutPassword(url)) +
-                             ") could not be accessed.<p>The information server either is not "
+                             HTML_escapeText(withoutPassword(url)) + ") could not be accessed.<p>" +
+                             (reason.empty() ? "" : HTML_escapeText(reason) + "<p>") +
+                             "The information server either is not "
                              "accessible or is refusing to serve the document to you.<p>";
     return vl_copy(page, "vl_fetch");
 }
@@ -143,8 +145,8 @@ vl_load_result vl_request_run(const vl_load_request& request) {
     } else {
         result.status = vl_load_status::Failed;
         if (toDisplay) {
-            result.head.reset(
-                errorPage(result.redirected_url.empty() ? request.address : result.redirected_url));
+            result.head.reset(errorPage(
+                result.redirected_url.empty() ? request.address : result.redirected_url, HTLoadOutcome()));
             result.text = result.head.get();
         }
     }

@@ -241,6 +241,16 @@ TEST_F(AuthLoad, AFoldedChallengeAndTheServersTemplate) {
     EXPECT_NE(log.find("/folded/a.gif\t-\n/folded/a.gif\tBasic Zm9sazp0YWxl\n"), std::string::npos) << log;
 }
 
+TEST_F(AuthLoad, ARealmOfMegabytesIsShownCutInThePrompt) {
+    bridge.promptAnswers = {"folk"};
+    bridge.passwordAnswers = {"tale"};
+    EXPECT_EQ(load(python("/vast/a.html")), 1);
+    EXPECT_NE(text_.find("inside /vast/a.html"), std::string::npos) << text_.substr(0, 200);
+    ASSERT_EQ(bridge.questions.size(), 2u);
+    EXPECT_EQ(bridge.questions[0], "Document is protected.\nEnter username for Vast " + std::string(75, 'v') +
+                                       "... at " + host() + ": ");
+}
+
 TEST_F(AuthLoad, ARefusalThatComesInTwoPartsIsShownWhole) {
     bridge.promptAnswers = {std::nullopt};
     EXPECT_EQ(load(python("/slow/a.html")), 1);

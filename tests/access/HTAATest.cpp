@@ -356,6 +356,34 @@ TEST_F(Exchange, OnlyTheWholeRealmParameterNamesTheRealm) {
     EXPECT_TRUE(bridge.questions.empty()) << "no realm, no question";
 }
 
+// The prompt shows a realm name of a readable length, never cut inside a UTF-8
+// character, and without the control characters that would break its lines.
+TEST_F(Exchange, ARealmNameIsShownAtAReadableLength) {
+    struct Case {
+        const char* host;
+        std::string realm;
+        std::string shown;
+    };
+    const std::string e = "\xC3\xA9";  // two bytes of one character
+    for (const Case& c : {
+             Case{"r1.example", std::string(80, 'r'), std::string(80, 'r')},
+             Case{"r2.example", std::string(81, 'r'), std::string(80, 'r') + "..."},
+             Case{"r3.example", std::string(79, 'r') + e, std::string(79, 'r') + "..."},
+             Case{"r4.example", std::string(1 << 20, 'r'), std::string(80, 'r') + "..."},
+             Case{"r5.example", "two\tlines\x01", "two lines "},
+         }) {
+        SCOPED_TRACE(c.host);
+        bridge.questions.clear();
+        EXPECT_EQ(compose(c.host, "a/b.html"), "<none>");
+        EXPECT_TRUE(refused("WWW-Authenticate: Basic realm=\"" + c.realm + "\"\r\n\r\n"));
+        bridge.promptAnswers = {std::nullopt};
+        compose(c.host, "a/b.html");
+        ASSERT_EQ(bridge.questions.size(), 1u);
+        EXPECT_EQ(bridge.questions[0],
+                  "Document is protected.\nEnter username for " + c.shown + " at " + c.host + ": ");
+    }
+}
+
 TEST(HTAARealm, AnswersReplaceWhatIsStored) {
     HTList* realms = HTList_new();
     HTAARealm* realm = HTAARealm_new(realms, "r", nullptr, nullptr);

@@ -370,6 +370,30 @@ TEST_F(ScriptedServer, AServerThatNeverConnectsBackCannotFreezeTheLoad) {
     EXPECT_TRUE(bridge.said("Connection interrupted."));
 }
 
+// The server's data connection comes from another address and is refused; the
+// load ends at its final reply, not after the data connection's time-out.
+TEST_F(ScriptedServer, ARefusedDataConnectionEndsAtTheServersFinalReply) {
+    auto server = ServerProcess::scripted("odd_ftp.py", {"foreign-data"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    ASSERT_EQ(HTFTPDataTimeoutMs, 60000);
+    ShortWaits waits(100, 100);
+    bridge.interruptOnPoll = 30;  // a wait for the time-out gives up after some 3 s as interrupted
+    EXPECT_EQ(load(url(server, "/file.txt")), 0);
+    EXPECT_EQ(text(), "");
+    const std::string reason =
+        "The server ended the transfer without a data connection from it (226 Transfer complete.); load "
+        "abandoned.";
+    EXPECT_EQ(HTLoadOutcome(), reason);
+    EXPECT_EQ(bridge.messages.back(), reason);
+}
+
+TEST_F(ScriptedServer, AReplyLineOfMegabytesIsNamedAsTheReason) {
+    auto server = ServerProcess::scripted("odd_ftp.py", {"long-reply"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    EXPECT_EQ(load(url(server, "/file.txt")), 0);
+    EXPECT_EQ(std::string(HTLoadOutcome()), "The FTP server's reply is longer than 1 MB; load abandoned.");
+}
+
 TEST_F(ScriptedServer, ATransferTheServerAbortsIsAFailure) {
     auto server = ServerProcess::scripted("odd_ftp.py", {"abort-426"});
     ASSERT_FALSE(server.failed()) << server.log();

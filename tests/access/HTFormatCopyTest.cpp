@@ -154,6 +154,16 @@ TEST_F(SocketInput, ProgressCountsAgainstTheAnnouncedLength) {
     EXPECT_EQ(HTContentLength, -1);
 }
 
+TEST_F(SocketInput, ALengthPast32BitsIsShownWhole) {
+    TcpPair pair;
+    pair.send("0123456789");
+    pair.hangUp();
+    RecordingStream sink;
+    HTContentLength = 10737418240LL;
+    EXPECT_EQ(HTCopy(pair.client, &sink, 2147483647), HT_COPY_DONE);
+    EXPECT_TRUE(bridge.said("Read 2147483657 of 10737418240 bytes of data.")) << bridge.messages.front();
+}
+
 TEST_F(SocketInput, InlineImagesSayWhatTheyRead) {
     TcpPair pair;
     RecordingStream sink;

@@ -24,14 +24,10 @@ const std::string kPlainToken = "<PLAINTEXT>\n";
 std::string asHtml(const std::string& body) { return body + std::string(1, '\0'); }
 std::string asPlain(const std::string& body) { return kPlainToken + body + std::string(1, '\0'); }
 
-enum class Feed { Block, Characters, Pieces };
+enum class Feed { Block, Characters, Pieces, Strings };
 
-// Pushes a whole reply through the stack a protocol module builds for it and
-// returns what ended in the text buffer.
-std::string present(const std::string& reply, Feed feed = Feed::Block) {
-    HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
-    EXPECT_NE(s, nullptr);
-    if (!s) return "";
+// Writes a reply into the stream in the way `feed` names.
+void writeReply(HTStream* s, const std::string& reply, Feed feed) {
     switch (feed) {
         case Feed::Block:
             s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
@@ -44,7 +40,20 @@ std::string present(const std::string& reply, Feed feed = Feed::Block) {
                 s->isa->put_block(s, reply.data() + i,
                                   static_cast<int>(std::min<std::size_t>(3, reply.size() - i)));
             break;
+        case Feed::Strings:  // strings of 3 characters
+            for (std::size_t i = 0; i < reply.size(); i += 3)
+                s->isa->put_string(s, reply.substr(i, 3).c_str());
+            break;
     }
+}
+
+// Pushes a whole reply through the stack a protocol module builds for it and
+// returns what ended in the text buffer.
+std::string present(const std::string& reply, Feed feed = Feed::Block) {
+    HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
+    EXPECT_NE(s, nullptr);
+    if (!s) return "";
+    writeReply(s, reply, feed);
     s->isa->end_document(s);
     s->isa->free(s);
     return takeCurrentText();
@@ -168,17 +177,54 @@ TEST_F(HTMIMETest, GzipAndCompressAreKnownWithAndWithoutTheirXPrefix) {
 }
 
 TEST_F(HTMIMETest, ContentLengthIsReadAndNeverOverflows) {
-    const std::pair<std::string, int> cases[] = {
+    const std::pair<std::string, long long> cases[] = {
         {"1234", 1234},
         {"12abc", 12},
         {"abc", 0},
-        {"99999999999999999999", INT_MAX},
+        {"10737418240", 10737418240LL},  // 10 GB: past what 32 bits hold
+        {"9223372036854775807", LLONG_MAX},
+        {"99999999999999999999", LLONG_MAX},
     };
     for (const auto& [value, length] : cases) {
         HTContentLength = -1;
         present("Content-Length: " + value + "\n\nx");
         EXPECT_EQ(HTContentLength, length) << value;
     }
+}
+
+TEST_F(HTMIMETest, ABodyShorterThanItsContentLengthIsKnownToBeShort) {
+    struct Case {
+        std::string reply;
+        Feed feed;
+        bool isShort;
+        long long received;
+    };
+    for (const Case& c : {
+             Case{"Content-Length: 10\r\n\r\n0123456789", Feed::Block, false, 0},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Block, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Characters, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Pieces, true, 5},
+             Case{"Content-Length: 10\r\n\r\n01234", Feed::Strings, true, 5},
+             Case{"Content-Length: 10737418240\r\n\r\nthirty bytes of a huge body...", Feed::Block, true, 30},
+             Case{"Content-Length: 3\r\n\r\nmore than three", Feed::Block, false, 0},
+             Case{"Content-Type: text/html\r\n\r\nno length announced", Feed::Block, false, 0},
+             Case{"Content-Length: 10\r\n", Feed::Block, false, 0},  // the headers never ended
+         }) {
+        SCOPED_TRACE(c.reply);
+        HTStream* s = HTStreamStack(HTAtom_for("www/mime"), HTAtom_for("www/present"), 0, nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        writeReply(s, c.reply, c.feed);
+        long long received = -1, announced = -1;
+        EXPECT_EQ(HTMIME_cameShort(s, &received, &announced), c.isShort);
+        if (c.isShort) {
+            EXPECT_EQ(received, c.received);
+        }
+        s->isa->end_document(s);
+        s->isa->free(s);
+        takeCurrentText();
+    }
+    RecordingStream notMime;
+    EXPECT_FALSE(HTMIME_cameShort(&notMime, nullptr, nullptr));
 }
 
 std::string locationOf(const std::string& reply) {

@@ -306,6 +306,22 @@ TEST_F(NewsLoad, AKeptConnectionThatBrokeIsOpenedAgainForTheSameLoad) {
     EXPECT_EQ(text().find("connection lost"), std::string::npos);
 }
 
+// INN as Debian installs it serves feeds and readers on one port: a host that is
+// also a peer is answered "401 MODE-READER" until it says MODE READER.
+TEST_F(NewsLoad, InnForAReaderThatIsAlsoAPeer) {
+    InnServer::Options options;
+    options.localHostFeeds = true;
+    InnServer inn(options);
+    ASSERT_FALSE(inn.failed()) << inn.log();
+    ASSERT_TRUE(inn.post(article("peer@varlin.test", "From a peer", "varlin.test", "body\n"))) << inn.log();
+    HTSetNewsHost(inn.hostAndPort().c_str());
+    ASSERT_EQ(load("news:varlin.test"), 1);
+    EXPECT_NE(text().find("\"From a peer\" - Ann Author"), std::string::npos) << text();
+    ASSERT_EQ(load("news:peer@varlin.test"), 1);
+    EXPECT_NE(text().find("<PRE>body\n</PRE>"), std::string::npos) << text();
+    EXPECT_EQ(connections(), 1);
+}
+
 // --- a scripted server ---------------------------------------------------------
 
 TEST_F(NewsLoad, AGreetingOutside200To299ClosesTheConnection) {
@@ -384,6 +400,25 @@ TEST_F(NewsLoad, AnArticleThatBreaksOffEndsWithConnectionLost) {
         << text();
     ASSERT_EQ(load("news:c@odd"), 1);
     EXPECT_EQ(connections(), 2);
+}
+
+// A server that takes feeds as well answers "401 MODE-READER" until it is told
+// the client reads: MODE READER goes once, and the command is sent again.
+TEST_F(NewsLoad, AServerThatSwitchesModesIsToldModeReaderOnce) {
+    TempDir dir;
+    const std::string log = dir.path() + "/commands";
+    auto server = ServerProcess::scripted("odd_nntp.py", {"mode-switching", log});
+    ASSERT_FALSE(server.failed()) << server.log();
+    HTSetNewsHost(("127.0.0.1:" + std::to_string(server.port())).c_str());
+    ASSERT_EQ(load("news:*"), 1);
+    EXPECT_NE(text().find("<A HREF=\"news:odd.group\">odd.group 3 1 y</A>"), std::string::npos) << text();
+    EXPECT_EQ(text().find("MODE-READER"), std::string::npos) << text();
+    ASSERT_EQ(load("news:x@odd"), 1);
+    EXPECT_NE(text().find("<PRE>a &lt; b &amp; c &gt; d\n"), std::string::npos) << text();
+    EXPECT_EQ(dir.read(log),
+              "b'LIST \\r\\n'\nb'MODE READER\\r\\n'\nb'LIST \\r\\n'\n"
+              "b'ARTICLE <x@odd>\\r\\n'\n");  // the kept connection reads already
+    EXPECT_EQ(connections(), 1);
 }
 
 TEST_F(NewsLoad, TheCommandsSent) {

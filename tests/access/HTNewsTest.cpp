@@ -197,12 +197,17 @@ TEST_F(NewsPage, ABodyLineWithMessageIdsInIt) {
         return "220 ok\r\nSubject: s\r\n\r\n"
                "see <a@b> and <c:d/e@f> but not <g> or <h@i\r\n"
                "<x> <y@z>\r\n"
+               "<notanid> and <x@y> end\r\n"
+               "<a b@c> <@d> <e@> <<f@g> <h@i<j>\r\n"
                ".\r\n";
     });
     const std::string page = load(peer, "news:s@x");
     EXPECT_NE(page.find("<PRE>see <A HREF=\"news:a@b\">&lt;a@b&gt;</A> and "
                         "<A HREF=\"news:c:d/e@f\">&lt;c:d/e@f&gt;</A> but not &lt;g&gt; or &lt;h@i\n"
-                        "<A HREF=\"news:x%3E %3Cy@z\">&lt;x&gt; &lt;y@z&gt;</A>\n</PRE>"),
+                        "&lt;x&gt; <A HREF=\"news:y@z\">&lt;y@z&gt;</A>\n"
+                        "&lt;notanid&gt; and <A HREF=\"news:x@y\">&lt;x@y&gt;</A> end\n"
+                        "&lt;a b@c&gt; &lt;@d&gt; &lt;e@&gt; &lt;<A HREF=\"news:f@g\">&lt;f@g&gt;</A> "
+                        "&lt;h@i&lt;j&gt;\n</PRE>"),
               std::string::npos)
         << page;
 }

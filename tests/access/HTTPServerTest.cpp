@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -187,6 +188,7 @@ TEST_F(HTTPLoad, ARedirectLoopEndsWithAClearFailure) {
     ASSERT_FALSE(nginx.failed()) << nginx.errorLog();
     EXPECT_EQ(load(nginx.url("/loop")), 0);
     EXPECT_TRUE(bridge.said("Too many redirections"));
+    EXPECT_STREQ(HTLoadOutcome(), "Too many redirections (more than 20); load abandoned.");
     const std::string log = nginx.accessLog();
     int requests = 0;
     for (auto at = log.find("GET /loop"); at != std::string::npos; at = log.find("GET /loop", at + 1))
@@ -442,6 +444,61 @@ TEST_F(HTTPLoad, ABodyThatBreaksOffLeavesNothingInAnyStream) {
             EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
         }
     }
+}
+
+// 10 GB announced, 30 bytes sent, then the server closes: the page is shown with
+// a notice that says so, the load reports itself incomplete, and a file is not
+// kept for the whole.
+TEST_F(HTTPLoad, ABodyShorterThanItsContentLengthIsReportedIncomplete) {
+    const std::string said =
+        "The server sent only 30 of the 10737418240 bytes it announced; the document is incomplete.";
+    const std::string notice =
+        "\n\n[Telk Varlin shows an incomplete document here: The server sent only 30 of the "
+        "10737418240 bytes it announced.]\n";
+    for (const char* type : {"text/plain", "text/html"}) {
+        SCOPED_TRACE(type);
+        auto server = ServerProcess::scripted("odd_http.py", {"short-body", type});
+        ASSERT_FALSE(server.failed()) << server.log();
+        bridge.messages.clear();
+        EXPECT_EQ(load(server.url("/doc")), 1);
+        const std::string body = "the first 30 bytes of 10 GB.\n\n";
+        EXPECT_EQ(text(), (std::string(type) == "text/plain" ? "<PLAINTEXT>\n" : "") + body + notice);
+        ASSERT_FALSE(bridge.messages.empty());
+        EXPECT_EQ(bridge.messages.back(), said);
+        EXPECT_TRUE(HTLoadIncomplete());
+        EXPECT_EQ(HTLoadOutcome(), said);
+    }
+
+    auto server = ServerProcess::scripted("odd_http.py", {"short-body", "application/octet-stream"});
+    ASSERT_FALSE(server.failed()) << server.log();
+    TempDir out;
+    EXPECT_EQ(loadIntoFile(server.url("/big.bin"), out.path() + "/big.bin"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out.path() + "/big.bin")) << "the part is not kept as the file";
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    EXPECT_EQ(
+        std::string(HTLoadOutcome()),
+        "The server sent only 30 of the 10737418240 bytes it announced; the incomplete file was not kept.");
+
+    // The binary-transfer mode: the save dialog is never offered the part.
+    TempDir tmp;
+    bridge.tempDirectory = tmp.path();
+    vl_binary_transfer = 1;
+    EXPECT_EQ(loadIntoFile(server.url("/big.bin"), tmp.path() + "/transfer"), 0);
+    vl_binary_transfer = 0;
+    EXPECT_TRUE(bridge.savedFiles.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+    // Shown, the catch-all hand-over is never offered the part either.
+    bridge.savedFiles.clear();
+    EXPECT_EQ(load(server.url("/big.bin")), 0);
+    EXPECT_TRUE(bridge.savedFiles.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+    int status = 0;
+    auto page = ServerProcess::scripted("odd_http.py", {"short-body", "text/plain"});
+    ASSERT_FALSE(page.failed()) << page.log();
+    streamtest::runDriver(page.url("/doc"), &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
 TEST_F(HTTPLoad, AServerThatAlwaysResetsGetsOneHttp09RetryThenFails) {

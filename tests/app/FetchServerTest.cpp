@@ -80,6 +80,24 @@ TEST_F(Fetch, AFailedLoadAfterARedirectionNamesTheTarget) {
               std::string::npos);
 }
 
+TEST_F(Fetch, TheErrorPageGivesTheReasonTheLibraryNamed) {
+    NginxServer nginx(files.path(), "location = /loop { return 302 /loop; }\n");
+    ASSERT_FALSE(nginx.failed());
+    const std::string page = fetch(nginx.url("/loop")).text;
+    EXPECT_NE(page.find(") could not be accessed.<p>Too many redirections (more than 20); load abandoned.<p>"
+                        "The information server either is not accessible or is refusing to serve the "
+                        "document to you.<p>"),
+              std::string::npos)
+        << page;
+    // Another reason; then a failure that names none shows none, not the last one.
+    NginxServer odd(files.path(), "location = /odd { return 302 telnet://x/; }\n");
+    ASSERT_FALSE(odd.failed());
+    EXPECT_NE(fetch(odd.url("/odd")).text.find("<p>Redirection to a telnet: URL refused.<p>"),
+              std::string::npos);
+    const std::string plain = fetch("http://127.0.0.1:1/gone.html").text;
+    EXPECT_NE(plain.find(") could not be accessed.<p>The information server"), std::string::npos) << plain;
+}
+
 TEST_F(Fetch, MarkupInAFailedUrlIsShownAsText) {
     const std::string page = fetch("http://127.0.0.1:1/<b>bold</b>&x").text;
     EXPECT_EQ(page.find("<b>"), std::string::npos) << page;

@@ -13,6 +13,7 @@ tab, and its Authorization header ("-" when it had none).
                   and a page of 30000 "x" between two markers
   /pubkey/...     asks for the Pubkey scheme only
   /both/...       asks for Pubkey and for Basic
+  /vast/...       asks for Basic in a realm of 3 MB: "Vast " and "v" after it
   http://HOST:PORT/...  (a proxy's request) asks, in the realm "Site HOST:PORT",
                   for the origin server named in the URL
 """
@@ -75,6 +76,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.slow_refusal()
         if path.startswith("/pubkey/"):
             return self.refuse(['Pubkey realm="Keys"'])
+        if path.startswith("/vast/"):
+            return self.refuse(['Basic realm="Vast %s"' % ("v" * (3 << 20))])
         if path.startswith("/both/"):
             return self.refuse(['Pubkey realm="Both"', 'Basic realm="Both"'])
         return self.page()

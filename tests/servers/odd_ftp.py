@@ -20,6 +20,9 @@ and CWD is refused). Each mode changes one thing:
   abort-listing       takes CWD, sends two lines of a listing and answers 451
   eager-replies       sends the data first, then the 150 and 226 replies of a
                       RETR or LIST in one piece; takes CWD
+  foreign-data        connects back for RETR from 127.0.0.2, not the address of
+                      the control connection, sends the file and says 226
+  long-reply          greets with one line of 2 MB: "220 " and 2 MB of "x"
   record              a normal server
 With FILE, every command line the server receives is appended to it.
 """
@@ -47,8 +50,8 @@ def lines(conn):
         yield line.rstrip(b"\r")
 
 
-def connect_back(address):
-    sock = socket.create_connection(address, timeout=5)
+def connect_back(address, source=None):
+    sock = socket.create_connection(address, timeout=5, source_address=source)
     return sock
 
 
@@ -66,6 +69,8 @@ def session(conn):
         say("220 Ready.")
     elif eight:
         say("220 Bienvenue, café crème über alles")
+    elif MODE == "long-reply":
+        say(b"220 " + b"x" * (2 << 20))
     else:
         say("220 Scripted FTP server ready.")
     data_address = None
@@ -111,7 +116,7 @@ def session(conn):
                 say("150 Opening data connection.")
                 continue
             say(b"150 Opening BINARY data connection for " + arg + (" (déjà vu)".encode() if eight else b""))
-            data = connect_back(data_address)
+            data = connect_back(data_address, ("127.0.0.2", 0) if MODE == "foreign-data" else None)
             if MODE == "abort-426":
                 data.sendall(b"x" * 1000)
                 data.close()

@@ -6,6 +6,9 @@ usage: odd_http.py PORT MODE [ARG]
 Modes:
   reset-mid-body [TYPE]  a 200 reply announcing 100000 bytes, 3000 sent, then a
                    reset; the body is of TYPE (text/plain by default)
+  short-body [TYPE]  a 200 reply announcing 10737418240 bytes (10 GB); 30 sent,
+                   then the connection is closed; the body is of TYPE (text/plain
+                   by default)
   reset-at-once    reads the request, then resets without a byte
   no-status-line   a document without status line or headers (HTTP/0.9 style)
   short-09         a reply of a few bytes without a line feed, then close
@@ -90,6 +93,11 @@ def serve(conn, mode, arg):
                      b"Content-Length: 100000\r\n\r\n" + b"x" * 3000)
         time.sleep(0.2)
         reset(conn)
+    elif mode == "short-body":
+        read_request(conn, settle=0)
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: " + content_type(arg) + b"\r\n"
+                     b"Content-Length: 10737418240\r\n\r\nthe first 30 bytes of 10 GB.\n\n")
+        conn.close()
     elif mode == "reset-at-once":
         read_request(conn, settle=0)
         reset(conn)

@@ -11,6 +11,9 @@ Modes:
   silent        accepts connections and never says a word
   record FILE   appends every command line received (as Python bytes literals,
                 one a line) to FILE; refuses every command
+  mode-switching FILE  a server that also takes feeds: until MODE READER comes
+                it answers every command with "401 MODE-READER" (RFC 3977);
+                after it, like malformed; records commands as record does
 """
 import socket
 import sys
@@ -67,14 +70,23 @@ def serve(conn, mode, extra):
             conn.sendall(b"400 service temporarily unavailable\r\n")
             return
         conn.sendall(b"200 odd news server ready\r\n")
+        reader = mode != "mode-switching"
         for line in lines(conn):
-            if mode == "record":
+            if mode in ("record", "mode-switching"):
                 with open(extra, "a") as log:
                     log.write(repr(line) + "\n")
+            if mode == "record":
                 conn.sendall(b"500 not here\r\n")
                 continue
             words = line.split()
             verb = words[0].upper() if words else b""
+            if not reader:
+                if verb == b"MODE" and len(words) > 1 and words[1].upper() == b"READER":
+                    reader = True
+                    conn.sendall(b"200 reader mode, posting allowed\r\n")
+                else:
+                    conn.sendall(b"401 MODE-READER\r\n")
+                continue
             if verb == b"QUIT":
                 conn.sendall(b"205 bye\r\n")
                 return

@@ -146,7 +146,8 @@ InnServer::InnServer(const Options& options) {
                    "pathtmp: " +
                    d + "/tmp\n");
     dir_.write("etc/newsfeeds", "ME:*,!junk,!control*::\n");
-    dir_.write("etc/incoming.conf", "");
+    dir_.write("etc/incoming.conf",
+               options.localHostFeeds ? "peer local {\n  hostname: \"127.0.0.1\"\n}\n" : "");
     dir_.write("etc/readers.conf",
                "auth \"local\" {\n  hosts: \"127.0.0.1, localhost\"\n  default: \"<local>\"\n}\n"
                "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: RPA\n}\n");
@@ -200,6 +201,8 @@ std::string InnServer::log() const {
 bool InnServer::post(const std::string& article) const {
     Talk talk(port_);
     if (!talk.ok() || talk.line().rfind("200", 0) != 0) return false;
+    talk.send("MODE READER\r\n");  // a peer's connection starts in the transit mode
+    if (talk.line().rfind("20", 0) != 0) return false;
     talk.send("POST\r\n");
     if (talk.line().rfind("340", 0) != 0) return false;
     std::string wire;
@@ -218,6 +221,8 @@ bool InnServer::post(const std::string& article) const {
 std::string InnServer::groupReply(const std::string& group) const {
     Talk talk(port_);
     if (!talk.ok()) return "";
+    talk.line();
+    talk.send("MODE READER\r\n");
     talk.line();
     talk.send("GROUP " + group + "\r\n");
     return talk.line();

@@ -17,6 +17,9 @@ public:
     struct Options {
         std::vector<std::string> groups{"varlin.test"};  // made empty and postable
         int clientTimeoutSeconds = 1800;                 // a reader connection idle this long is closed
+        // 127.0.0.1 is also a feeding peer: a connection from it starts in the
+        // transit mode and is a reader only after MODE READER.
+        bool localHostFeeds = false;
     };
     InnServer();
     explicit InnServer(const Options& options);

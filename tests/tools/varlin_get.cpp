@@ -5,7 +5,8 @@
 //
 // -v shows the library's progress texts and alerts on standard error; -o loads
 // the document straight into FILE (the save-to-file mode) instead. Exit status 0
-// loaded, 1 failed, 2 interrupted, 64 usage. Proxies come from the environment
+// loaded, 1 failed, 2 interrupted, 3 loaded but incomplete (the server sent less
+// than it announced), 64 usage. Proxies come from the environment
 // (http_proxy, ...). A redirected load names its last Location on standard error.
 //
 // The library's questions and prompts (a user name and password for a protected
@@ -128,5 +129,6 @@ int main(int argc, char** argv) {
         std::fwrite(vl_current_htext->text, 1, length, stdout);
     }
     HTBridge_set(nullptr);
-    return result == 1 ? 0 : result == -1 ? 2 : 1;
+    if (result == 1) return HTLoadIncomplete() ? 3 : 0;
+    return result == -1 ? 2 : 1;
 }
