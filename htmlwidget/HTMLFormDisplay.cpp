@@ -253,6 +253,14 @@ void MakeJot(HTMLWidget hw, const char* mark, const std::string& name, int x, in
     height = JotClampSide(height);
     Widget frame =
         NewChild("Frame", xmFrameWidgetClass, hw->html.view, x, y, {Arg{XmNshadowType, XmSHADOW_IN}});
+    // The frame starts at its whole size: on a View already shown it would
+    // otherwise ask for it when managed, and the View refuses a child that
+    // reaches past its right or lower edge, squeezing the drawing area.
+    Dimension shadow = 0, margin_width = 0, margin_height = 0;
+    XtVaGetValues(frame, XmNshadowThickness, &shadow, XmNmarginWidth, &margin_width, XmNmarginHeight,
+                  &margin_height, nullptr);
+    XtVaSetValues(frame, XmNwidth, static_cast<Dimension>(width + 2 * (shadow + margin_width)), XmNheight,
+                  static_cast<Dimension>(height + 2 * (shadow + margin_height)), nullptr);
     Arg args[] = {{XmNwidth, static_cast<XtArgVal>(width)}, {XmNheight, static_cast<XtArgVal>(height)}};
     Widget area = XtCreateWidget(const_cast<char*>(name.c_str()), xmDrawingAreaWidgetClass, frame, args, 2);
     XtManageChild(area);

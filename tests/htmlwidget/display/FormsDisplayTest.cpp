@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,5 +227,78 @@ TEST_F(Forms, JotPadsEncodeTheirPointsAndGoAwayWithTheirWidgets) {
     EXPECT_EQ(JotLookup(area), nullptr) << "a later widget at the same address finds no old pad";
     EXPECT_EQ(JotEncodeValue(area), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A drawing field wider than what is left of its line, in a document shown on a
+// View already on the screen: it keeps the size its SIZE asks for, on a line of
+// its own when it does not fit beside the text before it.
+struct WideJot {
+    int side;
+    int window;
+    bool own_line;
+};
+
+void PrintTo(const WideJot& c, std::ostream* out) {
+    *out << "SIZE " << c.side << " in " << c.window << " px";
+}
+
+class WideJots : public Forms, public ::testing::WithParamInterface<WideJot> {};
+
+TEST_P(WideJots, KeepTheirSizeOnALineOfTheirOwnWhenTheyMust) {
+    const WideJot& c = GetParam();
+    Make("<p>first</p>", c.window, 400);
+    Show();
+    page_ = "<html><body><form>Draw <input type=jot name=j size=\"" + std::to_string(c.side) +
+            ",40\"></form></body></html>";
+    HTMLShowDocument(html_, page_.data(), nullptr, nullptr, 0, nullptr, nullptr);
+    Settle();
+    FormControl* jot = Named("j");
+    ASSERT_NE(jot, nullptr);
+    Widget area = nullptr;
+    XtVaGetValues(jot->widget, XmNuserData, &area, nullptr);
+    ASSERT_NE(area, nullptr);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(display_, XtWindow(area), &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(width, static_cast<unsigned>(c.side)) << "the window that takes the strokes";
+    EXPECT_EQ(height, 40u);
+    EXPECT_GE(jot->width, c.side);
+    LayoutElement* text = TextElement("Draw");
+    ASSERT_NE(text, nullptr);
+    if (c.own_line) {
+        EXPECT_GE(jot->y, text->y + text->line_height) << "below the text";
+        EXPECT_EQ(jot->x, hw()->html.marginWidth + 2) << "at the left margin";
+    } else {
+        EXPECT_LT(jot->y, text->y + text->line_height) << "beside the text";
+        EXPECT_GT(jot->x, text->x + text->width);
+    }
+    // A stroke across the whole field, from its left end to its right end.
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = display_;
+    press.xbutton.window = XtWindow(area);
+    press.xbutton.x = 5;
+    press.xbutton.y = 20;
+    XtDispatchEvent(&press);
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.display = display_;
+    motion.xmotion.window = XtWindow(area);
+    motion.xmotion.state = Button1Mask;
+    motion.xmotion.x = c.side - 5;
+    motion.xmotion.y = 20;
+    XtDispatchEvent(&motion);
+    Settle();
+    EXPECT_EQ(JotLookup(area)->max_x, c.side - 5);
+    if (c.side == 600) Screenshot("widget-wide-jot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WideJots,
+                         ::testing::Values(WideJot{600, 640, true}, WideJot{1999, 1200, true},
+                                           WideJot{100, 640, false}));
 
 }  // namespace
