@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -186,6 +187,94 @@ TEST_F(Forms, ListsSendEverySelectedItemThroughItsReturnValueAndResetToTheirDefa
     EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "1"}, {"sl", "b"}, {"h", ""}}));
     ResetForm(Form());
     EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "b"}, {"sl", "c"}, {"h", ""}}));
+}
+
+// SELECTs of up to a hundred thousand options load, submit and reset like
+// small ones.
+std::string ManyOptions(int count, const std::function<std::string(int)>& attributes) {
+    std::string options;
+    for (int i = 0; i < count; ++i) options += "<option" + attributes(i) + ">o" + std::to_string(i);
+    return options;
+}
+
+std::string SelectedAt(int i, int picked) { return i == picked ? " selected value=picked" : ""; }
+
+TEST_F(Forms, AnOptionMenuOfTheMostOptionsItHoldsShowsAndSendsTheSelectedOne) {
+    Open("<form><select name=s>" + ManyOptions(kMaxMenuOptions, [](int i) { return SelectedAt(i, 30000); }) +
+         "</select></form>");
+    FormControl* s = Named("s");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type, ControlOptionMenu);
+    Widget pulldown = nullptr;
+    XtVaGetValues(s->widget, XmNsubMenuId, &pulldown, nullptr);
+    ASSERT_NE(pulldown, nullptr);
+    WidgetList buttons = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(pulldown, XmNchildren, &buttons, XmNnumChildren, &count, nullptr);
+    ASSERT_EQ(count, static_cast<Cardinal>(kMaxMenuOptions));
+    EXPECT_STREQ(XtName(buttons[kMaxMenuOptions - 1]), "Button32767");
+    Cardinal managed = 0;
+    for (Cardinal i = 0; i < count; ++i) managed += XtIsManaged(buttons[i]) ? 1 : 0;
+    EXPECT_EQ(managed, count);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    XtVaSetValues(s->widget, XmNmenuHistory, buttons[5], nullptr);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    EXPECT_TRUE(s->mapped);
+}
+
+constexpr int kManyOptions = 100000;
+
+TEST_F(Forms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
+    Open("<form><select name=s>" + ManyOptions(kManyOptions, [](int i) { return SelectedAt(i, 77777); }) +
+         "</select></form>");
+    FormControl* s = Named("s");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type, ControlList) << "more than an option menu holds";
+    Widget list = nullptr;
+    XtVaGetValues(s->widget, XmNworkWindow, &list, nullptr);
+    ASSERT_NE(list, nullptr);
+    int items = 0;
+    unsigned char policy = 0;
+    XtVaGetValues(list, XmNitemCount, &items, XmNselectionPolicy, &policy, nullptr);
+    EXPECT_EQ(items, kManyOptions);
+    EXPECT_EQ(policy, XmBROWSE_SELECT);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    XmListSelectPos(list, 6, False);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    EXPECT_TRUE(s->mapped);
+}
+
+TEST_F(Forms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSelected) {
+    // Every other option selected; every third has a return value of its own.
+    Open("<form><select name=m multiple>" +
+         ManyOptions(kManyOptions,
+                     [](int i) {
+                         std::string a = i % 2 == 0 ? " selected" : "";
+                         if (i % 3 == 0) a += " value=v" + std::to_string(i);
+                         return a;
+                     }) +
+         "</select></form>");
+    FormControl* m = Named("m");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->type, ControlList);
+    PairList expected;
+    for (int i = 0; i < kManyOptions; i += 2)
+        expected.emplace_back("m", (i % 3 == 0 ? "v" : "o") + std::to_string(i));
+    EXPECT_EQ(Pairs(Form()), expected);
+    Widget list = nullptr;
+    XtVaGetValues(m->widget, XmNworkWindow, &list, nullptr);
+    ASSERT_NE(list, nullptr);
+    XmListDeselectAllItems(list);
+    XmListSelectPos(list, 2, False);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"m", "o1"}}));
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), expected);
+    Settle();
+    Screenshot("widget-many-options");
 }
 
 int Submissions = 0;
