@@ -14,6 +14,7 @@
 #include <Xm/List.h>
 #include <Xm/ListP.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
@@ -251,7 +252,7 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
             XmStringOwner label(options.at(i));
             const std::string button_name = "Button" + std::to_string(i + 1);
             Arg args[] = {{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)}};
-            Widget b = XmCreatePushButton(pulldown, const_cast<char*>(button_name.c_str()), args, 1);
+            Widget b = XmCreatePushButtonGadget(pulldown, const_cast<char*>(button_name.c_str()), args, 1);
             buttons.push_back(b);
             // The last option matching the first value, else the first option.
             if (i == 0 || (values.at(0) && options.at(i) && std::strcmp(options.at(i), values.at(0)) == 0))
