@@ -23,8 +23,8 @@ Session& TheSession() { return widgetbench::TheSession("bench_htmlwidget_forms")
 // One form with one SELECT of `count` options; `multiple` selects every other
 // option of a SELECT MULTIPLE.
 std::string SelectPage(int count, bool multiple) {
-    std::string page = multiple ? "<html><body><form><select name=s multiple>"
-                                : "<html><body><form><select name=s>";
+    std::string page =
+        multiple ? "<html><body><form><select name=s multiple>" : "<html><body><form><select name=s>";
     for (int i = 0; i < count; ++i)
         page += std::string(multiple && i % 2 == 0 ? "<option selected>o" : "<option>o") + std::to_string(i);
     return page + "</select></form></body></html>";
@@ -45,8 +45,9 @@ void Clear(Session& s) {
 }
 
 void PerOption(benchmark::State& state, int count) {
-    state.counters["per_option"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_option"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ShowSelect(benchmark::State& state, bool multiple) {

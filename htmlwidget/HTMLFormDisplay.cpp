@@ -118,6 +118,7 @@ std::vector<int> PositionsNamed(const std::vector<std::string>& labels, const Es
 // which for tens of thousands of selected items takes minutes; here the items'
 // flags are set and the selection rebuilt once.
 void SetListSelection(Widget list, const std::vector<int>& positions) {
+    if (!list || !XmIsList(list)) return;
     auto* lw = reinterpret_cast<XmListWidget>(list);
     ElementPtr* items = lw->list.InternalList;
     const int count = lw->list.itemCount;

@@ -248,6 +248,14 @@ TEST_F(Forms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
     EXPECT_TRUE(s->mapped);
 }
 
+PairList Submitted;
+void NoteSubmission(Widget, XtPointer, XtPointer call) {
+    auto* data = static_cast<FormSubmitData*>(call);
+    for (int i = 0; i < data->field_count; ++i)
+        Submitted.emplace_back(data->field_names[i],
+                               data->field_values[i] ? data->field_values[i] : "(null)");
+}
+
 TEST_F(Forms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSelected) {
     // Every other option selected; every third has a return value of its own.
     Open("<form><select name=m multiple>" +
@@ -257,14 +265,21 @@ TEST_F(Forms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSele
                          if (i % 3 == 0) a += " value=v" + std::to_string(i);
                          return a;
                      }) +
-         "</select></form>");
+         "</select><input type=submit name=go value=Send></form>");
+    XtAddCallback(html_, HTMLNsubmitFormCallback, NoteSubmission, nullptr);
     FormControl* m = Named("m");
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->type, ControlList);
     PairList expected;
     for (int i = 0; i < kManyOptions; i += 2)
         expected.emplace_back("m", (i % 3 == 0 ? "v" : "o") + std::to_string(i));
-    EXPECT_EQ(Pairs(Form()), expected);
+    // Sent by its submit button, the button's own pair last.
+    Submitted.clear();
+    XmAnyCallbackStruct activate{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(Named("go")->widget, XmNactivateCallback, &activate);
+    PairList sent = expected;
+    sent.emplace_back("go", "Send");
+    EXPECT_EQ(Submitted, sent);
     Widget list = nullptr;
     XtVaGetValues(m->widget, XmNworkWindow, &list, nullptr);
     ASSERT_NE(list, nullptr);
