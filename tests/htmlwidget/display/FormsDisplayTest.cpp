@@ -197,14 +197,32 @@ std::string ManyOptions(int count, const std::function<std::string(int)>& attrib
     return options;
 }
 
-std::string SelectedAt(int i, int picked) { return i == picked ? " selected value=picked" : ""; }
+// A form with one SELECT named s of `count` options o0, o1 ..., the one at
+// `picked` selected and returning "picked"; its control.
+class ManyOptionForms : public Forms {
+protected:
+    FormControl* OpenSelect(int count, int picked) {
+        Open("<form><select name=s>" +
+             ManyOptions(count, [picked](int i) { return i == picked ? " selected value=picked" : ""; }) +
+             "</select></form>");
+        return Named("s");
+    }
+    // The picked option is sent; after `choose_o5` o5 is; a reset brings back
+    // the picked one.
+    void ExpectSentAndReset(const std::function<void()>& choose_o5) {
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+        choose_o5();
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
+        ResetForm(Form());
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    }
+};
 
-TEST_F(Forms, AnOptionMenuOfTheMostOptionsItHoldsShowsAndSendsTheSelectedOne) {
-    Open("<form><select name=s>" + ManyOptions(kMaxMenuOptions, [](int i) { return SelectedAt(i, 30000); }) +
-         "</select></form>");
-    FormControl* s = Named("s");
+TEST_F(ManyOptionForms, AnOptionMenuOfTheMostOptionsItHoldsShowsAndSendsTheSelectedOne) {
+    FormControl* s = OpenSelect(kMaxMenuOptions, 30000);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->type, ControlOptionMenu);
+    EXPECT_TRUE(s->mapped);
     Widget pulldown = nullptr;
     XtVaGetValues(s->widget, XmNsubMenuId, &pulldown, nullptr);
     ASSERT_NE(pulldown, nullptr);
@@ -216,22 +234,16 @@ TEST_F(Forms, AnOptionMenuOfTheMostOptionsItHoldsShowsAndSendsTheSelectedOne) {
     Cardinal managed = 0;
     for (Cardinal i = 0; i < count; ++i) managed += XtIsManaged(buttons[i]) ? 1 : 0;
     EXPECT_EQ(managed, count);
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
-    XtVaSetValues(s->widget, XmNmenuHistory, buttons[5], nullptr);
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
-    ResetForm(Form());
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
-    EXPECT_TRUE(s->mapped);
+    ExpectSentAndReset([&] { XtVaSetValues(s->widget, XmNmenuHistory, buttons[5], nullptr); });
 }
 
 constexpr int kManyOptions = 100000;
 
-TEST_F(Forms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
-    Open("<form><select name=s>" + ManyOptions(kManyOptions, [](int i) { return SelectedAt(i, 77777); }) +
-         "</select></form>");
-    FormControl* s = Named("s");
+TEST_F(ManyOptionForms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
+    FormControl* s = OpenSelect(kManyOptions, 77777);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->type, ControlList) << "more than an option menu holds";
+    EXPECT_TRUE(s->mapped);
     Widget list = nullptr;
     XtVaGetValues(s->widget, XmNworkWindow, &list, nullptr);
     ASSERT_NE(list, nullptr);
@@ -240,12 +252,7 @@ TEST_F(Forms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
     XtVaGetValues(list, XmNitemCount, &items, XmNselectionPolicy, &policy, nullptr);
     EXPECT_EQ(items, kManyOptions);
     EXPECT_EQ(policy, XmBROWSE_SELECT);
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
-    XmListSelectPos(list, 6, False);
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
-    ResetForm(Form());
-    EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
-    EXPECT_TRUE(s->mapped);
+    ExpectSentAndReset([&] { XmListSelectPos(list, 6, False); });
 }
 
 PairList Submitted;
@@ -256,7 +263,7 @@ void NoteSubmission(Widget, XtPointer, XtPointer call) {
                                data->field_values[i] ? data->field_values[i] : "(null)");
 }
 
-TEST_F(Forms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSelected) {
+TEST_F(ManyOptionForms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSelected) {
     // Every other option selected; every third has a return value of its own.
     Open("<form><select name=m multiple>" +
          ManyOptions(kManyOptions,
