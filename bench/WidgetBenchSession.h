@@ -1,15 +1,20 @@
 // Shared by the widget benchmarks that draw: one toolkit session with an 800x600
-// HTML widget in Times 14 on the display the benchmark was started on, made once.
+// HTML widget in Times 14 on the display the benchmark was started on, made once,
+// and a main that gives the benchmarks a server of their own when there is none.
 #pragma once
 
 #include "htmlwidget/HTML.h"
 #include "htmlwidget/HTMLP.h"
 
+#include "Xvfb.h"
+
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace widgetbench {
 
@@ -51,6 +56,24 @@ inline Session& TheSession(const char* program) {
         return n;
     }();
     return s;
+}
+
+// Runs the registered benchmarks on DISPLAY, or on an Xvfb of depth 24 started
+// for the run when DISPLAY is unset; the program's exit status.
+inline int RunOnADisplay(int argc, char** argv, const char* program) {
+    std::unique_ptr<testsupport::Xvfb> server;
+    if (!getenv("DISPLAY")) {
+        server = std::make_unique<testsupport::Xvfb>(24);
+        if (server->failed()) {
+            fprintf(stderr, "%s: Xvfb did not start\n", program);
+            return 1;
+        }
+        setenv("DISPLAY", server->display().c_str(), 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace widgetbench

@@ -108,7 +108,7 @@ void ReportBaseLinks(HTMLWidget hw) {
 }
 
 static char* SelectionText(HTMLWidget hw) {
-    const int column = hw->html.font ? hw->html.font->maxCharWidth() : 1;
+    const int column = ExportColumnWidth(&hw->html);
     if (hw->html.fancySelections)
         return FancyTextOfRange(&hw->html, hw->html.select_start, hw->html.select_end,
                                 hw->html.select_start_pos, hw->html.select_end_pos, column,
@@ -532,7 +532,8 @@ void HTMLInput(Widget w, XEvent* event, String*, Cardinal*) {
 
     LayoutElement *first = hw->html.anchor_start, *last = hw->html.anchor_end;
     if (!first || !last) AnchorRange(e, &first, &last);
-    char* text = PlainTextOfRange(first, last, 0, LastIndex(last), 1, 0);
+    char* text =
+        PlainTextOfRange(first, last, 0, LastIndex(last), ExportColumnWidth(&hw->html), hw->html.marginWidth);
     for (char* p = text; p && *p; p++)
         if (*p == '\n') *p = ' ';
     UnpaintActiveAnchor(hw);

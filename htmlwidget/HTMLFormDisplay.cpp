@@ -12,7 +12,9 @@
 #include <Xm/DrawingA.h>
 #include <Xm/Frame.h>
 #include <Xm/List.h>
+#include <Xm/ListP.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
@@ -23,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -92,6 +97,65 @@ std::string TextOf(XmString s) {
     XtFree(text);
     return copy;
 }
+
+// The positions, from 1, of the items whose label is one of `wanted`: the
+// selection of a list is set by position, since the list's own matching of
+// selected items compares every item with every one of them.
+std::vector<int> PositionsNamed(const std::vector<std::string>& labels, const EscapedList& wanted,
+                                int count) {
+    std::unordered_set<std::string_view> names;
+    for (int i = 0; i < std::min(count, wanted.count); ++i) names.insert(wanted.at(i) ? wanted.at(i) : "");
+    std::vector<int> positions;
+    if (names.empty()) return positions;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (names.count(labels[i])) positions.push_back(static_cast<int>(i) + 1);
+    return positions;
+}
+
+// Makes the items at `positions` (from 1) the whole selection of `list`. The
+// list's own ways (XmNselectedItems, XmNselectedPositions, XmListSelectPos)
+// compare every item with the whole selection or rebuild it for each item,
+// which for tens of thousands of selected items takes minutes; here the items'
+// flags are set and the selection rebuilt once.
+void SetListSelection(Widget list, const std::vector<int>& positions) {
+    if (!list || !XmIsList(list)) return;
+    auto* lw = reinterpret_cast<XmListWidget>(list);
+    ElementPtr* items = lw->list.InternalList;
+    const int count = lw->list.itemCount;
+    if (!items) return;
+    for (int i = 0; i < count; ++i) items[i]->selected = items[i]->last_selected = False;
+    for (int p : positions)
+        if (p >= 1 && p <= count) items[p - 1]->selected = items[p - 1]->last_selected = True;
+    XmListUpdateSelectedList(list);
+    if (XtIsRealized(list)) XClearArea(XtDisplay(list), XtWindow(list), 0, 0, 0, 0, True);
+}
+
+// The labels of a list's items.
+std::vector<std::string> ItemLabels(Widget list) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    std::vector<std::string> labels;
+    labels.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count && items; ++i) labels.push_back(TextOf(items[i]));
+    return labels;
+}
+
+// The return values of a control's options by label, the first pair of a label
+// counting, as OptionReturnValue finds them, looked up without a walk per item.
+class ReturnValues {
+public:
+    explicit ReturnValues(char** pairs) {
+        for (char** p = pairs; p && *p; p += 2) values_.emplace(*p, p[1]);
+    }
+    std::string of(const std::string& label) const {
+        const auto it = values_.find(label);
+        return it == values_.end() ? label : std::string(it->second);
+    }
+
+private:
+    std::unordered_map<std::string_view, const char*> values_;
+};
 
 std::string WidgetName(const char* name) { return std::string(name ? name : "").substr(0, 99); }
 
@@ -170,8 +234,9 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
         kind = ControlOptionMenu;
     else if (size.number() > 1 || multiple.present())
         kind = ControlList;
-    type = kind;
     EscapedList options(options_text.text), returns(returns_text.text), values(value_text.text);
+    if (options.count > kMaxMenuOptions) kind = ControlList;
+    type = kind;
     {
         std::vector<char*> padded(static_cast<std::size_t>(options.count), nullptr);
         for (int i = 0; i < options.count && i < returns.count; ++i) padded[i] = returns.items[i];
@@ -180,16 +245,21 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
     if (kind == ControlOptionMenu) {
         Widget pulldown = XmCreatePulldownMenu(hw->html.view, const_cast<char*>(name.c_str()), nullptr, 0);
         Widget initial = nullptr;
+        // The buttons are managed together: the menu lays out its children
+        // each time one is managed.
+        std::vector<Widget> buttons;
+        buttons.reserve(static_cast<std::size_t>(options.count));
         for (int i = 0; i < options.count; ++i) {
             XmStringOwner label(options.at(i));
             const std::string button_name = "Button" + std::to_string(i + 1);
             Arg args[] = {{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)}};
-            Widget b = XmCreatePushButton(pulldown, const_cast<char*>(button_name.c_str()), args, 1);
-            XtManageChild(b);
+            Widget b = XmCreatePushButtonGadget(pulldown, const_cast<char*>(button_name.c_str()), args, 1);
+            buttons.push_back(b);
             // The last option matching the first value, else the first option.
             if (i == 0 || (values.at(0) && options.at(i) && std::strcmp(options.at(i), values.at(0)) == 0))
                 initial = b;
         }
+        if (!buttons.empty()) XtManageChildren(buttons.data(), static_cast<Cardinal>(buttons.size()));
         std::vector<Arg> args{Arg{XmNsubMenuId, reinterpret_cast<XtArgVal>(pulldown)}};
         if (initial) args.push_back(Arg{XmNmenuHistory, reinterpret_cast<XtArgVal>(initial)});
         args.push_back(Arg{XmNx, static_cast<XtArgVal>(x)});
@@ -210,14 +280,14 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
                              {Arg{XmNscrollingPolicy, XmAPPLICATION_DEFINED},
                               Arg{XmNvisualPolicy, XmVARIABLE}, Arg{XmNscrollBarDisplayPolicy, XmSTATIC}});
     std::vector<XmString> items;
-    for (int i = 0; i < options.count; ++i)
-        items.push_back(XmStringCreateLocalized(const_cast<char*>(options.at(i) ? options.at(i) : "")));
-    std::vector<XmString> selected;
-    if (values.count > 0) {
-        const int n = multiple.present() ? values.count : 1;
-        for (int i = 0; i < n; ++i)
-            selected.push_back(XmStringCreateLocalized(const_cast<char*>(values.at(i) ? values.at(i) : "")));
+    std::vector<std::string> labels;
+    items.reserve(static_cast<std::size_t>(options.count));
+    labels.reserve(static_cast<std::size_t>(options.count));
+    for (int i = 0; i < options.count; ++i) {
+        labels.emplace_back(options.at(i) ? options.at(i) : "");
+        items.push_back(XmStringCreateLocalized(const_cast<char*>(labels.back().c_str())));
     }
+    std::vector<int> selected = PositionsNamed(labels, values, multiple.present() ? values.count : 1);
     std::vector<Arg> args{
         Arg{XmNitems, reinterpret_cast<XtArgVal>(items.data())},
         Arg{XmNitemCount, static_cast<XtArgVal>(items.size())},
@@ -225,15 +295,11 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
         Arg{XmNselectionPolicy,
             static_cast<XtArgVal>(multiple.present() ? XmEXTENDED_SELECT : XmBROWSE_SELECT)},
     };
-    if (!selected.empty()) {
-        args.push_back(Arg{XmNselectedItems, reinterpret_cast<XtArgVal>(selected.data())});
-        args.push_back(Arg{XmNselectedItemCount, static_cast<XtArgVal>(selected.size())});
-    }
     Widget list = XtCreateWidget(const_cast<char*>(name.c_str()), xmListWidgetClass, scroll, args.data(),
                                  static_cast<Cardinal>(args.size()));
+    SetListSelection(list, selected);
     XtManageChild(list);
     for (XmString s : items) XmStringFree(s);
-    for (XmString s : selected) XmStringFree(s);
     made.widget = scroll;
     if (!multiple.present() && values.count > 1)
         made.value = HTMLCopyOrReport(values.at(0), kControlMessage);
@@ -253,6 +319,14 @@ void MakeJot(HTMLWidget hw, const char* mark, const std::string& name, int x, in
     height = JotClampSide(height);
     Widget frame =
         NewChild("Frame", xmFrameWidgetClass, hw->html.view, x, y, {Arg{XmNshadowType, XmSHADOW_IN}});
+    // The frame starts at its whole size: on a View already shown it would
+    // otherwise ask for it when managed, and the View refuses a child that
+    // reaches past its right or lower edge, squeezing the drawing area.
+    Dimension shadow = 0, margin_width = 0, margin_height = 0;
+    XtVaGetValues(frame, XmNshadowThickness, &shadow, XmNmarginWidth, &margin_width, XmNmarginHeight,
+                  &margin_height, nullptr);
+    XtVaSetValues(frame, XmNwidth, static_cast<Dimension>(width + 2 * (shadow + margin_width)), XmNheight,
+                  static_cast<Dimension>(height + 2 * (shadow + margin_height)), nullptr);
     Arg args[] = {{XmNwidth, static_cast<XtArgVal>(width)}, {XmNheight, static_cast<XtArgVal>(height)}};
     Widget area = XtCreateWidget(const_cast<char*>(name.c_str()), xmDrawingAreaWidgetClass, frame, args, 2);
     XtManageChild(area);
@@ -566,10 +640,8 @@ int GatherFormValues(FormRecord* form, Widget pressed, char*** names_out, char**
                 XmString* selected = nullptr;
                 int count = 0;
                 XtVaGetValues(inner, XmNselectedItems, &selected, XmNselectedItemCount, &count, nullptr);
-                for (int i = 0; i < count; ++i) {
-                    const std::string item = TextOf(selected[i]);
-                    add(c->name, CopyOrNull(OptionReturnValue(item.c_str(), c->returns)));
-                }
+                const ReturnValues returns(c->returns);
+                for (int i = 0; i < count; ++i) add(c->name, CopyOrNull(returns.of(TextOf(selected[i]))));
                 break;
             }
             case ControlJot:
@@ -650,18 +722,8 @@ void ResetForm(FormRecord* form) {
                     XtVaSetValues(c->widget, XmNmenuHistory, reinterpret_cast<Widget>(c->value), nullptr);
                 break;
             case ControlList: {
-                XmListDeselectAllItems(inner);
                 EscapedList values(c->value);
-                // An extended selection would keep only the last item selected.
-                unsigned char policy = XmBROWSE_SELECT;
-                XtVaGetValues(inner, XmNselectionPolicy, &policy, nullptr);
-                if (policy == XmEXTENDED_SELECT)
-                    XtVaSetValues(inner, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-                for (int i = 0; i < values.count; ++i) {
-                    XmStringOwner item(values.at(i));
-                    XmListSelectItem(inner, item.s, False);
-                }
-                if (policy == XmEXTENDED_SELECT) XtVaSetValues(inner, XmNselectionPolicy, policy, nullptr);
+                SetListSelection(inner, PositionsNamed(ItemLabels(inner), values, values.count));
                 break;
             }
             case ControlJot:

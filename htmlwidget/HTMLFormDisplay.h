@@ -12,6 +12,10 @@
 
 typedef struct _HTMLRec* HTMLWidget;
 
+// The most options an option menu holds: a menu numbers its children in 16
+// bits and is not safe past that. A SELECT with more options is a list.
+constexpr int kMaxMenuOptions = 32767;
+
 // The maker and font finder the widget gives its document part.
 FormControl* MakeMotifFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id,
                                   FormRecord* form);

@@ -35,6 +35,8 @@ char* GrowAppend(char** buffer, size_t* length, size_t* size, const char* text) 
     return *buffer;
 }
 
+int ExportColumnWidth(const HTMLPart* hw) { return hw && hw->font ? hw->font->maxCharWidth() : 1; }
+
 char* PlainTextOfRange(LayoutElement* start, LayoutElement* end, int start_pos, int end_pos, int column_width,
                        int left_margin) {
     if (!start) return nullptr;

@@ -78,6 +78,37 @@ TEST_F(Actions, AQuickClickOnAnAnchorReportsItsHrefAndText) {
     EXPECT_EQ(Activated.size(), 1u);
 }
 
+// The text of an anchor that wraps inside a list item: the line break becomes a
+// blank and the next line is indented in columns of the widest character from
+// the margin, as the selection's text is, not one blank per pixel.
+TEST_F(Actions, AWrappedAnchorsTextIsIndentedInColumns) {
+    Make(
+        "<ul><li><a href=\"http://example.org/long\">alpha beta gamma delta epsilon zeta eta theta iota "
+        "kappa lambda</a></ul>",
+        200, 300);
+    XtAddCallback(html_, HTMLNanchorCallback, NoteAnchor, nullptr);
+    Show();
+    LayoutElement* a = TextElement("alpha");
+    ASSERT_NE(a, nullptr);
+    LayoutElement* next = a;
+    while (next && next->type != ElementLineEnd) next = next->next;
+    while (next && next->type != ElementText) next = next->next;
+    ASSERT_NE(next, nullptr) << "the anchor wraps";
+    const int indent = next->x - hw()->html.marginWidth;
+    const int column = hw()->html.font->maxCharWidth();
+    ASSERT_GT(indent, column) << "the wrapped line is indented";
+    Click(ViewXOf(a) + 3, ViewYOf(a) + 5, 1000, 1100);
+    ASSERT_EQ(Activated.size(), 1u);
+    const std::string text = Activated[0].substr(Activated[0].find('|') + 1);
+    // The newline's blank, then the indentation.
+    const std::string gap = " " + std::string(indent / column, ' ');
+    EXPECT_NE(text.find(gap + next->text), std::string::npos) << text;
+    std::string joined = text;
+    for (std::size_t at = joined.find(gap); at != std::string::npos; at = joined.find(gap, at + 1))
+        joined.replace(at, gap.size(), " ");
+    EXPECT_EQ(joined, "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda") << text;
+}
+
 TEST_F(Actions, ADocumentsOwnMarkerTextIsAnOrdinaryAnchor) {
     Make("<p><a href=\"Delayed Image\">looks like a marker</a></p>", 300, 200);
     XtAddCallback(html_, HTMLNanchorCallback, NoteAnchor, nullptr);

@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +189,116 @@ TEST_F(Forms, ListsSendEverySelectedItemThroughItsReturnValueAndResetToTheirDefa
     EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "b"}, {"sl", "c"}, {"h", ""}}));
 }
 
+// SELECTs of up to a hundred thousand options load, submit and reset like
+// small ones.
+std::string ManyOptions(int count, const std::function<std::string(int)>& attributes) {
+    std::string options;
+    for (int i = 0; i < count; ++i) options += "<option" + attributes(i) + ">o" + std::to_string(i);
+    return options;
+}
+
+// A form with one SELECT named s of `count` options o0, o1 ..., the one at
+// `picked` selected and returning "picked"; its control.
+class ManyOptionForms : public Forms {
+protected:
+    FormControl* OpenSelect(int count, int picked) {
+        Open("<form><select name=s>" +
+             ManyOptions(count, [picked](int i) { return i == picked ? " selected value=picked" : ""; }) +
+             "</select></form>");
+        return Named("s");
+    }
+    // The picked option is sent; after `choose_o5` o5 is; a reset brings back
+    // the picked one.
+    void ExpectSentAndReset(const std::function<void()>& choose_o5) {
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+        choose_o5();
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "o5"}}));
+        ResetForm(Form());
+        EXPECT_EQ(Pairs(Form()), (PairList{{"s", "picked"}}));
+    }
+};
+
+TEST_F(ManyOptionForms, AnOptionMenuOfTheMostOptionsItHoldsShowsAndSendsTheSelectedOne) {
+    FormControl* s = OpenSelect(kMaxMenuOptions, 30000);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type, ControlOptionMenu);
+    EXPECT_TRUE(s->mapped);
+    Widget pulldown = nullptr;
+    XtVaGetValues(s->widget, XmNsubMenuId, &pulldown, nullptr);
+    ASSERT_NE(pulldown, nullptr);
+    WidgetList buttons = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(pulldown, XmNchildren, &buttons, XmNnumChildren, &count, nullptr);
+    ASSERT_EQ(count, static_cast<Cardinal>(kMaxMenuOptions));
+    EXPECT_STREQ(XtName(buttons[kMaxMenuOptions - 1]), "Button32767");
+    Cardinal managed = 0;
+    for (Cardinal i = 0; i < count; ++i) managed += XtIsManaged(buttons[i]) ? 1 : 0;
+    EXPECT_EQ(managed, count);
+    ExpectSentAndReset([&] { XtVaSetValues(s->widget, XmNmenuHistory, buttons[5], nullptr); });
+}
+
+constexpr int kManyOptions = 100000;
+
+TEST_F(ManyOptionForms, ASelectOfAHundredThousandOptionsIsAListThatSendsTheSelectedOne) {
+    FormControl* s = OpenSelect(kManyOptions, 77777);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type, ControlList) << "more than an option menu holds";
+    EXPECT_TRUE(s->mapped);
+    Widget list = nullptr;
+    XtVaGetValues(s->widget, XmNworkWindow, &list, nullptr);
+    ASSERT_NE(list, nullptr);
+    int items = 0;
+    unsigned char policy = 0;
+    XtVaGetValues(list, XmNitemCount, &items, XmNselectionPolicy, &policy, nullptr);
+    EXPECT_EQ(items, kManyOptions);
+    EXPECT_EQ(policy, XmBROWSE_SELECT);
+    ExpectSentAndReset([&] { XmListSelectPos(list, 6, False); });
+}
+
+PairList Submitted;
+void NoteSubmission(Widget, XtPointer, XtPointer call) {
+    auto* data = static_cast<FormSubmitData*>(call);
+    for (int i = 0; i < data->field_count; ++i)
+        Submitted.emplace_back(data->field_names[i],
+                               data->field_values[i] ? data->field_values[i] : "(null)");
+}
+
+TEST_F(ManyOptionForms, AMultipleListOfAHundredThousandOptionsSendsAndResetsHalfOfThemSelected) {
+    // Every other option selected; every third has a return value of its own.
+    Open("<form><select name=m multiple>" +
+         ManyOptions(kManyOptions,
+                     [](int i) {
+                         std::string a = i % 2 == 0 ? " selected" : "";
+                         if (i % 3 == 0) a += " value=v" + std::to_string(i);
+                         return a;
+                     }) +
+         "</select><input type=submit name=go value=Send></form>");
+    XtAddCallback(html_, HTMLNsubmitFormCallback, NoteSubmission, nullptr);
+    FormControl* m = Named("m");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->type, ControlList);
+    PairList expected;
+    for (int i = 0; i < kManyOptions; i += 2)
+        expected.emplace_back("m", (i % 3 == 0 ? "v" : "o") + std::to_string(i));
+    // Sent by its submit button, the button's own pair last.
+    Submitted.clear();
+    XmAnyCallbackStruct activate{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(Named("go")->widget, XmNactivateCallback, &activate);
+    PairList sent = expected;
+    sent.emplace_back("go", "Send");
+    EXPECT_EQ(Submitted, sent);
+    Widget list = nullptr;
+    XtVaGetValues(m->widget, XmNworkWindow, &list, nullptr);
+    ASSERT_NE(list, nullptr);
+    XmListDeselectAllItems(list);
+    XmListSelectPos(list, 2, False);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"m", "o1"}}));
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), expected);
+    Settle();
+    Screenshot("widget-many-options");
+}
+
 int Submissions = 0;
 void CountSubmission(Widget, XtPointer, XtPointer) { ++Submissions; }
 
@@ -226,5 +338,78 @@ TEST_F(Forms, JotPadsEncodeTheirPointsAndGoAwayWithTheirWidgets) {
     EXPECT_EQ(JotLookup(area), nullptr) << "a later widget at the same address finds no old pad";
     EXPECT_EQ(JotEncodeValue(area), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A drawing field wider than what is left of its line, in a document shown on a
+// View already on the screen: it keeps the size its SIZE asks for, on a line of
+// its own when it does not fit beside the text before it.
+struct WideJot {
+    int side;
+    int window;
+    bool own_line;
+};
+
+void PrintTo(const WideJot& c, std::ostream* out) {
+    *out << "SIZE " << c.side << " in " << c.window << " px";
+}
+
+class WideJots : public Forms, public ::testing::WithParamInterface<WideJot> {};
+
+TEST_P(WideJots, KeepTheirSizeOnALineOfTheirOwnWhenTheyMust) {
+    const WideJot& c = GetParam();
+    Make("<p>first</p>", c.window, 400);
+    Show();
+    page_ = "<html><body><form>Draw <input type=jot name=j size=\"" + std::to_string(c.side) +
+            ",40\"></form></body></html>";
+    HTMLShowDocument(html_, page_.data(), nullptr, nullptr, 0, nullptr, nullptr);
+    Settle();
+    FormControl* jot = Named("j");
+    ASSERT_NE(jot, nullptr);
+    Widget area = nullptr;
+    XtVaGetValues(jot->widget, XmNuserData, &area, nullptr);
+    ASSERT_NE(area, nullptr);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(display_, XtWindow(area), &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(width, static_cast<unsigned>(c.side)) << "the window that takes the strokes";
+    EXPECT_EQ(height, 40u);
+    EXPECT_GE(jot->width, c.side);
+    LayoutElement* text = TextElement("Draw");
+    ASSERT_NE(text, nullptr);
+    if (c.own_line) {
+        EXPECT_GE(jot->y, text->y + text->line_height) << "below the text";
+        EXPECT_EQ(jot->x, hw()->html.marginWidth + 2) << "at the left margin";
+    } else {
+        EXPECT_LT(jot->y, text->y + text->line_height) << "beside the text";
+        EXPECT_GT(jot->x, text->x + text->width);
+    }
+    // A stroke across the whole field, from its left end to its right end.
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = display_;
+    press.xbutton.window = XtWindow(area);
+    press.xbutton.x = 5;
+    press.xbutton.y = 20;
+    XtDispatchEvent(&press);
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.display = display_;
+    motion.xmotion.window = XtWindow(area);
+    motion.xmotion.state = Button1Mask;
+    motion.xmotion.x = c.side - 5;
+    motion.xmotion.y = 20;
+    XtDispatchEvent(&motion);
+    Settle();
+    EXPECT_EQ(JotLookup(area)->max_x, c.side - 5);
+    if (c.side == 600) Screenshot("widget-wide-jot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WideJots,
+                         ::testing::Values(WideJot{600, 640, true}, WideJot{1999, 1200, true},
+                                           WideJot{100, 640, false}));
 
 }  // namespace
