@@ -118,8 +118,10 @@ private:
 // The Varlin program as a child process in its own process group.
 class Program {
 public:
-    // `display`, when not empty, is the X display it runs on (else $DISPLAY).
-    Program(const std::string& home, std::vector<std::string> args, const std::string& display = "") {
+    // `environment` ("NAME=value" each) is set for the program on top of this
+    // process's own, such as the X display it runs on.
+    Program(const std::string& home, std::vector<std::string> args,
+            const std::vector<std::string>& environment = {}) {
         const std::string binary = VARLIN_BINARY_DIR "/app/Varlin";
         args.insert(args.begin(), binary);
         log_ = home + "/varlin.log";
@@ -127,7 +129,9 @@ public:
         if (pid_ == 0) {
             setpgid(0, 0);
             setenv("HOME", home.c_str(), 1);
-            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+            for (const std::string& setting : environment)
+                setenv(setting.substr(0, setting.find('=')).c_str(),
+                       setting.substr(setting.find('=') + 1).c_str(), 1);
             const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (out >= 0) {
                 dup2(out, 1);
