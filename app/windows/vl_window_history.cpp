@@ -131,6 +131,7 @@ char* vl_document_title(vl_window* window, const char* url, const char* link_tex
         title = vl_copy(skipBlanks(shown), "vl_document_title");
     else
         title = vl_default_title_for_url(url ? url : "", link_text);
+    if (title && std::strlen(title) > kVlTitleLimit) title[kVlTitleLimit] = '\0';
     return vl_clean_title(title);
 }
 

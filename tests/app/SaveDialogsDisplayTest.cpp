@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "access/HTAlert.h"
 #include "app/vl_resources.h"
+#include "app/vl_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/windows/vl_window.h"
@@ -368,6 +369,37 @@ TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
     vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
     XmxWindowIdClear();
     EXPECT_FALSE(XtIsManaged(window_->source_dialog));
+}
+
+}  // namespace
+
+namespace {
+
+// A title of 300 kB: the title field shows its first kVlTitleLimit bytes, and
+// the source window shows the page, with no text the X server would refuse.
+TEST_F(SaveDialogs, APageWithAVeryLongTitleIsShownInTheTitleFieldAndTheSource) {
+    const std::string title(300 * 1024, 'T');
+    const std::string page = dir_.write("long.html", "<title>" + title + "</title><p>Under it.</p>\n");
+    vl_load_url(window_, ("file://" + page).c_str(), nullptr);
+    settle();
+    // (Sizes and prefixes are compared: a failure would print the whole title.)
+    const std::string field = testsupport::fieldText(window_->title_field);
+    EXPECT_EQ(field.size(), kVlTitleLimit);
+    EXPECT_TRUE(title.starts_with(field));
+    ASSERT_EQ(vl_source_dialog(window_), 1);
+    settle();
+    char* text = XmTextGetString(window_->source_text);
+    EXPECT_TRUE(std::string(text) == dir_.read(page));
+    XtFree(text);
+    vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
+
+    // A URL of 300 kB (here its anchor) is cut in the URL field the same way.
+    const std::string url = "file://localhost" + page + "#" + title;
+    vl_load_url(window_, url.c_str(), nullptr);
+    settle();
+    const std::string shown = testsupport::fieldText(window_->url_field);
+    EXPECT_LT(shown.size(), url.size());
+    EXPECT_TRUE(url.starts_with(shown));
 }
 
 }  // namespace

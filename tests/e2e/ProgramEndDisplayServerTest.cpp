@@ -1,5 +1,6 @@
-// How the Varlin program ends when nobody chose Exit: a signal, or the X
-// server going away under it. The program runs as its own process with a private home and a
+// How the Varlin program ends when nobody chose Exit: a signal, the X server
+// going away under it, and pages whose titles the X server could not take in
+// one request. The program runs as its own process with a private home and a
 // CCI port; its pages come from servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
@@ -35,7 +36,10 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(display, nullptr) << "no X display";
-        site.write("first.html", "<html><head><title>First</title></head><body><p>The first page.</p></body></html>\n");
+        site.write("first.html",
+                   "<html><head><title>First</title></head><body><p>The first page.</p></body></html>\n");
+        site.write("long-title.html", "<html><head><title>" + std::string(300 * 1024, 'T') +
+                                          "</title></head><body><p>Under a long title.</p></body></html>\n");
         http = ServerProcess::pythonHttp(site.path());
         ASSERT_FALSE(http.failed()) << http.log();
     }
@@ -73,6 +77,18 @@ protected:
         ASSERT_TRUE(WIFEXITED(*ended)) << "ended by signal " << WTERMSIG(*ended) << "\n" << log();
         EXPECT_EQ(WEXITSTATUS(*ended), status) << log();
     }
+    // Loads `url` over CCI; the program shows it and goes on serving, with no X error.
+    void showsAndGoesOn(const std::string& url) {
+        auto c = client();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->ask("GET URL <" + url + "> OUTPUT CURRENT"), "210 Got the URL");
+        // An error the server sends back for what was drawn arrives a moment later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(c->ask("DISPLAY"), "211 DISPLAY request received");
+        EXPECT_TRUE(program->running()) << log();
+        EXPECT_EQ(log().find("X Error"), std::string::npos) << log();
+    }
+
     static Display* display;
     TempDir home;
     TempDir site;
@@ -96,7 +112,9 @@ TEST_P(ProgramEndBySignal, EndsInOrderKeepingTheSessionsVisits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TermHupInt, ProgramEndBySignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 // A page that never ends: the signal interrupts its transfer, and the program
 // ends from its main loop as above.
@@ -128,6 +146,22 @@ TEST_F(ProgramEnd, LosingTheXServerEndsInOrderWithAFailure) {
     endsWith(1);
     EXPECT_TRUE(remembers(first()));
     EXPECT_NE(log().find("the connection to the X server is lost"), std::string::npos) << log();
+}
+
+TEST_F(ProgramEnd, APageTitleOf300KilobytesIsShownAndTheProgramGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(start(display));
+    showsAndGoesOn(http.url("/long-title.html"));
+    // Asked to end now, it ends as any signal ends it (not through an X error).
+    program->signal(SIGTERM);
+    endsWith(128 + SIGTERM);
+    EXPECT_TRUE(remembers(http.url("/long-title.html")));
+}
+
+TEST_F(ProgramEnd, ANewsArticleWithASubjectOf10MegabytesIsShownAndTheProgramGoesOn) {
+    auto news = ServerProcess::scripted("odd_nntp.py", {"long-subject"});
+    ASSERT_FALSE(news.failed()) << news.log();
+    ASSERT_NO_FATAL_FAILURE(start(display, {"NNTPSERVER=127.0.0.1:" + std::to_string(news.port())}));
+    showsAndGoesOn("news:long@odd");
 }
 
 }  // namespace
