@@ -54,6 +54,10 @@ protected:
         program = std::make_unique<Program>(
             home.path(), std::vector<std::string>{"-cciPort", std::to_string(port), first()}, environment);
         ASSERT_EQ(waitForWindows(on, 1), 1u) << log();
+        // CCI requests wait until the first page has been loaded and shown.
+        auto c = client();
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->ask("DISPLAY"), "211 DISPLAY request received") << log();
     }
     std::string first() const { return http.url("/first.html"); }
     std::string log() const { return program ? home.read(program->logPath()) : ""; }
