@@ -85,7 +85,9 @@ protected:
     void showsAndGoesOn(const std::string& url) {
         auto c = client();
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->ask("GET URL <" + url + "> OUTPUT CURRENT"), "210 Got the URL");
+        // Laying out ten megabytes takes a while in a sanitizer build.
+        c->request("GET URL <" + url + "> OUTPUT CURRENT");
+        EXPECT_EQ(c->line(90000).value_or("<no reply>"), "210 Got the URL");
         // An error the server sends back for what was drawn arrives a moment later.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(c->ask("DISPLAY"), "211 DISPLAY request received");
