@@ -48,14 +48,8 @@ void setSensitive(vl_window* window, Widget button, int item, bool on) {
     if (window->menubar) XmxMenuEntrySetSensitive(window->menubar, item, on ? XmxSensitive : XmxUnsensitive);
 }
 
-// The most a one-line field is given of a text: Motif draws the field's text
-// in one X request, and the server refuses a longer one (a URL of megabytes).
-constexpr std::size_t kFieldTextLimit = 65536;
-
 void setField(Widget field, const char* text) {
-    if (!field) return;
-    std::string shown(text ? text : "", text ? strnlen(text, kFieldTextLimit) : 0);
-    XmTextFieldSetString(field, shown.data());
+    if (field) XmTextFieldSetString(field, vl_shown_line(text).data());
 }
 
 // The not-shown path of a load: the page stays as it was.

@@ -400,6 +400,17 @@ TEST_F(SaveDialogs, APageWithAVeryLongTitleIsShownInTheTitleFieldAndTheSource) {
     const std::string shown = testsupport::fieldText(window_->url_field);
     EXPECT_LT(shown.size(), url.size());
     EXPECT_TRUE(url.starts_with(shown));
+
+    // The Window History list, showing URLs, takes it too.
+    vl_resources.displayURLsNotTitles = True;
+    ASSERT_EQ(vl_history_dialog(window_), 1);
+    settle();
+    vl_load_url(window_, (url + "2").c_str(), nullptr);
+    settle();
+    vl_resources.displayURLsNotTitles = False;
+    int lines = 0;
+    XtVaGetValues(window_->history_list, XmNitemCount, &lines, nullptr);
+    EXPECT_EQ(lines, window_->current_node->position);
 }
 
 }  // namespace
