@@ -400,6 +400,10 @@ TEST_F(SaveDialogs, APageWithAVeryLongTitleIsShownInTheTitleFieldAndTheSource) {
     const std::string shown = testsupport::fieldText(window_->url_field);
     EXPECT_LT(shown.size(), url.size());
     EXPECT_TRUE(url.starts_with(shown));
+    ASSERT_EQ(vl_source_dialog(window_), 1);
+    settle();
+    EXPECT_EQ(testsupport::fieldText(window_->source_url_field).size(), shown.size());
+    vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
 
     // The Window History list, showing URLs, takes it too.
     vl_resources.displayURLsNotTitles = True;
