@@ -371,13 +371,10 @@ TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
     EXPECT_FALSE(XtIsManaged(window_->source_dialog));
 }
 
-}  // namespace
-
-namespace {
-
-// A title of 300 kB: the title field shows its first kVlTitleLimit bytes, and
-// the source window shows the page, with no text the X server would refuse.
-TEST_F(SaveDialogs, APageWithAVeryLongTitleIsShownInTheTitleFieldAndTheSource) {
+// A title of 300 kB: the title field shows its first kVlTitleLimit bytes and
+// the source window the whole page. A URL of 300 kB is cut to one line the X
+// server takes wherever it shows: the URL fields and the Window History list.
+TEST_F(SaveDialogs, AVeryLongTitleOrUrlIsShownCutToWhatTheXServerTakes) {
     const std::string title(300 * 1024, 'T');
     const std::string page = dir_.write("long.html", "<title>" + title + "</title><p>Under it.</p>\n");
     vl_load_url(window_, ("file://" + page).c_str(), nullptr);
