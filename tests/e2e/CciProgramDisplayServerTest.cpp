@@ -366,11 +366,7 @@ TEST_F(CciProgram, TwoHundredClientsConnectingAtOnceAreAllServedWithinTenSeconds
     for (std::size_t i = 0; i < kClients; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int made = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int made = connectToLoopback(fd, port);
         ASSERT_TRUE(made == 0 || errno == EINPROGRESS) << std::strerror(errno);
         fds.push_back({fd, POLLIN, 0});
     }

@@ -29,6 +29,15 @@ namespace testsupport {
 
 using Clock = std::chrono::steady_clock;
 
+// connect() of socket `fd` to 127.0.0.1:port.
+inline int connectToLoopback(int fd, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
 // A CCI client: one TCP connection to the program, read line by line with time limits.
 class Client {
 public:
@@ -37,12 +46,7 @@ public:
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         do {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                return std::unique_ptr<Client>(new Client(fd));
+            if (connectToLoopback(fd, port) == 0) return std::unique_ptr<Client>(new Client(fd));
             close(fd);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (Clock::now() < end);
