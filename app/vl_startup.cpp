@@ -15,6 +15,7 @@
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/cci/vl_cci_windows.h"
 #include "app/vl_child.h"
+#include "app/vl_end_signals.h"
 #include "access/HText.h"
 #include "access/HTTCP.h"
 #include "htmlwidget/HTMLParse.h"
@@ -273,6 +274,23 @@ int vl_x_error_handler(Display* display, XErrorEvent* event) {
     XGetErrorText(display, event->error_code, text, sizeof text);
     std::fprintf(stderr, "X Error: %s\n", text);
     std::fprintf(stderr, "  Major Opcode:  %d\n", event->request_code);
+    vl_exit_program_with_status(1);
+}
+
+int vl_x_io_error_handler(Display*) {
+    // Xlib ends the program once this returns, and nothing can be shown any
+    // more: the files are written here, then the program ends with a failure.
+    std::fputs("Varlin: the connection to the X server is lost; saving and exiting.\n", stderr);
+    vl_exit_program_with_status(1);
+}
+
+namespace {
+// The status vl_exit_program ends with: 0 unless the end was not asked for.
+int exitStatus = 0;
+}  // namespace
+
+void vl_exit_program_with_status(int status) {
+    exitStatus = status;
     vl_exit_program();
 }
 
@@ -285,7 +303,7 @@ void vl_exit_program() {
         vl_report_save_error(nullptr, "Global History", path ? path : "", error);
     }
     if (!vl_write_pan_log()) vl_report_save_error(nullptr, "Annotation Log", vl_pan_failed_path(), errno);
-    std::exit(0);
+    std::exit(exitStatus);
 }
 
 void vl_schedule_first_window() { XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr); }
@@ -344,6 +362,9 @@ void vl_toolkit_startup(int argc, char** argv) {
         std::fputs("fatal error: nonexistent docs directory\n", stderr);
         std::exit(255);
     }
+    // From here on an end writes the files just read, so it must run in order.
+    XSetIOErrorHandler(vl_x_io_error_handler);
+    vl_catch_end_signals(vl_app_context);
 
     XSetErrorHandler(nullptr);
     Widget form = XmxFormCreate(vl_app_shell);

@@ -99,12 +99,18 @@ void vl_hand_settings_to_library();
 
 // The X error handler: ignores running out of server memory and the refusal to
 // free a shared colour; any other error is printed and ends the program through
-// the orderly exit.
+// the orderly exit, with status 1.
 int vl_x_error_handler(Display* display, XErrorEvent* event);
+// The X I/O error handler (the server is gone): the orderly exit, status 1.
+[[noreturn]] int vl_x_io_error_handler(Display* display);
 
 // The orderly exit: saves the hotlist, the global history (when in use) and the
-// annotation log, then ends with status 0.
+// annotation log, then ends with status 0 (the Exit command, the last window
+// closed).
 [[noreturn]] void vl_exit_program();
+// The same for an end nobody asked for (a signal, an X error, the X server
+// gone): vl_exit_program, ending with `status`.
+[[noreturn]] void vl_exit_program_with_status(int status);
 
 // The GUI start-up: toolkit, resources, state, the hidden shell, the timer that
 // opens the first window, the CCI server; then the toolkit's main loop.

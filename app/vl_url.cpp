@@ -67,6 +67,10 @@ char* vl_clean_title(char* title) {
     return title;
 }
 
+std::string vl_shown_line(const char* text) {
+    return text ? std::string(text, strnlen(text, kVlShownLineLimit)) : std::string();
+}
+
 char* vl_form_escape(const char* text) {
     if (!text) return nullptr;
     static const char hex[] = "0123456789ABCDEF";

@@ -396,6 +396,9 @@ namespace {
 
 constexpr unsigned long kFirstBackoffMs = 100;
 constexpr unsigned long kLongestBackoffMs = 2000;
+// The most clients one readable event of the listener takes; the rest wait for
+// the next round of the main loop, so that other work is not held up.
+constexpr int kMostAcceptedAtOnce = 64;
 
 bool lackOfResources(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -426,18 +429,22 @@ unsigned long vl_cci_accept_backoff_ms() { return acceptBackoffMs; }
 
 void vl_cci_new_connection() {
     std::fputs("VlCCINewConnection(): I've been called\n", stdout);
-    errno = 0;
-    vl_cci_connection* connection = vl_cci_check_new_connection();
-    if (!connection) {
-        if (lackOfResources(errno)) backOff(errno);
-        return;
+    // Every client waiting in the listen queue is taken now: the queue is short,
+    // and a client that finds it full waits seconds for the system to try again.
+    for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
+        errno = 0;
+        vl_cci_connection* connection = vl_cci_check_new_connection();
+        if (!connection) {
+            if (lackOfResources(errno)) backOff(errno);
+            return;
+        }
+        if (acceptBackoffMs) {
+            acceptBackoffMs = 0;
+            std::fputs("Varlin: CCI accepts connections again.\n", stderr);
+        }
+        std::fputs("Varlin: got a CCI connection\n", stdout);
+        vl_cci_add_connection(connection);
     }
-    if (acceptBackoffMs) {
-        acceptBackoffMs = 0;
-        std::fputs("Varlin: CCI accepts connections again.\n", stderr);
-    }
-    std::fputs("Varlin: got a CCI connection\n", stdout);
-    vl_cci_add_connection(connection);
 }
 
 void vl_cci_browser_ready() {

@@ -91,12 +91,13 @@ bool vl_cci_write_port_file(int port);
 
 // ---- Connections -------------------------------------------------------------
 
-// The listener's readable event: accepts the client, greets it with
-// 200 "VERSION 01 X Varlin 2.5" and makes it an input source. When the client
-// cannot be accepted for want of descriptors or memory, the listener is left
-// alone for a while (100 ms, doubling up to 2 s) and tried again, with one
-// message for the whole spell, so the program never spins on it; the client
-// waits in the listen queue until it can be taken.
+// The listener's readable event: accepts every client waiting in the listen
+// queue (up to 64 at a time; the rest on the next round of the main loop),
+// greets each with 200 "VERSION 01 X Varlin 2.5" and makes it an input source.
+// When a client cannot be accepted for want of descriptors or memory, the
+// listener is left alone for a while (100 ms, doubling up to 2 s) and tried
+// again, with one message for the whole spell, so the program never spins on
+// it; the client waits in the listen queue until it can be taken.
 void vl_cci_new_connection();
 // How long the listener is left alone after the last failed accept (0: not).
 unsigned long vl_cci_accept_backoff_ms();

@@ -70,7 +70,11 @@ int vl_cci_listen_socket(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || listen(fd, 5) < 0) {
+    // A queue as long as the system allows: a client that comes while the queue
+    // is full may be left thinking it is connected, waiting for a greeting that
+    // never comes, and a burst of clients (200 at once) overflows a short one
+    // whenever the program is a little slow to take them.
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || listen(fd, SOMAXCONN) < 0) {
         close(fd);
         return -1;
     }

@@ -40,8 +40,9 @@ struct vl_cci_connection {
 // before the connection is given up. Tests shorten it.
 extern int vl_cci_write_timeout_ms;
 
-// A listening TCP socket on 127.0.0.1 and `port`, backlog 5, non-blocking; -1
-// when socket, bind or listen fails.
+// A listening TCP socket on 127.0.0.1 and `port`, with the longest listen
+// queue the system allows (SOMAXCONN), non-blocking; -1 when socket, bind or
+// listen fails.
 int vl_cci_listen_socket(int port);
 // Opens the server's one listener (closing any earlier one): 1, or 0 on failure.
 int vl_cci_open_listener(int port);

@@ -145,7 +145,8 @@ XmString vl_hot_list_label(const vl_hotlist_item* node) {
         text = std::string("-> ") + (node->title ? node->title : "");
     else
         text = vl_resources.displayURLsNotTitles ? node->url : node->title;
-    return XmStringCreateLtoR(const_cast<char*>(text.c_str()), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    text = vl_shown_line(text.c_str());
+    return XmStringCreateLtoR(text.data(), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
 }
 
 int vl_hot_view(vl_window* window) {

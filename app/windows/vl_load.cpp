@@ -49,7 +49,7 @@ void setSensitive(vl_window* window, Widget button, int item, bool on) {
 }
 
 void setField(Widget field, const char* text) {
-    if (field) XmTextFieldSetString(field, const_cast<char*>(text ? text : ""));
+    if (field) XmTextFieldSetString(field, vl_shown_line(text).data());
 }
 
 // The not-shown path of a load: the page stays as it was.

@@ -585,7 +585,7 @@ int vl_source_dialog(vl_window* window) {
     XmxWidgetShow(window->source_dialog);
     if (vl_history_node* node = window->current_node) {
         XmTextSetString(window->source_text, node->text ? node->text : const_cast<char*>(""));
-        XmTextFieldSetString(window->source_url_field, node->url ? node->url : const_cast<char*>(""));
+        XmTextFieldSetString(window->source_url_field, vl_shown_line(node->url).data());
     }
     return 1;
 }

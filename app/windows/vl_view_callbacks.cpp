@@ -14,6 +14,7 @@
 #include "app/windows/vl_save_dialogs.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
+#include "app/vl_end_signals.h"
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_window.h"
@@ -347,7 +348,9 @@ int vl_check_interrupt(int advance) {
     }
     const int requested = vl_interrupt_request;
     vl_interrupt_request = 0;
-    return requested;
+    // A program asked to end stops its transfer and leaves for the main loop,
+    // where the orderly exit runs.
+    return requested || vl_end_signal_pending();
 }
 
 void vl_clear_interrupt() { vl_interrupt_request = 0; }

@@ -45,11 +45,11 @@ std::string hostUpToColon(const char* url, size_t from) {
 constexpr const char* kWaisGateways[] = {"http://wais.example.org:8001/", "http://wais.example.org.:8001/",
                                          "http://docs-wais.example.org:8001/"};
 
-void addListLine(vl_window* window, vl_history_node* node) {
-    if (!window->history_list) return;
-    XmString line = XmStringCreateLtoR(vl_resources.displayURLsNotTitles ? node->url : node->title,
-                                       const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
-    XmListAddItemUnselected(window->history_list, line, node->position);
+// Adds the list line of `node` (its URL or its title) at `position` (0: at the end).
+void addListLine(Widget list, const vl_history_node* node, int position) {
+    std::string text = vl_shown_line(vl_resources.displayURLsNotTitles ? node->url : node->title);
+    XmString line = XmStringCreateLtoR(text.data(), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    XmListAddItemUnselected(list, line, position);
     XmStringFree(line);
 }
 
@@ -97,7 +97,7 @@ int vl_node_push(vl_window* window, vl_history_node* node) {
         node->position = 1;
     }
     window->current_node = node;
-    addListLine(window, node);
+    if (window->history_list) addListLine(window->history_list, node, node->position);
     return 1;
 }
 
@@ -134,6 +134,7 @@ char* vl_document_title(vl_window* window, const char* url, const char* link_tex
         title = vl_copy(skipBlanks(shown), "vl_document_title");
     else
         title = vl_default_title_for_url(url ? url : "", link_text);
+    if (title && std::strlen(title) > kVlTitleLimit) title[kVlTitleLimit] = '\0';
     return vl_clean_title(title);
 }
 
@@ -216,12 +217,8 @@ vl_window* windowOf(XtPointer client_data) { return vl_window_by_id(XmxTokenDeco
 
 void vl_history_fill_list(vl_window* window, Widget list) {
     int count = 0;
-    for (vl_history_node* node = window->first_node; node; node = node->next, ++count) {
-        XmString line = XmStringCreateLtoR(vl_resources.displayURLsNotTitles ? node->url : node->title,
-                                           const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
-        XmListAddItemUnselected(list, line, 0);
-        XmStringFree(line);
-    }
+    for (vl_history_node* node = window->first_node; node; node = node->next, ++count)
+        addListLine(list, node, 0);
     if (count) XmListSetBottomPos(list, 0);
     if (window->current_node) XmListSelectPos(list, window->current_node->position, False);
 }

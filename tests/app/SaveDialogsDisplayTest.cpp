@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "access/HTAlert.h"
 #include "app/vl_resources.h"
+#include "app/vl_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/windows/vl_window.h"
@@ -449,6 +450,49 @@ TEST_F(SaveDialogs, OpenLocalOpenUrlAndSource) {
     vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
     XmxWindowIdClear();
     EXPECT_FALSE(XtIsManaged(window_->source_dialog));
+}
+
+// A title of 300 kB: the title field shows its first kVlTitleLimit bytes and
+// the source window the whole page. A URL of 300 kB is cut to one line the X
+// server takes wherever it shows: the URL fields and the Window History list.
+TEST_F(SaveDialogs, AVeryLongTitleOrUrlIsShownCutToWhatTheXServerTakes) {
+    const std::string title(300 * 1024, 'T');
+    const std::string page = dir_.write("long.html", "<title>" + title + "</title><p>Under it.</p>\n");
+    vl_load_url(window_, ("file://" + page).c_str(), nullptr);
+    settle();
+    // (Sizes and prefixes are compared: a failure would print the whole title.)
+    const std::string field = testsupport::fieldText(window_->title_field);
+    EXPECT_EQ(field.size(), kVlTitleLimit);
+    EXPECT_TRUE(title.starts_with(field));
+    ASSERT_EQ(vl_source_dialog(window_), 1);
+    settle();
+    char* text = XmTextGetString(window_->source_text);
+    EXPECT_TRUE(std::string(text) == dir_.read(page));
+    XtFree(text);
+    vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
+
+    // A URL of 300 kB (here its anchor) is cut in the URL field the same way.
+    const std::string url = "file://localhost" + page + "#" + title;
+    vl_load_url(window_, url.c_str(), nullptr);
+    settle();
+    const std::string shown = testsupport::fieldText(window_->url_field);
+    EXPECT_LT(shown.size(), url.size());
+    EXPECT_TRUE(url.starts_with(shown));
+    ASSERT_EQ(vl_source_dialog(window_), 1);
+    settle();
+    EXPECT_EQ(testsupport::fieldText(window_->source_url_field).size(), shown.size());
+    vl_source_callback(nullptr, XmxTokenEncode(0), nullptr);
+
+    // The Window History list, showing URLs, takes it too.
+    vl_resources.displayURLsNotTitles = True;
+    ASSERT_EQ(vl_history_dialog(window_), 1);
+    settle();
+    vl_load_url(window_, (url + "2").c_str(), nullptr);
+    settle();
+    vl_resources.displayURLsNotTitles = False;
+    int lines = 0;
+    XtVaGetValues(window_->history_list, XmNitemCount, &lines, nullptr);
+    EXPECT_EQ(lines, window_->current_node->position);
 }
 
 }  // namespace

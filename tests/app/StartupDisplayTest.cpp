@@ -28,7 +28,7 @@ TEST(XErrorHandler, OutOfServerMemoryAndSharedColoursAreIgnored) {
     XCloseDisplay(display);
 }
 
-TEST(XErrorHandlerDeathTest, OtherErrorsArePrintedAndEndTheProgramInOrder) {
+TEST(XErrorHandlerDeathTest, OtherErrorsArePrintedAndEndTheProgramInOrderWithAFailure) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     vl_resources_set_defaults();
     vl_resources.useGlobalHistory = False;
@@ -38,7 +38,7 @@ TEST(XErrorHandlerDeathTest, OtherErrorsArePrintedAndEndTheProgramInOrder) {
             XErrorEvent value = errorEvent(display, BadAccess, X_ChangeWindowAttributes);
             vl_x_error_handler(display, &value);
         },
-        ::testing::ExitedWithCode(0), "X Error: BadAccess.*\n  Major Opcode:  2\n");
+        ::testing::ExitedWithCode(1), "X Error: BadAccess.*\n  Major Opcode:  2\n");
 }
 
 }  // namespace

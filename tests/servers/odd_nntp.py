@@ -8,6 +8,7 @@ Modes:
   malformed     a group of three articles whose headers are short, empty or
                 missing, an article of that kind, and odd list lines
   cut-article   an article that breaks off in its body (the connection closes)
+  long-subject  every article has a Subject of 10 MB (words of "endless")
   silent        accepts connections and never says a word
   record FILE   appends every command line received (as Python bytes literals,
                 one a line) to FILE; refuses every command
@@ -90,6 +91,10 @@ def serve(conn, mode, extra):
             if verb == b"QUIT":
                 conn.sendall(b"205 bye\r\n")
                 return
+            if mode == "long-subject" and verb == b"ARTICLE":
+                conn.sendall(b"220 1 <long@odd> article\r\nSubject: " + b"endless " * 1310720 +
+                             b"\r\nFrom: A <a@odd>\r\n\r\nThe body.\r\n.\r\n")
+                continue
             if mode == "cut-article" and verb == b"ARTICLE":
                 conn.sendall(b"220 1 <c@odd> article\r\nSubject: cut\r\n\r\nfirst line\r\nsecond li")
                 return
