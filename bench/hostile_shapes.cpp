@@ -241,22 +241,10 @@ void BM_HostileShape(benchmark::State& state, const Shape* shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<testsupport::Xvfb> server;
-    if (!getenv("DISPLAY")) {
-        server = std::make_unique<testsupport::Xvfb>(24);
-        if (server->failed()) {
-            fprintf(stderr, "bench_hostile_shapes: Xvfb did not start\n");
-            return 1;
-        }
-        setenv("DISPLAY", server->display().c_str(), 1);
-    }
     for (const Shape& shape : Shapes())
         benchmark::RegisterBenchmark(shape.name, BM_HostileShape, &shape)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(kRounds)
             ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return widgetbench::RunOnADisplay(argc, argv, "bench_hostile_shapes");
 }

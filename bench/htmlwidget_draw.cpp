@@ -83,18 +83,4 @@ BENCHMARK(BM_ScrollThroughPageByPage)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::unique_ptr<testsupport::Xvfb> server;
-    if (!getenv("DISPLAY")) {
-        server = std::make_unique<testsupport::Xvfb>(24);
-        if (server->failed()) {
-            fprintf(stderr, "bench_htmlwidget_draw: Xvfb did not start\n");
-            return 1;
-        }
-        setenv("DISPLAY", server->display().c_str(), 1);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return widgetbench::RunOnADisplay(argc, argv, "bench_htmlwidget_draw"); }
