@@ -18,7 +18,9 @@
 # The first paint is seen in the same way for all three (bench/first_paint_watch.py):
 # the screen is read with xwd until it holds the page's text and stays
 # unchanged for half a second; the time is when that picture was first read.
-# Memory is the browser process's peak resident size (VmHWM) after the paint.
+# A browser may paint the top of the page and go on working on the rest: the
+# end of its work is when it has used no processor time for half a second, and
+# memory is its peak resident size (VmHWM) then.
 # The table gives medians, and the ratios Varlin over links2.
 #
 # Settings: VARLIN (the program, build/app/Varlin of this tree), VARLIN_BASELINE
@@ -179,16 +181,16 @@ def median(label, key):
     return statistics.median(run[key] for run in runs[label])
 links_paint, links_mb = median("links2", "paint"), median("links2", "hwm_kb") / 1024
 print()
-print("| browser | first paint | memory | CCI reply | time ratio over links2 -g | memory ratio |")
-print("|---|---|---|---|---|---|")
+print("| browser | first paint | end of work | memory | CCI reply | time ratio over links2 -g | memory ratio |")
+print("|---|---|---|---|---|---|---|")
 for label, name in (("baseline_cci", "Varlin before (CCI GET)"), ("varlin_cci", "Varlin (CCI GET)"),
                     ("varlin_launch", "Varlin (started with the URL)"), ("links2", "links2 -g")):
     if label not in runs:
         continue
     paint, mb = median(label, "paint"), median(label, "hwm_kb") / 1024
     reply = "%.2f s" % median(label, "reply") if label.endswith("_cci") else "-"
-    print("| %s | %.2f s | %.0f MB | %s | %.2fx | %.2fx |" % (name, paint, mb, reply, paint / links_paint,
-                                                              mb / links_mb))
+    print("| %s | %.2f s | %.2f s | %.0f MB | %s | %.2fx | %.2fx |" % (name, paint, median(label, "done"), mb, reply,
+                                                                      paint / links_paint, mb / links_mb))
 print()
 print("medians of %d runs; MB = 2^20 bytes of peak resident size (VmHWM); Varlin's peak with the blank"
       " page, before the CCI GET: %.0f MB" % (len(runs["links2"]), median("varlin_cci", "blank_hwm_kb") / 1024))
