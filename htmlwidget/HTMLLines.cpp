@@ -128,13 +128,9 @@ constexpr std::size_t kMeasureText = static_cast<std::size_t>(-1);
 void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type, const HTMLFont* font, int x,
                  int y, const void* data, const char* who, std::size_t text_size = kMeasureText) {
     LayoutState& s = Layout;
-    e->type = type;
-    e->image = nullptr;
-    e->control = nullptr;
-    if (e->table) {
-        FreeLayoutTable(e->table);
-        e->table = nullptr;
-    }
+    if (e->type == ElementTable) FreeLayoutTable(e->table);
+    e->type = static_cast<unsigned char>(type);
+    e->image = nullptr;  // and the control or table that shares its place
     e->font = font;
     e->alignment = AlignBottom;
     e->internal = 0;
@@ -511,7 +507,7 @@ LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, Layo
 void FreeLayoutElements(LayoutElement* first) {
     while (first) {
         LayoutElement* next = first->next;
-        FreeLayoutTable(first->table);
+        if (first->type == ElementTable) FreeLayoutTable(first->table);
         FreeElementRecord(first);
         first = next;
     }

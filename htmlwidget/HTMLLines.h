@@ -4,6 +4,7 @@
 
 #include "htmlwidget/HTMLInstance.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,21 +22,29 @@ enum LayoutElementType {
     ElementTable = 7,
 };
 
-// The fields stand in the order the layout's description gives them; the few
-// the widget adds sit in the gaps that alignment leaves, so that a record takes
-// 176 bytes (a page makes one for every 20 to 25 bytes of text).
+// A page makes one record for every 20 to 25 bytes of its text, so the record
+// is kept small: 128 bytes. The small fields share the first word; an element
+// refers to at most one image, form control or table, so the three share one
+// pointer (read only the one of the element's type); colours are X pixel
+// values, which are 32 bits wide.
+using ElementPixel = std::uint32_t;
+
 struct LayoutElement {
-    unsigned int type;     // LayoutElementType
-    int line_shift_mark;   // layout only: how far its line had moved when it was set
-    InlineImage* image;    // image elements
-    FormControl* control;  // form-control elements
-    LayoutTable* table;    // table elements; owned by the element
-    const HTMLFont* font;
-    int alignment;           // images: 0 bottom, 1 middle, 2 top; tables 1
+    unsigned char type;      // LayoutElementType
     unsigned char internal;  // skipped by selection, search and text export
     unsigned char selected;
-    unsigned char marker;  // ElementMarker of `anchor_href`
-    unsigned char ismap;   // image elements: the mark carries ISMAP
+    unsigned char marker;     // ElementMarker of `anchor_href`
+    unsigned char ismap;      // image elements: the mark carries ISMAP
+    unsigned char alignment;  // images: 0 bottom, 1 middle, 2 top; tables 1
+    unsigned char dashed;
+    unsigned char strikeout;
+    union {
+        InlineImage* image;    // image elements
+        FormControl* control;  // form-control elements
+        LayoutTable* table;    // table elements; owned by the element
+    };
+    const HTMLFont* font;
+    int line_shift_mark;  // layout only: how far its line had moved when it was set
     int indent_level;
     int start_pos;
     int end_pos;
@@ -47,22 +56,21 @@ struct LayoutElement {
     int line_height;
     int element_id;
     int underlines;
-    unsigned char dashed;
-    unsigned char strikeout;
-    Pixel fg;
-    Pixel bg;
+    int text_length;  // strlen(text) + 1; 0 without text
+    // Image elements: the number (from 1) of the mark's NAME and form in the
+    // layout's store, or 0 when the mark has neither; see ElementImageName.
+    int image_mark;
+    ElementPixel fg;
+    ElementPixel bg;
     // Shared from the part's string store (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
     char* anchor_href;  // the elements of one anchor hold the same pointer
     char* text;         // a copy kept in the part's string store
-    int text_length;    // strlen(text) + 1; 0 without text
-    // Image elements: the number (from 1) of the mark's NAME and form in the
-    // layout's store, or 0 when the mark has neither; see ElementImageName.
-    int image_mark;
     LayoutElement* next;
     LayoutElement* prev;
 };
+static_assert(sizeof(LayoutElement) == 128);
 
 // What an image element's own mark says beyond its source: its NAME, and the
 // form a click on the image submits (an ISMAP image inside a form). Kept with

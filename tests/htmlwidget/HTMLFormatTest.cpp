@@ -237,8 +237,12 @@ TEST_F(Format, TableRecordsAreFreedWithTheirElements) {
         return t;
     };
     run.layout("aaaa bbbb cccc", 70);
-    run.hw.elements->table = table();                    // reused by the next layout
-    run.hw.elements->next->next->next->table = table();  // cut off by it
+    auto hold = [&](LayoutElement* e) {
+        e->type = ElementTable;
+        e->table = table();
+    };
+    hold(run.hw.elements);                    // reused by the next layout
+    hold(run.hw.elements->next->next->next);  // cut off by it
     run.relayout(400);
     EXPECT_EQ(run.hw.elements->table, nullptr);
     EXPECT_EQ(run.hw.elements->next->next, nullptr);
