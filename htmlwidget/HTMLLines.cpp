@@ -135,8 +135,8 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->alignment = AlignBottom;
     e->internal = 0;
     e->selected = 0;
-    e->indent_level = s.indent_level;
-    e->start_pos = e->end_pos = 0;
+    e->indent_level = ElementIndentLevel(s.indent_level);
+    e->end_pos = 0;
     e->x = x;
     e->y = y;
     e->y_offset = 0;
@@ -144,7 +144,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->line_number = s.line_number;
     e->line_shift_mark = s.line_shift;
     e->line_height = s.line_height;
-    e->underlines = s.underlines;
+    e->underlines = ElementUnderlines(s.underlines);
     e->dashed = s.dashed;
     e->strikeout = s.strikeout;
     e->fg = s.fg;
@@ -574,8 +574,10 @@ void MoveLineDown(int amount) {
 void ApplyLineShift() {
     LayoutState& s = Layout;
     if (s.line_shift != 0) {
-        for (LayoutElement* e = s.last_element; e && e->line_number == s.line_number; e = e->prev)
+        for (LayoutElement* e = s.last_element; e && e->line_number == s.line_number; e = e->prev) {
             e->y_offset += s.line_shift - e->line_shift_mark;
+            e->start_pos = 0;
+        }
     }
     s.line_shift = 0;
 }

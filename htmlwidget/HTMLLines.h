@@ -4,6 +4,7 @@
 
 #include "htmlwidget/HTMLInstance.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -23,10 +24,11 @@ enum LayoutElementType {
 };
 
 // A page makes one record for every 20 to 25 bytes of its text, so the record
-// is kept small: 128 bytes. The small fields share the first word; an element
+// is kept small: 120 bytes. The small fields share the first word; an element
 // refers to at most one image, form control or table, so the three share one
 // pointer (read only the one of the element's type); colours are X pixel
-// values, which are 32 bits wide.
+// values, which are 32 bits wide; the list depth and the count of underlines
+// are kept in a byte each (see ElementIndentLevel and ElementUnderlines).
 using ElementPixel = std::uint32_t;
 
 struct LayoutElement {
@@ -44,10 +46,6 @@ struct LayoutElement {
         LayoutTable* table;    // table elements; owned by the element
     };
     const HTMLFont* font;
-    int line_shift_mark;  // layout only: how far its line had moved when it was set
-    int indent_level;
-    int start_pos;
-    int end_pos;
     int x;         // left edge in document coordinates
     int y;         // top of the element's line
     int y_offset;  // from the line top to the element's top
@@ -55,13 +53,22 @@ struct LayoutElement {
     int line_number;  // from 1
     int line_height;
     int element_id;
-    int underlines;
     int text_length;  // strlen(text) + 1; 0 without text
+    // Nothing is selected while a layout runs: until its line ends, the place
+    // of `start_pos` holds how far the line had moved when the element was set
+    // (MoveLineDown), and it is 0 again once the line is done.
+    union {
+        int start_pos;
+        int line_shift_mark;
+    };
+    int end_pos;
     // Image elements: the number (from 1) of the mark's NAME and form in the
     // layout's store, or 0 when the mark has neither; see ElementImageName.
     int image_mark;
     ElementPixel fg;
     ElementPixel bg;
+    unsigned char indent_level;
+    signed char underlines;
     // Shared from the part's string store (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
@@ -70,7 +77,17 @@ struct LayoutElement {
     LayoutElement* next;
     LayoutElement* prev;
 };
-static_assert(sizeof(LayoutElement) == 128);
+static_assert(sizeof(LayoutElement) == 120);
+
+// The list depth an element keeps: bullets tell only 1, 2 and deeper apart, so
+// a depth past 255 is kept as 255.
+inline unsigned char ElementIndentLevel(int level) {
+    return static_cast<unsigned char>(std::clamp(level, 0, 255));
+}
+// The underlines an element keeps: past 127 they are drawn as 127.
+inline signed char ElementUnderlines(int count) {
+    return static_cast<signed char>(std::clamp(count, -128, 127));
+}
 
 // What an image element's own mark says beyond its source: its NAME, and the
 // form a click on the image submits (an ISMAP image inside a form). Kept with

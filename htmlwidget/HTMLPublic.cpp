@@ -245,11 +245,11 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
         }
         if (visited) {
             e->fg = hw->html.visitedAnchorColor;
-            e->underlines = hw->html.visitedAnchorUnderlines;
+            e->underlines = ElementUnderlines(hw->html.visitedAnchorUnderlines);
             e->dashed = hw->html.dashedVisitedAnchorUnderlines;
         } else {
             e->fg = hw->html.anchorColor;
-            e->underlines = hw->html.anchorUnderlines;
+            e->underlines = ElementUnderlines(hw->html.anchorUnderlines);
             e->dashed = hw->html.dashedAnchorUnderlines;
         }
         // Texts, line ends and images take the new colour at once; a control keeps
