@@ -145,8 +145,8 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->line_shift_mark = s.line_shift;
     e->line_height = s.line_height;
     e->underlines = ElementUnderlines(s.underlines);
-    e->dashed = s.dashed;
-    e->strikeout = s.strikeout;
+    e->dashed = s.dashed != 0;
+    e->strikeout = s.strikeout != 0;
     e->fg = s.fg;
     e->bg = s.bg;
     e->anchor_href = e->anchor_name = nullptr;

@@ -24,22 +24,25 @@ enum LayoutElementType {
 };
 
 // A page makes one record for every 20 to 25 bytes of its text, so the record
-// is kept small: 120 bytes. The small fields share the first word; an element
-// refers to at most one image, form control or table, so the three share one
-// pointer (read only the one of the element's type); colours are X pixel
-// values, which are 32 bits wide; the list depth and the count of underlines
-// are kept in a byte each (see ElementIndentLevel and ElementUnderlines).
+// is kept small: 112 bytes. The small fields share the first word, the flags a
+// bit each; an element refers to at most one image, form control or table, so
+// the three share one pointer (read only the one of the element's type);
+// colours are X pixel values, which are 32 bits wide; the list depth and the
+// count of underlines are kept in a byte each (see ElementIndentLevel and
+// ElementUnderlines).
 using ElementPixel = std::uint32_t;
 
 struct LayoutElement {
-    unsigned char type;      // LayoutElementType
-    unsigned char internal;  // skipped by selection, search and text export
-    unsigned char selected;
-    unsigned char marker;     // ElementMarker of `anchor_href`
-    unsigned char ismap;      // image elements: the mark carries ISMAP
+    unsigned char type;       // LayoutElementType
     unsigned char alignment;  // images: 0 bottom, 1 middle, 2 top; tables 1
-    unsigned char dashed;
-    unsigned char strikeout;
+    unsigned char indent_level;
+    signed char underlines;
+    unsigned char marker : 2;    // ElementMarker of `anchor_href`
+    unsigned char internal : 1;  // skipped by selection, search and text export
+    unsigned char selected : 1;
+    unsigned char ismap : 1;  // image elements: the mark carries ISMAP
+    unsigned char dashed : 1;
+    unsigned char strikeout : 1;
     union {
         InlineImage* image;    // image elements
         FormControl* control;  // form-control elements
@@ -54,21 +57,23 @@ struct LayoutElement {
     int line_height;
     int element_id;
     int text_length;  // strlen(text) + 1; 0 without text
-    // Nothing is selected while a layout runs: until its line ends, the place
-    // of `start_pos` holds how far the line had moved when the element was set
-    // (MoveLineDown), and it is 0 again once the line is done.
+    // Only text elements are selected, and nothing while a layout runs: until
+    // its line ends, the place of `start_pos` holds how far the line had moved
+    // when the element was set (MoveLineDown), and it is 0 again once the line
+    // is done; an image element keeps `image_mark` in the place of `end_pos`.
     union {
         int start_pos;
         int line_shift_mark;
     };
-    int end_pos;
-    // Image elements: the number (from 1) of the mark's NAME and form in the
-    // layout's store, or 0 when the mark has neither; see ElementImageName.
-    int image_mark;
+    union {
+        int end_pos;
+        // Image elements: the number (from 1) of the mark's NAME and form in
+        // the layout's store, or 0 when the mark has neither; see
+        // ElementImageName.
+        int image_mark;
+    };
     ElementPixel fg;
     ElementPixel bg;
-    unsigned char indent_level;
-    signed char underlines;
     // Shared from the part's string store (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
@@ -77,7 +82,7 @@ struct LayoutElement {
     LayoutElement* next;
     LayoutElement* prev;
 };
-static_assert(sizeof(LayoutElement) == 120);
+static_assert(sizeof(LayoutElement) == 112);
 
 // The list depth an element keeps: bullets tell only 1, 2 and deeper apart, so
 // a depth past 255 is kept as 255.

@@ -246,11 +246,11 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
         if (visited) {
             e->fg = hw->html.visitedAnchorColor;
             e->underlines = ElementUnderlines(hw->html.visitedAnchorUnderlines);
-            e->dashed = hw->html.dashedVisitedAnchorUnderlines;
+            e->dashed = hw->html.dashedVisitedAnchorUnderlines != 0;
         } else {
             e->fg = hw->html.anchorColor;
             e->underlines = ElementUnderlines(hw->html.anchorUnderlines);
-            e->dashed = hw->html.dashedAnchorUnderlines;
+            e->dashed = hw->html.dashedAnchorUnderlines != 0;
         }
         // Texts, line ends and images take the new colour at once; a control keeps
         // its own, and is mapped only when its line is drawn.
