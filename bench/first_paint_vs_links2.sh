@@ -25,7 +25,8 @@
 #
 # Settings: VARLIN (the program, build/app/Varlin of this tree), VARLIN_BASELINE
 # (another build of the program, say of an older commit: its CCI GET runs
-# interleaved with the others and gets a row of its own), PAGE_MB,
+# interleaved with the others and gets a row of its own), PAGE_MB, PAGE_FILE
+# (an HTML file to serve instead of a generated page, such as a large manual),
 # GEN_BIG_HTML (the page maker), PROFILE (a folder: one more CCI GET is then
 # recorded with perf record -g into PROFILE/perf.data, and its reports, self
 # time by function, callers and inclusive time, are written there), BENCH_CPU
@@ -41,6 +42,7 @@ top=$(dirname "$here")
 runs=${1:-5}
 varlin=${VARLIN:-$top/build/app/Varlin}
 page_mb=${PAGE_MB:-5.5}
+page_file=${PAGE_FILE:-}
 gen=${GEN_BIG_HTML:-$top/../shared/bench/gen_big_html.py}
 [[ -r "$gen" || -n "${GEN_BIG_HTML:-}" ]] || gen=/work/shared/bench/gen_big_html.py
 baseline=${VARLIN_BASELINE:-}
@@ -55,7 +57,8 @@ for tool in links2 Xvfb xwd "$python"; do
 done
 [[ -x "$varlin" ]] || { echo "$0: no program at $varlin (build it, or set VARLIN)" >&2; exit 2; }
 [[ -z "$baseline" || -x "$baseline" ]] || { echo "$0: no program at $baseline (VARLIN_BASELINE)" >&2; exit 2; }
-[[ -r "$gen" ]] || { echo "$0: no page maker at $gen (set GEN_BIG_HTML)" >&2; exit 2; }
+[[ -z "$page_file" || -r "$page_file" ]] || { echo "$0: cannot read $page_file (PAGE_FILE)" >&2; exit 2; }
+[[ -n "$page_file" || -r "$gen" ]] || { echo "$0: no page maker at $gen (set GEN_BIG_HTML)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/first-paint.XXXXXX")
 server_pids=()
@@ -102,7 +105,11 @@ free_port() {
 }
 
 mkdir -p "$work/site" "$work/home-varlin" "$work/home-links2/.links2"
-"$python" "$gen" "$page_mb" >"$work/site/big.html"
+if [[ -n "$page_file" ]]; then
+    cp -- "$page_file" "$work/site/big.html"
+else
+    "$python" "$gen" "$page_mb" >"$work/site/big.html"
+fi
 echo '<html><head><title>Blank</title></head><body></body></html>' >"$work/site/blank.html"
 # An empty configuration: links2 then skips its first-start welcome dialog.
 : >"$work/home-links2/.links2/links.cfg"
