@@ -698,7 +698,7 @@ TextAfter TextAfterMark(const mark_up* m) {
 
 }  // namespace
 
-long HTMLMarkupLimit = 65536;
+long HTMLMarkupLimit = 1000000;
 long HTMLMarkupBytesPerRecord = 5;
 
 long HTMLMarkupLimitFor(std::size_t text_length) {

@@ -374,6 +374,16 @@ TEST(HTMLParse, AnOrdinaryFiftyMegabytePageIsReadWhole) {
     EXPECT_EQ(parsed.last, "\n");
 }
 
+// A page denser in marks than one record for every 5 bytes, but of fewer than
+// a million records, such as a list of 100,000 short links, is read whole.
+TEST(HTMLParse, ADensePageOfFewerThanAMillionRecordsIsReadWhole) {
+    std::string links = "<p>";
+    for (int i = 0; i < 100000; ++i) links += "<a href=\"l" + std::to_string(i) + "\">w</a> ";
+    const Parsed parsed = ParseAndCount(links);
+    EXPECT_EQ(parsed.records, 1 + 4 * 100000);
+    EXPECT_FALSE(parsed.stopped()) << parsed.last;
+}
+
 // Texts of little but marks, the shapes the bound is there for, stay bounded
 // under the default: one record for every 5 bytes of text, however they are
 // made up.
@@ -382,8 +392,8 @@ TEST(HTMLParse, TextsOfLittleButMarksStayBounded) {
         const char* piece;
         std::size_t bytes;
     } shapes[] = {
-        {"<b>", 20 << 20}, {"<b>x", 4 << 20},   {"</b>", 4 << 20},
-        {"<P>", 4 << 20},  {"<br>\n", 4 << 20}, {"<!>", 4 << 20},
+        {"<b>", 20 << 20}, {"<b>x", 8 << 20},   {"</b>", 8 << 20},
+        {"<P>", 8 << 20},  {"<br>\n", 8 << 20}, {"<!>", 8 << 20},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.piece);
