@@ -57,10 +57,11 @@ struct LayoutElement {
     int line_height;
     int element_id;
     int text_length;  // strlen(text) + 1; 0 without text
-    // Only text elements are selected, and nothing while a layout runs: until
-    // its line ends, the place of `start_pos` holds how far the line had moved
-    // when the element was set (MoveLineDown), and it is 0 again once the line
-    // is done; an image element keeps `image_mark` in the place of `end_pos`.
+    // Only text elements keep a selection's places, and nothing is selected
+    // while a layout runs: until its line ends, the place of `start_pos` holds
+    // how far the line had moved when the element was set (MoveLineDown), and
+    // it is 0 again once the line is done; an image element keeps `image_mark`
+    // in the place of `end_pos`.
     union {
         int start_pos;
         int line_shift_mark;
