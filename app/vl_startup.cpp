@@ -18,7 +18,6 @@
 #include "app/vl_end_signals.h"
 #include "access/HText.h"
 #include "access/HTTCP.h"
-#include "htmlwidget/HTMLParse.h"
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
 #include "app/history/vl_personal_annotations.h"
@@ -225,7 +224,6 @@ void vl_hand_settings_to_library() {
     maxWaisResponses = vl_resources.maxWaisResponses;
     HTDocumentLimit = std::max(1LL, static_cast<long long>(vl_resources.maxDocumentSize)) * 1024LL;
     HTLoadTimeout = std::max(0, vl_resources.loadTimeout);
-    HTMLMarkupLimit = static_cast<long>(HTDocumentLimit / 64);  // 4 million records for 256 MB
 }
 
 void vl_remove_stale_replacement_files() {

@@ -18,12 +18,15 @@
 # The first paint is seen in the same way for all three (bench/first_paint_watch.py):
 # the screen is read with xwd until it holds the page's text and stays
 # unchanged for half a second; the time is when that picture was first read.
-# Memory is the browser process's peak resident size (VmHWM) after the paint.
+# A browser may paint the top of the page and go on working on the rest: the
+# end of its work is when it has used no processor time for half a second, and
+# memory is its peak resident size (VmHWM) then.
 # The table gives medians, and the ratios Varlin over links2.
 #
 # Settings: VARLIN (the program, build/app/Varlin of this tree), VARLIN_BASELINE
 # (another build of the program, say of an older commit: its CCI GET runs
-# interleaved with the others and gets a row of its own), PAGE_MB,
+# interleaved with the others and gets a row of its own), PAGE_MB, PAGE_FILE
+# (an HTML file to serve instead of a generated page, such as a large manual),
 # GEN_BIG_HTML (the page maker), PROFILE (a folder: one more CCI GET is then
 # recorded with perf record -g into PROFILE/perf.data, and its reports, self
 # time by function, callers and inclusive time, are written there), BENCH_CPU
@@ -39,6 +42,7 @@ top=$(dirname "$here")
 runs=${1:-5}
 varlin=${VARLIN:-$top/build/app/Varlin}
 page_mb=${PAGE_MB:-5.5}
+page_file=${PAGE_FILE:-}
 gen=${GEN_BIG_HTML:-$top/../shared/bench/gen_big_html.py}
 [[ -r "$gen" || -n "${GEN_BIG_HTML:-}" ]] || gen=/work/shared/bench/gen_big_html.py
 baseline=${VARLIN_BASELINE:-}
@@ -53,7 +57,8 @@ for tool in links2 Xvfb xwd "$python"; do
 done
 [[ -x "$varlin" ]] || { echo "$0: no program at $varlin (build it, or set VARLIN)" >&2; exit 2; }
 [[ -z "$baseline" || -x "$baseline" ]] || { echo "$0: no program at $baseline (VARLIN_BASELINE)" >&2; exit 2; }
-[[ -r "$gen" ]] || { echo "$0: no page maker at $gen (set GEN_BIG_HTML)" >&2; exit 2; }
+[[ -z "$page_file" || -r "$page_file" ]] || { echo "$0: cannot read $page_file (PAGE_FILE)" >&2; exit 2; }
+[[ -n "$page_file" || -r "$gen" ]] || { echo "$0: no page maker at $gen (set GEN_BIG_HTML)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/first-paint.XXXXXX")
 server_pids=()
@@ -100,7 +105,11 @@ free_port() {
 }
 
 mkdir -p "$work/site" "$work/home-varlin" "$work/home-links2/.links2"
-"$python" "$gen" "$page_mb" >"$work/site/big.html"
+if [[ -n "$page_file" ]]; then
+    cp -- "$page_file" "$work/site/big.html"
+else
+    "$python" "$gen" "$page_mb" >"$work/site/big.html"
+fi
 echo '<html><head><title>Blank</title></head><body></body></html>' >"$work/site/blank.html"
 # An empty configuration: links2 then skips its first-start welcome dialog.
 : >"$work/home-links2/.links2/links.cfg"
@@ -179,16 +188,16 @@ def median(label, key):
     return statistics.median(run[key] for run in runs[label])
 links_paint, links_mb = median("links2", "paint"), median("links2", "hwm_kb") / 1024
 print()
-print("| browser | first paint | memory | CCI reply | time ratio over links2 -g | memory ratio |")
-print("|---|---|---|---|---|---|")
+print("| browser | first paint | end of work | memory | CCI reply | time ratio over links2 -g | memory ratio |")
+print("|---|---|---|---|---|---|---|")
 for label, name in (("baseline_cci", "Varlin before (CCI GET)"), ("varlin_cci", "Varlin (CCI GET)"),
                     ("varlin_launch", "Varlin (started with the URL)"), ("links2", "links2 -g")):
     if label not in runs:
         continue
     paint, mb = median(label, "paint"), median(label, "hwm_kb") / 1024
     reply = "%.2f s" % median(label, "reply") if label.endswith("_cci") else "-"
-    print("| %s | %.2f s | %.0f MB | %s | %.2fx | %.2fx |" % (name, paint, mb, reply, paint / links_paint,
-                                                              mb / links_mb))
+    print("| %s | %.2f s | %.2f s | %.0f MB | %s | %.2fx | %.2fx |" % (name, paint, median(label, "done"), mb, reply,
+                                                                      paint / links_paint, mb / links_mb))
 print()
 print("medians of %d runs; MB = 2^20 bytes of peak resident size (VmHWM); Varlin's peak with the blank"
       " page, before the CCI GET: %.0f MB" % (len(runs["links2"]), median("varlin_cci", "blank_hwm_kb") / 1024))

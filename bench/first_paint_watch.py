@@ -13,11 +13,15 @@ read with xwd again and again; the page is on screen when the picture holds
 clearly more ink (dark pixels: text and links) than the picture before the
 request, and it is painted once that picture stays the same for --stable
 seconds. The time reported is when the first capture of that final picture
-had been read (at most one capture, about 20 ms, late). After the paint the
-process's peak resident size (VmHWM) is read, and the browser is stopped.
+had been read (at most one capture, about 20 ms, late). A browser may paint
+the top of a page and go on working on the rest: after the paint the watch
+waits until the process has used no processor time for --idle seconds (the
+end of its work, timed as "done"), then reads its peak resident size (VmHWM)
+and stops it.
 
-Prints one line: "paint=SECONDS hwm_kb=KB", and for cci "reply=SECONDS
-blank_hwm_kb=KB" (the peak before the request, with the blank page shown).
+Prints one line: "paint=SECONDS done=SECONDS hwm_kb=KB", and for cci
+"reply=SECONDS blank_hwm_kb=KB" (the peak before the request, with the blank
+page shown).
 The browser runs in a process group of its own whose id is written to the
 pid file, so the calling script can stop it whatever happens here.
 """
@@ -89,6 +93,12 @@ class Browser:
                     return int(line.split()[1])
         raise SystemExit("first_paint_watch: no VmHWM for the browser")
 
+    def cpu_ticks(self):
+        """User and system time used so far, in clock ticks."""
+        with open("/proc/%d/stat" % self.process.pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
     def stop(self):
         if self.process.poll() is None:
             try:
@@ -125,6 +135,20 @@ def wait_until_stable(display, browser, stable, deadline, accept):
     raise SystemExit("first_paint_watch: no stable page on the screen in time")
 
 
+def wait_until_idle(browser, idle, deadline):
+    """Waits until the browser has used no processor time for `idle` seconds.
+    Returns when it was last seen using some, or None when it used none."""
+    ticks, busy, quiet_since = browser.cpu_ticks(), None, time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now, used = time.monotonic(), browser.cpu_ticks()
+        if used != ticks:
+            ticks, busy, quiet_since = used, now, now
+        elif now - quiet_since >= idle:
+            return busy
+    raise SystemExit("first_paint_watch: the browser was still working at the deadline")
+
+
 def start_perf(output, pid):
     """perf record -g on the browser, from now until stop_perf."""
     # FIRST_PAINT_PERF_EVENT=page-faults shows where the resident memory is first touched.
@@ -155,6 +179,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--url", default="")
     parser.add_argument("--stable", type=float, default=0.5)
+    parser.add_argument("--idle", type=float, default=0.5, help="seconds without processor time that end the work")
     parser.add_argument("--ink", type=int, default=10000, help="dark pixels the page adds at least")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--perf", default="", help="cci: record the load with perf into this file")
@@ -207,11 +232,12 @@ def main():
         needed = before.ink() + options.ink
         _, painted = wait_until_stable(options.display, browser, options.stable, deadline,
                                        lambda p: p.ink() >= needed)
-        peak = browser.peak_kb()
         if perf:
             stop_perf(perf)
             perf = None
-        result = "paint=%.3f hwm_kb=%d" % (painted - start, peak)
+        done = wait_until_idle(browser, options.idle, deadline)
+        peak = browser.peak_kb()
+        result = "paint=%.3f done=%.3f hwm_kb=%d" % (painted - start, max(painted, done or painted) - start, peak)
         if options.mode == "cci":
             reader.join(max(0.0, deadline - time.monotonic()))
             if not reply.get("line", "").startswith("210 "):

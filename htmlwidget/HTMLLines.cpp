@@ -128,19 +128,15 @@ constexpr std::size_t kMeasureText = static_cast<std::size_t>(-1);
 void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type, const HTMLFont* font, int x,
                  int y, const void* data, const char* who, std::size_t text_size = kMeasureText) {
     LayoutState& s = Layout;
-    e->type = type;
-    e->image = nullptr;
-    e->control = nullptr;
-    if (e->table) {
-        FreeLayoutTable(e->table);
-        e->table = nullptr;
-    }
+    if (e->type == ElementTable) FreeLayoutTable(e->table);
+    e->type = static_cast<unsigned char>(type);
+    e->image = nullptr;  // and the control or table that shares its place
     e->font = font;
     e->alignment = AlignBottom;
     e->internal = 0;
     e->selected = 0;
-    e->indent_level = s.indent_level;
-    e->start_pos = e->end_pos = 0;
+    e->indent_level = ElementIndentLevel(s.indent_level);
+    e->end_pos = 0;
     e->x = x;
     e->y = y;
     e->y_offset = 0;
@@ -148,9 +144,9 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->line_number = s.line_number;
     e->line_shift_mark = s.line_shift;
     e->line_height = s.line_height;
-    e->underlines = s.underlines;
-    e->dashed = s.dashed;
-    e->strikeout = s.strikeout;
+    e->underlines = ElementUnderlines(s.underlines);
+    e->dashed = s.dashed != 0;
+    e->strikeout = s.strikeout != 0;
     e->fg = s.fg;
     e->bg = s.bg;
     e->anchor_href = e->anchor_name = nullptr;
@@ -511,7 +507,7 @@ LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, Layo
 void FreeLayoutElements(LayoutElement* first) {
     while (first) {
         LayoutElement* next = first->next;
-        FreeLayoutTable(first->table);
+        if (first->type == ElementTable) FreeLayoutTable(first->table);
         FreeElementRecord(first);
         first = next;
     }
@@ -578,8 +574,10 @@ void MoveLineDown(int amount) {
 void ApplyLineShift() {
     LayoutState& s = Layout;
     if (s.line_shift != 0) {
-        for (LayoutElement* e = s.last_element; e && e->line_number == s.line_number; e = e->prev)
+        for (LayoutElement* e = s.last_element; e && e->line_number == s.line_number; e = e->prev) {
             e->y_offset += s.line_shift - e->line_shift_mark;
+            e->start_pos = 0;
+        }
     }
     s.line_shift = 0;
 }

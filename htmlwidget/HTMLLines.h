@@ -4,6 +4,8 @@
 
 #include "htmlwidget/HTMLInstance.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,24 +23,32 @@ enum LayoutElementType {
     ElementTable = 7,
 };
 
-// The fields stand in the order the layout's description gives them; the few
-// the widget adds sit in the gaps that alignment leaves, so that a record takes
-// 176 bytes (a page makes one for every 20 to 25 bytes of text).
+// A page makes one record for every 20 to 25 bytes of its text, so the record
+// is kept small: 112 bytes. The small fields share the first word, the flags a
+// bit each; an element refers to at most one image, form control or table, so
+// the three share one pointer (read only the one of the element's type);
+// colours are X pixel values, which are 32 bits wide; the list depth and the
+// count of underlines are kept in a byte each (see ElementIndentLevel and
+// ElementUnderlines).
+using ElementPixel = std::uint32_t;
+
 struct LayoutElement {
-    unsigned int type;     // LayoutElementType
-    int line_shift_mark;   // layout only: how far its line had moved when it was set
-    InlineImage* image;    // image elements
-    FormControl* control;  // form-control elements
-    LayoutTable* table;    // table elements; owned by the element
+    unsigned char type;       // LayoutElementType
+    unsigned char alignment;  // images: 0 bottom, 1 middle, 2 top; tables 1
+    unsigned char indent_level;
+    signed char underlines;
+    unsigned char marker : 2;    // ElementMarker of `anchor_href`
+    unsigned char internal : 1;  // skipped by selection, search and text export
+    unsigned char selected : 1;
+    unsigned char ismap : 1;  // image elements: the mark carries ISMAP
+    unsigned char dashed : 1;
+    unsigned char strikeout : 1;
+    union {
+        InlineImage* image;    // image elements
+        FormControl* control;  // form-control elements
+        LayoutTable* table;    // table elements; owned by the element
+    };
     const HTMLFont* font;
-    int alignment;           // images: 0 bottom, 1 middle, 2 top; tables 1
-    unsigned char internal;  // skipped by selection, search and text export
-    unsigned char selected;
-    unsigned char marker;  // ElementMarker of `anchor_href`
-    unsigned char ismap;   // image elements: the mark carries ISMAP
-    int indent_level;
-    int start_pos;
-    int end_pos;
     int x;         // left edge in document coordinates
     int y;         // top of the element's line
     int y_offset;  // from the line top to the element's top
@@ -46,23 +56,44 @@ struct LayoutElement {
     int line_number;  // from 1
     int line_height;
     int element_id;
-    int underlines;
-    unsigned char dashed;
-    unsigned char strikeout;
-    Pixel fg;
-    Pixel bg;
+    int text_length;  // strlen(text) + 1; 0 without text
+    // Only text elements keep a selection's places, and nothing is selected
+    // while a layout runs: until its line ends, the place of `start_pos` holds
+    // how far the line had moved when the element was set (MoveLineDown), and
+    // it is 0 again once the line is done; an image element keeps `image_mark`
+    // in the place of `end_pos`.
+    union {
+        int start_pos;
+        int line_shift_mark;
+    };
+    union {
+        int end_pos;
+        // Image elements: the number (from 1) of the mark's NAME and form in
+        // the layout's store, or 0 when the mark has neither; see
+        // ElementImageName.
+        int image_mark;
+    };
+    ElementPixel fg;
+    ElementPixel bg;
     // Shared from the part's string store (HTMLMemory.h), never an element's
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
     char* anchor_href;  // the elements of one anchor hold the same pointer
     char* text;         // a copy kept in the part's string store
-    int text_length;    // strlen(text) + 1; 0 without text
-    // Image elements: the number (from 1) of the mark's NAME and form in the
-    // layout's store, or 0 when the mark has neither; see ElementImageName.
-    int image_mark;
     LayoutElement* next;
     LayoutElement* prev;
 };
+static_assert(sizeof(LayoutElement) == 112);
+
+// The list depth an element keeps: bullets tell only 1, 2 and deeper apart, so
+// a depth past 255 is kept as 255.
+inline unsigned char ElementIndentLevel(int level) {
+    return static_cast<unsigned char>(std::clamp(level, 0, 255));
+}
+// The underlines an element keeps: past 127 they are drawn as 127.
+inline signed char ElementUnderlines(int count) {
+    return static_cast<signed char>(std::clamp(count, -128, 127));
+}
 
 // What an image element's own mark says beyond its source: its NAME, and the
 // form a click on the image submits (an ISMAP image inside a form). Kept with

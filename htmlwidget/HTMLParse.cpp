@@ -2,7 +2,9 @@
 
 #include "htmlwidget/HTMLMemory.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -696,14 +698,22 @@ TextAfter TextAfterMark(const mark_up* m) {
 
 }  // namespace
 
-long HTMLMarkupLimit = 4000000;
+long HTMLMarkupLimit = 1000000;
+long HTMLMarkupBytesPerRecord = 5;
+
+long HTMLMarkupLimitFor(std::size_t text_length) {
+    if (HTMLMarkupLimit <= 0) return 0;
+    if (HTMLMarkupBytesPerRecord <= 0) return HTMLMarkupLimit;
+    const std::size_t per_bytes = text_length / static_cast<std::size_t>(HTMLMarkupBytesPerRecord);
+    return std::max(HTMLMarkupLimit, static_cast<long>(std::min<std::size_t>(per_bytes, LONG_MAX)));
+}
 
 namespace {
 
-// Ends a list that reached the limit with a record that tells the reader.
-void EndAtLimit(MarkList& list) {
+// Ends a list that reached `limit` with a record that tells the reader.
+void EndAtLimit(MarkList& list, long limit) {
     const std::string notice = "[Telk Varlin stopped formatting this document here: it has more than " +
-                               std::to_string(HTMLMarkupLimit) + " mark-up records.]";
+                               std::to_string(limit) + " mark-up records.]";
     list.in_pre = true;  // kept even where blank text would be dropped
     if (list.append(MarkText, 0, Field::Text, notice.data(), notice.size(), false,
                     "Cannot malloc space for text\n"))
@@ -750,12 +760,12 @@ mark_up* HTMLParseMarkup(mark_up* old, const char* text) {
     }
     Source src = MakeSource(text);
     MarkList list(src.n);
-    const long limit = HTMLMarkupLimit;
+    const long limit = HTMLMarkupLimitFor(src.n);
     TextAfter text_after = TextAfter::Run;  // as the last mark read says
     std::size_t pos = 0;
     while (pos < src.n) {
         if (limit > 0 && list.count >= limit - 1) {
-            EndAtLimit(list);
+            EndAtLimit(list, limit);
             break;
         }
         const bool plain = text_after == TextAfter::Plain;

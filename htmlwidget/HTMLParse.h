@@ -5,6 +5,7 @@
 // layout, form and table code share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct mark_up {
@@ -77,10 +78,17 @@ enum MarkType {
     MarkBody = 56,
 };
 
-// The most mark-up records one parse may make (the application sets it in
-// proportion to its bound on one document; 0: no limit). A parse that reaches
-// it stops there and ends the list with a text record that says so.
+// What one parse may make: HTMLMarkupLimit records whatever the size of its
+// text, or one record for every HTMLMarkupBytesPerRecord bytes of the text when
+// that is more (HTMLMarkupLimit 0: no limit). An ordinary page has a record for
+// every 9 to 16 bytes; only a text of little but marks, such as one "<b>" after
+// another, reaches the bound, and it costs no more records than an ordinary page
+// several times its size. A parse that reaches it stops there and ends the list
+// with a text record that says so.
 extern long HTMLMarkupLimit;
+extern long HTMLMarkupBytesPerRecord;
+// The bound of a parse of `text_length` bytes; 0 for none.
+long HTMLMarkupLimitFor(std::size_t text_length);
 
 // Frees `old` and returns the list of `text`; null for a null or empty text.
 // The text is only read. The records and their strings are held in blocks that

@@ -245,12 +245,12 @@ void HTMLRecheckVisited(Widget w, HTMLVisitedTestProc test) {
         }
         if (visited) {
             e->fg = hw->html.visitedAnchorColor;
-            e->underlines = hw->html.visitedAnchorUnderlines;
-            e->dashed = hw->html.dashedVisitedAnchorUnderlines;
+            e->underlines = ElementUnderlines(hw->html.visitedAnchorUnderlines);
+            e->dashed = hw->html.dashedVisitedAnchorUnderlines != 0;
         } else {
             e->fg = hw->html.anchorColor;
-            e->underlines = hw->html.anchorUnderlines;
-            e->dashed = hw->html.dashedAnchorUnderlines;
+            e->underlines = ElementUnderlines(hw->html.anchorUnderlines);
+            e->dashed = hw->html.dashedAnchorUnderlines != 0;
         }
         // Texts, line ends and images take the new colour at once; a control keeps
         // its own, and is mapped only when its line is drawn.

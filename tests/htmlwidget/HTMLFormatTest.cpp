@@ -237,11 +237,33 @@ TEST_F(Format, TableRecordsAreFreedWithTheirElements) {
         return t;
     };
     run.layout("aaaa bbbb cccc", 70);
-    run.hw.elements->table = table();                    // reused by the next layout
-    run.hw.elements->next->next->next->table = table();  // cut off by it
+    auto hold = [&](LayoutElement* e) {
+        e->type = ElementTable;
+        e->table = table();
+    };
+    hold(run.hw.elements);                    // reused by the next layout
+    hold(run.hw.elements->next->next->next);  // cut off by it
     run.relayout(400);
     EXPECT_EQ(run.hw.elements->table, nullptr);
     EXPECT_EQ(run.hw.elements->next->next, nullptr);
+}
+
+// An element keeps its list depth and its count of underlines in a byte each:
+// a depth past 255 still draws the deepest bullet, and more underlines than 127
+// are drawn as 127, never wrapped round to a few or none.
+TEST_F(Format, DeepListsAndManyUnderlinesKeepTheirMeaningInAByte) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<ul>";
+    run.layout(deep + "<li>item");
+    const LayoutElement* bullet = run.hw.elements;
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_EQ(bullet->type, ElementBullet);
+    EXPECT_EQ(bullet->indent_level, 255);
+
+    run.hw.anchorUnderlines = 300;
+    run.layout("<a href=\"x\">link</a>");
+    ASSERT_NE(run.hw.elements, nullptr);
+    EXPECT_EQ(run.hw.elements->underlines, 127);
 }
 
 TEST_F(Format, LineIndexHoldsTheFirstElementOfEachLine) {

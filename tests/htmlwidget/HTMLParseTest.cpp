@@ -286,30 +286,122 @@ TEST(Strings, CaselessComparisonsAndSqueezing) {
 
 namespace {
 
-// A document of nothing but marks makes no more records than the limit allows;
-// the last one says where formatting stopped.
-TEST(HTMLParse, AParseStopsAtTheMarkupLimitAndSaysSo) {
-    const long saved = HTMLMarkupLimit;
-    HTMLMarkupLimit = 100;
-    std::string bold;
-    for (int i = 0; i < 5000; ++i) bold += "<b>x";
-    mark_up* list = HTMLParseMarkup(nullptr, bold.c_str());
-    long count = 0;
-    const mark_up* last = nullptr;
-    for (const mark_up* m = list; m; m = m->next, ++count) last = m;
-    EXPECT_LE(count, 101);
-    ASSERT_NE(last, nullptr);
-    ASSERT_EQ(last->type, MarkText);
-    EXPECT_NE(std::string(last->text).find("stopped formatting this document here"), std::string::npos);
-    FreeMarkList(list);
+// The records of the list of `html`, and whether the last one says the parse
+// stopped at the bound (and at which count).
+struct Parsed {
+    long records = 0;
+    std::string last;  // the last record's text, or ""
+    bool stopped() const { return last.find("stopped formatting this document here") != std::string::npos; }
+};
 
-    HTMLMarkupLimit = 0;  // no limit
-    list = HTMLParseMarkup(nullptr, bold.c_str());
-    count = 0;
-    for (const mark_up* m = list; m; m = m->next) ++count;
-    EXPECT_EQ(count, 10000);
+Parsed ParseAndCount(const std::string& html) {
+    mark_up* list = HTMLParseMarkup(nullptr, html.c_str());
+    Parsed parsed;
+    for (const mark_up* m = list; m; m = m->next, ++parsed.records)
+        parsed.last = m->type == MarkText ? m->text : "";
     FreeMarkList(list);
-    HTMLMarkupLimit = saved;
+    return parsed;
+}
+
+// `piece` over and over, to at least `bytes` bytes.
+std::string Repeated(const std::string& piece, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) out += piece;
+    return out;
+}
+
+// Puts the bound's settings back as they were.
+struct SavedMarkupBound {
+    long limit = HTMLMarkupLimit;
+    long bytes_per_record = HTMLMarkupBytesPerRecord;
+    ~SavedMarkupBound() {
+        HTMLMarkupLimit = limit;
+        HTMLMarkupBytesPerRecord = bytes_per_record;
+    }
+};
+
+// A document of nothing but marks makes no more records than the bound allows:
+// a count, or one record for so many bytes of text when that is more; the last
+// record says where formatting stopped and at what count.
+TEST(HTMLParse, AParseStopsAtTheMarkupBoundAndSaysSo) {
+    const SavedMarkupBound saved;
+    const std::string bold = Repeated("<b>x", 20000);  // 10,000 records in 20,000 bytes
+    const struct {
+        long limit, bytes_per_record, bound;  // bound 0: none
+        bool whole;
+    } cases[] = {
+        {100, 0, 100, false},    // the count alone
+        {100, 5, 4000, false},   // one record for every 5 bytes, over the count
+        {5000, 5, 5000, false},  // the count, over one for every 5 bytes
+        {100, 1, 20000, true},   // one record for every byte: all fit
+        {0, 5, 0, true},         // no limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " records, one per " + std::to_string(c.bytes_per_record) +
+                     " bytes");
+        HTMLMarkupLimit = c.limit;
+        HTMLMarkupBytesPerRecord = c.bytes_per_record;
+        EXPECT_EQ(HTMLMarkupLimitFor(bold.size()), c.bound);
+        const Parsed parsed = ParseAndCount(bold);
+        if (c.whole) {
+            EXPECT_EQ(parsed.records, 10000);
+            EXPECT_FALSE(parsed.stopped());
+            continue;
+        }
+        EXPECT_GE(parsed.records, c.bound - 1);
+        EXPECT_LE(parsed.records, c.bound + 1);
+        EXPECT_TRUE(parsed.stopped()) << parsed.last;
+        EXPECT_NE(parsed.last.find("more than " + std::to_string(c.bound) + " mark-up records"),
+                  std::string::npos)
+            << parsed.last;
+    }
+}
+
+// An ordinary page of 50 MB, with a record for every 8 bytes as a page of
+// words, anchors and emphasis has (6.5 million records), is read whole under
+// the default bound.
+TEST(HTMLParse, AnOrdinaryFiftyMegabytePageIsReadWhole) {
+    const std::string paragraph =
+        "<P>the lazy fox <A HREF=\"doc12_3.html\">jumps</A> over the <B>brown</B> dog; "
+        "lorem <I>ipsum</I> &amp; dolor\n";  // 14 records in 107 bytes
+    const std::string section =
+        "<H2>Section</H2>\n" + Repeated(paragraph, 4000) + "<PRE>\n  fox 12 dog\n</PRE>\n";
+    const std::string page = "<HTML><BODY>\n" + Repeated(section, 50000000) + "</BODY></HTML>\n";
+    const Parsed parsed = ParseAndCount(page);
+    EXPECT_GT(parsed.records, 5000000);
+    EXPECT_FALSE(parsed.stopped()) << parsed.last;
+    EXPECT_EQ(parsed.last, "\n");
+}
+
+// A page denser in marks than one record for every 5 bytes, but of fewer than
+// a million records, such as a list of 100,000 short links, is read whole.
+TEST(HTMLParse, ADensePageOfFewerThanAMillionRecordsIsReadWhole) {
+    std::string links = "<p>";
+    for (int i = 0; i < 100000; ++i) links += "<a href=\"l" + std::to_string(i) + "\">w</a> ";
+    const Parsed parsed = ParseAndCount(links);
+    EXPECT_EQ(parsed.records, 1 + 4 * 100000);
+    EXPECT_FALSE(parsed.stopped()) << parsed.last;
+}
+
+// Texts of little but marks, the shapes the bound is there for, stay bounded
+// under the default: one record for every 5 bytes of text, however they are
+// made up.
+TEST(HTMLParse, TextsOfLittleButMarksStayBounded) {
+    const struct {
+        const char* piece;
+        std::size_t bytes;
+    } shapes[] = {
+        {"<b>", 20 << 20}, {"<b>x", 8 << 20},   {"</b>", 8 << 20},
+        {"<P>", 8 << 20},  {"<br>\n", 8 << 20}, {"<!>", 8 << 20},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.piece);
+        const std::string text = Repeated(shape.piece, shape.bytes);
+        const Parsed parsed = ParseAndCount(text);
+        EXPECT_LE(parsed.records, static_cast<long>(text.size() / 5) + 1);
+        EXPECT_TRUE(parsed.stopped()) << parsed.last;
+    }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ std::string LayoutRun::dump() const {
                 out << " " << fonts_.nameOf(e->font) << " \"" << e->text << "\"";
                 break;
             case ElementBullet:
-                out << " level" << e->indent_level;
+                out << " level" << static_cast<int>(e->indent_level);
                 break;
             case ElementLineEnd:
                 out << " h" << e->line_height;
