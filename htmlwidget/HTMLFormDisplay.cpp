@@ -528,6 +528,125 @@ void SaveState(FormControl* c) {
     }
 }
 
+// ------------------------------------------------ SELECTs made when needed
+//
+// A SELECT gets its widget when it is first drawn or when its form is
+// gathered; until then its record keeps its mark (in `state`). Its size comes
+// from a stand-in made once for every look: the same kind of control with as
+// many items as show, each the widest of its options.
+
+bool IsSelect(int type) { return type == ControlOptionMenu || type == ControlList; }
+
+// What a stand-in mark may carry of an attribute value: no double quote.
+std::string Unquoted(const char* text) {
+    std::string out = text ? text : "";
+    std::erase(out, '"');
+    return out;
+}
+
+// Makes the SELECT of `mark` with MakeSelect, sizes it, reads its font and
+// destroys it again.
+ControlShape MeasureSelect(HTMLWidget hw, const std::string& mark) {
+    Made made;
+    int type = ControlOptionMenu;
+    MakeSelect(hw, mark.c_str(), "", 0, 0, type, made);
+    ControlShape shape;
+    shape.type = type;
+    if (!made.widget) return shape;
+    XtSetMappedWhenManaged(made.widget, False);
+    XtManageChild(made.widget);
+    Dimension width = 0, height = 0;
+    FitToPreferred(made.widget, width, height);
+    shape.width = width;
+    shape.height = height;
+    shape.font = FontOfControlWidget(hw, made.widget, type);
+    FormControl stand_in{};
+    stand_in.widget = made.widget;
+    stand_in.type = type;
+    DestroyFormControlWidget(&stand_in);
+    if (type == ControlList) std::free(made.value);
+    FreeOptionReturns(made.returns);
+    return shape;
+}
+
+// The record of a SELECT whose widget is made when needed, with the size, font
+// and kind of its look.
+FormControl* AppendDeferredSelect(HTMLWidget hw, const char* mark, int x, int y, int id, FormRecord* form) {
+    Attribute name(mark, "name"), hint(mark, "hint"), size(mark, "size"), multiple(mark, "multiple");
+    Attribute options_text(mark, "options");
+    EscapedList options(options_text.text);
+    auto& state = *hw->display.state;
+    // The options' font is that of the first SELECT made.
+    if (!state.select_font) state.select_font = MeasureSelect(hw, "input type=select options=\"x\"").font;
+    int widest = -1, widest_width = -1;
+    for (int i = 0; i < options.count; ++i) {
+        const char* label = options.at(i) ? options.at(i) : "";
+        const int w = state.select_font ? state.select_font->textWidth(label, std::strlen(label))
+                                        : static_cast<int>(std::strlen(label));
+        if (w > widest_width) {
+            widest = i;
+            widest_width = w;
+        }
+    }
+    // As many items as show, and one more when there are more (a list then has
+    // its scroll bar).
+    const int shown =
+        std::min(options.count, std::clamp(size.number() > 0 ? size.number() : 5, 1, kMaxVisibleItems));
+    const int items_count = shown + (options.count > shown ? 1 : 0);
+    std::string look = "input type=select";
+    if (hint.present()) look += " hint=\"" + Unquoted(hint.text) + "\"";
+    if (size.present()) look += " size=\"" + Unquoted(size.text) + "\"";
+    if (multiple.present()) look += " multiple";
+    const std::string key = look + ' ' + std::to_string(items_count) + ' ' + std::to_string(widest_width);
+    auto& shapes = state.control_shapes;
+    auto found = shapes.find(key);
+    if (found == shapes.end()) {
+        std::vector<char*> items(static_cast<std::size_t>(items_count),
+                                 items_count ? options.items[widest] : nullptr);
+        char* joined = JoinEscapedList(items.data(), items_count);
+        look += " options=\"" + std::string(joined ? joined : "") + "\"";
+        std::free(joined);
+        const ControlShape measured = MeasureSelect(hw, look);
+        found = HTMLReportingAllocation<decltype(found)>(kControlMessage, shapes.end(),
+                                                         [&] { return shapes.emplace(key, measured).first; });
+        if (found == shapes.end()) return nullptr;
+    }
+    const ControlShape& shape = found->second;
+    FormControl* c = AppendFormControl(&hw->html, form, nullptr, shape.type, id, x, y, shape.width,
+                                       shape.height, name.take(), nullptr, nullptr, 0);
+    if (!c) return nullptr;
+    c->shape = &shape;
+    c->state = HTMLCopyOrReport(mark, kControlMessage);
+    return c;
+}
+
+// Makes the widget of a control that has none yet, unmapped, where the View
+// shows it; false when it has none and gets none.
+bool MakeControlWidget(HTMLWidget hw, FormControl* c) {
+    if (c->widget) return true;
+    if (!c->shape) return false;
+    if (IsSelect(c->type)) {
+        if (!c->state) return false;
+        Made made;
+        int type = c->type;
+        MakeSelect(hw, c->state, WidgetName(c->name), ViewX(hw, c), ViewY(hw, c), type, made);
+        if (!made.widget) return false;
+        XtSetMappedWhenManaged(made.widget, False);
+        XtManageChild(made.widget);
+        c->widget = made.widget;
+        c->value = made.value;
+        c->returns = made.returns;
+    } else {
+        c->widget = MakeShownWidget(hw, c, *c->shape, ViewX(hw, c), ViewY(hw, c));
+        if (!c->widget) return false;
+    }
+    // The size the layout made room for.
+    XtResizeWidget(c->widget, static_cast<Dimension>(std::max(c->width, 1)),
+                   static_cast<Dimension>(std::max(c->height, 1)), c->widget->core.border_width);
+    SetState(c, nullptr);
+    return true;
+}
+
 HTMLWidget HtmlOf(XtPointer client) { return reinterpret_cast<HTMLWidget>(client); }
 
 FormControl* ControlOfWidget(HTMLWidget hw, Widget w) {
@@ -583,10 +702,8 @@ FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y
     if (MadeWhenShown(type)) return AppendShownControl(hw, mark, type, x, y, id, form);
     const std::string widget_name = WidgetName(name.text);
     Made made;
-    if (type == ControlOptionMenu)
-        MakeSelect(hw, mark, widget_name, x, y, type, made);
-    else if (type == ControlJot)
-        MakeJot(hw, mark, widget_name, x, y, made);
+    if (type == ControlOptionMenu) return AppendDeferredSelect(hw, mark, x, y, id, form);
+    if (type == ControlJot) MakeJot(hw, mark, widget_name, x, y, made);
     Dimension width = 0, height = 0;
     if (made.widget) {
         XtSetMappedWhenManaged(made.widget, False);
@@ -608,15 +725,7 @@ const HTMLFont* MotifFormControlFont(HTMLPart* part, FormControl* control) {
 void DrawFormControl(HTMLWidget hw, LayoutElement* e) {
     FormControl* c = e->control;
     if (!c || c->mapped) return;
-    if (!c->widget && c->shape) {
-        c->widget = MakeShownWidget(hw, c, *c->shape, ViewX(hw, c), ViewY(hw, c));
-        if (!c->widget) return;
-        // The size the layout made room for.
-        XtResizeWidget(c->widget, static_cast<Dimension>(std::max(c->width, 1)),
-                       static_cast<Dimension>(std::max(c->height, 1)), c->widget->core.border_width);
-        SetState(c, nullptr);
-    }
-    if (!c->widget) return;
+    if (!MakeControlWidget(hw, c)) return;
     // An unmapped control is not moved while the View scrolls.
     XtMoveWidget(c->widget, ViewX(hw, c), ViewY(hw, c));
     c->mapped = 1;
@@ -650,7 +759,7 @@ void PlaceFormControls(HTMLWidget hw) {
         // Far from the View: drawn again when it comes back.
         c->mapped = 0;
         XtSetMappedWhenManaged(c->widget, False);
-        if (c->shape) {
+        if (c->shape && MadeWhenShown(c->type)) {
             SaveState(c);
             DestroyFormControlWidget(c);
         }
@@ -692,6 +801,7 @@ int GatherFormValues(FormRecord* form, Widget pressed, char*** names_out, char**
     };
     for (FormControl* c = hw->html.form_controls; c; c = c->next) {
         if (!InForm(form, c) || !c->name) continue;
+        if (IsSelect(c->type)) MakeControlWidget(hw, c);
         Widget inner = InnerWidget(c);
         switch (c->type) {
             case ControlText:
@@ -792,7 +902,9 @@ void ResetForm(FormRecord* form) {
         if (!InForm(form, c)) continue;
         Widget inner = InnerWidget(c);
         if (!inner) {
-            // Without a widget a control shows what its record says.
+            // Without a widget a control shows what its record says; a SELECT
+            // not made yet is as the document gave it.
+            if (IsSelect(c->type)) continue;
             SetState(c, nullptr);
             if (c->type == ControlPassword) ResetPassword(c);
             continue;

@@ -169,13 +169,7 @@ void FreeFormControls(FormControl* controls) {
             explicit_bzero(controls->password, std::strlen(controls->password));
             std::free(controls->password);
         }
-        if (controls->returns) {
-            for (char** p = controls->returns; *p; p += 2) {
-                std::free(p[0]);
-                std::free(p[1]);
-            }
-            std::free(controls->returns);
-        }
+        FreeOptionReturns(controls->returns);
         std::free(controls);
         controls = next;
     }
@@ -265,6 +259,15 @@ void FreeStringArray(char** array, int count) {
     if (!array) return;
     for (int i = 0; i < count; ++i) std::free(array[i]);
     std::free(array);
+}
+
+void FreeOptionReturns(char** pairs) {
+    if (!pairs) return;
+    for (char** p = pairs; *p; p += 2) {
+        std::free(p[0]);
+        std::free(p[1]);
+    }
+    std::free(pairs);
 }
 
 char** BuildOptionReturns(char** labels, char** returns, int count) {

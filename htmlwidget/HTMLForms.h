@@ -65,4 +65,6 @@ void UnescapeValue(char* text);
 char* UnescapeItem(char* text);
 void FreeStringArray(char** array, int count);
 char** BuildOptionReturns(char** labels, char** returns, int count);
+// Frees what BuildOptionReturns made (null: nothing).
+void FreeOptionReturns(char** pairs);
 const char* OptionReturnValue(const char* label, char** pairs);

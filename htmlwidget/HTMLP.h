@@ -59,6 +59,7 @@ struct HTMLDisplayState {
     XFontStruct* fallback_font = nullptr;                   // loaded when the body font could not be had
     std::vector<std::unique_ptr<HTMLXFont>> control_fonts;  // the fonts of form controls' text
     std::unordered_map<std::string, ControlShape> control_shapes;  // by a key of what makes the look
+    const HTMLFont* select_font = nullptr;                         // of SELECT options, once one is made
 };
 
 typedef struct _HTMLDisplayPart {

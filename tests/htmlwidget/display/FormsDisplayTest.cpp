@@ -193,6 +193,39 @@ TEST_F(Forms, ControlsFarFromTheViewKeepTheirStateWithoutWidgets) {
     EXPECT_EQ(XErrors(), 0);
 }
 
+// A SELECT is made when it is drawn or its form gathered, at the size measured
+// on a stand-in of its look.
+TEST_F(Forms, SelectsFarFromTheViewAreMadeWhenGatheredOrDrawn) {
+    std::string gap;
+    for (int i = 0; i < 300; ++i) gap += "<br>";
+    Open("<form><input type=reset>" + gap +
+         "<select name=m><option>short<option selected value=9>a much longer option<option>mid</select>"
+         "<select name=l multiple size=2><option>x<option selected>wide item here<option selected>z</select>"
+         "<select name=e></select></form>");
+    FormControl *m = Named("m"), *l = Named("l"), *e = Named("e");
+    ASSERT_TRUE(m && l && e);
+    for (FormControl* c : {m, l, e}) EXPECT_EQ(c->widget, nullptr) << c->name << ": not made yet";
+    EXPECT_EQ(m->type, ControlOptionMenu);
+    EXPECT_EQ(l->type, ControlList);
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"m", "9"}, {"l", "wide item here"}, {"l", "z"}, {"e", "(null)"}}));
+    for (FormControl* c : {m, l, e}) {
+        ASSERT_NE(c->widget, nullptr) << c->name << ": made to be gathered";
+        EXPECT_FALSE(c->mapped);
+    }
+
+    ScrollToEnd();
+    for (FormControl* c : {m, l, e}) {
+        EXPECT_TRUE(c->mapped) << c->name;
+        EXPECT_EQ(c->widget->core.y, c->y - hw()->html.scroll_y) << c->name;
+        XtWidgetGeometry preferred{};
+        XtQueryGeometry(c->widget, nullptr, &preferred);
+        EXPECT_EQ(preferred.width, c->width) << c->name << ": the stand-in's width is its own";
+        EXPECT_EQ(preferred.height, c->height) << c->name;
+    }
+    EXPECT_EQ(XErrors(), 0);
+}
+
 TEST_F(Forms, HugeSizesAreClampedToWhatTheToolkitHolds) {
     Open(
         "<form><input name=t size=99999999 maxlength=2000000000>"
