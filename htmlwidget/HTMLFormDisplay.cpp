@@ -576,7 +576,7 @@ FormControl* AppendDeferredSelect(HTMLWidget hw, const char* mark, int x, int y,
     Attribute options_text(mark, "options");
     EscapedList options(options_text.text);
     auto& state = *hw->display.state;
-    // The options' font is that of the first SELECT made.
+    // Options are compared in the font of an option menu's button.
     if (!state.select_font) state.select_font = MeasureSelect(hw, "input type=select options=\"x\"").font;
     int widest = -1, widest_width = -1;
     for (int i = 0; i < options.count; ++i) {
