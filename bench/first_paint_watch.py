@@ -218,7 +218,7 @@ def main():
     parser.add_argument("--ink", type=int, default=10000, help="dark pixels the page adds at least")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--perf", default="", help="cci: record the load with perf into this file")
-    parser.add_argument("--xserver-pid", type=int, default=0, help="memory: the X server's process id")
+    parser.add_argument("--xserver-pid", type=int, default=0, help="memory: the X server's process id (else unused)")
     parser.add_argument("--settle", type=float, default=3.0, help="memory: seconds before each reading")
     parser.add_argument("--pagedowns", type=int, default=0, help="PageDowns sent after the paint")
     parser.add_argument("--pointer", default="320,400", help="where the pointer is for the PageDowns")

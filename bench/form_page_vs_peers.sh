@@ -98,34 +98,29 @@ echo "page: $page ($fields text fields, $selects menus of $options options, $(st
 
 results="$work/results"
 : >"$results"
-one_run() {  # label, home, then the browser's command line without the URL
-    local label=$1 home=$2 timing memory blank
+watch_run() {  # mode, what runs, then more of first_paint_watch.py's arguments; its line goes into $watch_line
+    local mode=$1 what=$2 status=0
     shift 2
-    start_xvfb "xvfb-$label"
-    timing=$("$python" "$watch" launch --display "$display" --home "$home" --pidfile "$work/browser.pid" \
-        --cpu "$bench_cpu" --pagedowns "$pagedowns" -- "$@" "$page") || {
-        echo "$0: $label: the run failed" >&2
-        return 1
-    }
+    start_xvfb "xvfb-$mode"
+    watch_line=$("$python" "$watch" "$mode" --display "$display" --pidfile "$work/browser.pid" --cpu "$bench_cpu" \
+        --xserver-pid "$xvfb_pid" "$@") || status=$?
     stop_server "$xvfb_pid"
+    [[ $status -eq 0 ]] || echo "$0: $what failed" >&2
+    return $status
+}
+
+one_run() {  # label, home, then the browser's command line without the URL
+    local label=$1 home=$2 timing memory
+    shift 2
+    watch_run launch "$label: the run" --home "$home" --pagedowns "$pagedowns" -- "$@" "$page"
+    timing=$watch_line
     # The server's growth on a server of its own, whose screen is never read.
-    start_xvfb "xvfb-$label"
-    memory=$("$python" "$watch" memory --display "$display" --home "$home" --pidfile "$work/browser.pid" \
-        --cpu "$bench_cpu" --xserver-pid "$xvfb_pid" --pagedowns "$pagedowns" -- "$@" "$page") || {
-        echo "$0: $label: the memory run failed" >&2
-        return 1
-    }
-    stop_server "$xvfb_pid"
+    watch_run memory "$label: the memory run" --home "$home" --pagedowns "$pagedowns" -- "$@" "$page"
+    memory=$watch_line
     # And with a page of one heading: what the browser's own window costs the server.
-    start_xvfb "xvfb-$label"
-    blank=$("$python" "$watch" memory --display "$display" --home "$home" --pidfile "$work/browser.pid" \
-        --cpu "$bench_cpu" --xserver-pid "$xvfb_pid" -- "$@" "$blank_page") || {
-        echo "$0: $label: the memory run of the blank page failed" >&2
-        return 1
-    }
-    stop_server "$xvfb_pid"
-    echo "$label $timing $memory blank_$blank" >>"$results"
-    echo "  $label: $timing $memory blank_$blank"
+    watch_run memory "$label: the memory run of the blank page" --home "$home" -- "$@" "$blank_page"
+    echo "$label $timing $memory blank_$watch_line" >>"$results"
+    echo "  $label: $timing $memory blank_$watch_line"
 }
 
 varlin_settings=(-xrm "*catchPriorAndNext: True" -xrm "*blinkRate: 0" -xrm "*defaultWidth: 640"

@@ -133,6 +133,12 @@ Widget NewChild(const char* name, WidgetClass cls, Widget parent, int x, int y, 
     return w;
 }
 
+// Controls are managed unmapped: they are mapped when their element is drawn.
+void ManageUnmapped(Widget w) {
+    XtSetMappedWhenManaged(w, False);
+    XtManageChild(w);
+}
+
 Widget MakeTextField(HTMLWidget hw, const std::string& name, int x, int y, const ControlShape& shape,
                      const std::string& shown) {
     const bool password = shape.type == ControlPassword;
@@ -472,8 +478,7 @@ Widget MakeShownWidget(HTMLWidget hw, const FormControl* c, const ControlShape& 
         default:
             return nullptr;
     }
-    XtSetMappedWhenManaged(w, False);
-    XtManageChild(w);
+    ManageUnmapped(w);
     return w;
 }
 
@@ -553,8 +558,7 @@ ControlShape MeasureSelect(HTMLWidget hw, const std::string& mark) {
     ControlShape shape;
     shape.type = type;
     if (!made.widget) return shape;
-    XtSetMappedWhenManaged(made.widget, False);
-    XtManageChild(made.widget);
+    ManageUnmapped(made.widget);
     Dimension width = 0, height = 0;
     FitToPreferred(made.widget, width, height);
     shape.width = width;
@@ -631,8 +635,7 @@ bool MakeControlWidget(HTMLWidget hw, FormControl* c) {
         int type = c->type;
         MakeSelect(hw, c->state, WidgetName(c->name), ViewX(hw, c), ViewY(hw, c), type, made);
         if (!made.widget) return false;
-        XtSetMappedWhenManaged(made.widget, False);
-        XtManageChild(made.widget);
+        ManageUnmapped(made.widget);
         c->widget = made.widget;
         c->value = made.value;
         c->returns = made.returns;
@@ -706,8 +709,7 @@ FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y
     if (type == ControlJot) MakeJot(hw, mark, widget_name, x, y, made);
     Dimension width = 0, height = 0;
     if (made.widget) {
-        XtSetMappedWhenManaged(made.widget, False);
-        XtManageChild(made.widget);
+        ManageUnmapped(made.widget);
         FitToPreferred(made.widget, width, height);
     }
     FormControl* control = AppendFormControl(part, form, made.widget, type, id, x, y, width, height,
