@@ -173,9 +173,17 @@ TEST_F(Forms, ControlsFarFromTheViewKeepTheirStateWithoutWidgets) {
     EXPECT_EQ(Pairs(Form()), (PairList{{"t", "typed"}, {"c", "on"}, {"pw", "abc"}, {"r", "2"}}))
         << "a radio without a widget is unset by another of its group";
 
-    ScrollTo(0);
+    // Another document and back with the list, as the window history does: the
+    // records come back with what was done to them.
+    FormControl* saved = HTMLFormControlList(html_);
+    static char other[] = "<p>another page</p>";
+    HTMLShowDocument(html_, other, nullptr, nullptr, 0, nullptr, nullptr);
+    Settle();
+    HTMLShowDocument(html_, page_.data(), nullptr, nullptr, 0, nullptr, saved);
+    Settle();
+    EXPECT_EQ(Named("t"), t);
     ASSERT_TRUE(t->widget && c->widget && r1->widget && pw->widget);
-    EXPECT_EQ(r2->widget, nullptr);
+    EXPECT_FALSE(r2->mapped);
     EXPECT_EQ(Shown(t->widget), "typed");
     EXPECT_TRUE(XmToggleButtonGetState(c->widget));
     EXPECT_FALSE(XmToggleButtonGetState(r1->widget));
