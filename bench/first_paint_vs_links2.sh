@@ -61,48 +61,10 @@ done
 [[ -n "$page_file" || -r "$gen" ]] || { echo "$0: no page maker at $gen (set GEN_BIG_HTML)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/first-paint.XXXXXX")
-server_pids=()
-
-stop_group() {  # the process group named in a pid file, if it is still there
-    local pid
-    pid=$(cat "$1" 2>/dev/null) || return 0
-    [[ -n "$pid" ]] && kill -TERM -- "-$pid" 2>/dev/null || true
-}
-
-cleanup() {
-    local file pid
-    for file in "$work"/*.pid; do [[ -e "$file" ]] && stop_group "$file"; done
-    for pid in "${server_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/peer_bench_lib.sh
+source "$here/peer_bench_lib.sh"
+trap peer_bench_cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-start_xvfb() {  # a new Xvfb; its display (":N") goes into $display
-    local name=$1 file="$work/$1.display"
-    : >"$file"
-    local pin=()
-    [[ -n "$xvfb_cpu" ]] && pin=(taskset -c "$xvfb_cpu")
-    "${pin[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -wr -noreset \
-        3>"$file" >"$work/$name.log" 2>&1 &
-    server_pids+=($!)
-    local i
-    for ((i = 0; i < 200; i++)); do
-        if [[ -s "$file" ]]; then
-            display=:$(tr -d '\n' <"$file")
-            return 0
-        fi
-        sleep 0.05
-    done
-    echo "$0: Xvfb did not start" >&2
-    cat "$work/$name.log" >&2
-    return 1
-}
-
-free_port() {
-    "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 
 mkdir -p "$work/site" "$work/home-varlin" "$work/home-links2/.links2"
 if [[ -n "$page_file" ]]; then
@@ -114,15 +76,7 @@ echo '<html><head><title>Blank</title></head><body></body></html>' >"$work/site/
 # An empty configuration: links2 then skips its first-start welcome dialog.
 : >"$work/home-links2/.links2/links.cfg"
 
-"$python" -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 >"$work/http.log" 2>&1 &
-server_pids+=($!)
-http_port=
-for ((i = 0; i < 200; i++)); do
-    http_port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$work/http.log")
-    [[ -n "$http_port" ]] && break
-    sleep 0.05
-done
-[[ -n "$http_port" ]] || { echo "$0: http.server did not start" >&2; cat "$work/http.log" >&2; exit 1; }
+start_http_server "$work/site"
 page="http://127.0.0.1:$http_port/big.html"
 blank="http://127.0.0.1:$http_port/blank.html"
 

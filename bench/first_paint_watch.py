@@ -19,9 +19,22 @@ waits until the process has used no processor time for --idle seconds (the
 end of its work, timed as "done"), then reads its peak resident size (VmHWM)
 and stops it.
 
-Prints one line: "paint=SECONDS done=SECONDS hwm_kb=KB", and for cci
-"reply=SECONDS blank_hwm_kb=KB" (the peak before the request, with the blank
-page shown).
+With --pagedowns N, after the paint the pointer is moved to --pointer X,Y
+(over the page) and N Next (PageDown) keys are sent at once with xdotool; the
+time until the screen holds a new picture that stays for --stable seconds,
+divided by N, is the time of one PageDown.
+
+    first_paint_watch.py memory --display :N --home DIR --pidfile F [--cpu C] --xserver-pid P
+                         [--settle S] [--pagedowns N] -- COMMAND...
+        starts COMMAND as launch does and reads the growth of the X server (its
+        process id P) without reading the screen, whose captures the server
+        would count: its resident size (VmRSS) --settle seconds after the start
+        less the one before, and again --settle seconds after the PageDowns.
+
+Prints one line: "paint=SECONDS done=SECONDS hwm_kb=KB", and for cci "reply=SECONDS
+blank_hwm_kb=KB" (the peak before the request, with the blank page shown),
+and "pagedown_ms=MS" with --pagedowns; for memory "xserver_kb=KB" and, with
+--pagedowns, "xserver_after_kb=KB".
 The browser runs in a process group of its own whose id is written to the
 pid file, so the calling script can stop it whatever happens here.
 """
@@ -149,6 +162,52 @@ def wait_until_idle(browser, idle, deadline):
     raise SystemExit("first_paint_watch: the browser was still working at the deadline")
 
 
+def resident_kb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise SystemExit("first_paint_watch: no VmRSS for process %d" % pid)
+
+
+def send_pagedowns(options):
+    """Puts the pointer over the page and sends the PageDowns; returns when they were sent."""
+    environment = dict(os.environ, DISPLAY=options.display)
+    x, y = options.pointer.split(",")
+    subprocess.run(["xdotool", "mousemove", x, y], env=environment, check=True)
+    time.sleep(0.3)
+    start = time.monotonic()
+    subprocess.run(["xdotool", "key", "--delay", "0"] + ["Next"] * options.pagedowns, env=environment,
+                   check=True)
+    return start
+
+
+def time_pagedowns(display, browser, options, painted_picture, deadline):
+    """Sends the PageDowns and returns the milliseconds one took."""
+    start = send_pagedowns(options)
+    _, done = wait_until_stable(display, browser, options.stable, deadline,
+                                lambda p: p.digest != painted_picture.digest)
+    return (done - start) * 1000.0 / options.pagedowns
+
+
+def xserver_growth(options):
+    """The memory mode: the X server's growth, with no capture of the screen."""
+    before = resident_kb(options.xserver_pid)
+    browser = Browser(options.command, options.display, options.home, options.cpu, options.pidfile)
+    try:
+        time.sleep(options.settle)
+        if browser.process.poll() is not None:
+            raise SystemExit("first_paint_watch: the browser ended (status %d)" % browser.process.returncode)
+        result = "xserver_kb=%d" % (resident_kb(options.xserver_pid) - before)
+        if options.pagedowns:
+            send_pagedowns(options)
+            time.sleep(options.settle)
+            result += " xserver_after_kb=%d" % (resident_kb(options.xserver_pid) - before)
+        print(result, flush=True)
+    finally:
+        browser.stop()
+
+
 def start_perf(output, pid):
     """perf record -g on the browser, from now until stop_perf."""
     # FIRST_PAINT_PERF_EVENT=page-faults shows where the resident memory is first touched.
@@ -171,7 +230,7 @@ def stop_perf(perf):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["launch", "cci"])
+    parser.add_argument("mode", choices=["launch", "cci", "memory"])
     parser.add_argument("--display", required=True)
     parser.add_argument("--home", required=True)
     parser.add_argument("--pidfile", required=True)
@@ -183,6 +242,10 @@ def main():
     parser.add_argument("--ink", type=int, default=10000, help="dark pixels the page adds at least")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--perf", default="", help="cci: record the load with perf into this file")
+    parser.add_argument("--xserver-pid", type=int, default=0, help="memory: the X server's process id (else unused)")
+    parser.add_argument("--settle", type=float, default=3.0, help="memory: seconds before each reading")
+    parser.add_argument("--pagedowns", type=int, default=0, help="PageDowns sent after the paint")
+    parser.add_argument("--pointer", default="320,400", help="where the pointer is for the PageDowns")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
 
@@ -190,6 +253,11 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGHUP, lambda *_: sys.exit(129))
 
+    if options.mode == "memory":
+        if not options.xserver_pid:
+            raise SystemExit("first_paint_watch: memory needs --xserver-pid")
+        xserver_growth(options)
+        return
     deadline = time.monotonic() + options.timeout
     before = capture(options.display) if options.mode == "launch" else None
     if options.mode == "launch" and before is None:
@@ -230,14 +298,18 @@ def main():
             reader.start()
 
         needed = before.ink() + options.ink
-        _, painted = wait_until_stable(options.display, browser, options.stable, deadline,
-                                       lambda p: p.ink() >= needed)
+        painted_picture, painted = wait_until_stable(options.display, browser, options.stable, deadline,
+                                                     lambda p: p.ink() >= needed)
         if perf:
             stop_perf(perf)
             perf = None
         done = wait_until_idle(browser, options.idle, deadline)
         peak = browser.peak_kb()
         result = "paint=%.3f done=%.3f hwm_kb=%d" % (painted - start, max(painted, done or painted) - start, peak)
+        if options.pagedowns:
+            pagedown = time_pagedowns(options.display, browser, options, painted_picture,
+                                      time.monotonic() + options.timeout)
+            result += " pagedown_ms=%.2f" % pagedown
         if options.mode == "cci":
             reader.join(max(0.0, deadline - time.monotonic()))
             if not reply.get("line", "").startswith("210 "):

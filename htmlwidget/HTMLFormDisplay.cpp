@@ -157,6 +157,13 @@ private:
     std::unordered_map<std::string_view, const char*> values_;
 };
 
+std::string FieldText(Widget w, bool multi_line) {
+    char* text = multi_line ? XmTextGetString(w) : XmTextFieldGetString(w);
+    std::string copy = text ? text : "";
+    XtFree(text);
+    return copy;
+}
+
 std::string WidgetName(const char* name) { return std::string(name ? name : "").substr(0, 99); }
 
 std::string Stars(const char* text) { return std::string(text ? std::strlen(text) : 0, '*'); }
@@ -167,6 +174,12 @@ void DropPassword(char*& password) {
     explicit_bzero(password, std::strlen(password));
     std::free(password);
     password = nullptr;
+}
+
+// A password field's real text back to its value.
+void ResetPassword(FormControl* c) {
+    DropPassword(c->password);
+    if (c->value) c->password = HTMLCopyOrReport(c->value, kControlMessage);
 }
 
 struct Made {
@@ -184,43 +197,45 @@ Widget NewChild(const char* name, WidgetClass cls, Widget parent, int x, int y, 
     return w;
 }
 
-void MakeTextField(HTMLWidget hw, const char* mark, const std::string& name, int x, int y, int columns,
-                   bool password, Made& made) {
-    Attribute value(mark, "value"), max_length(mark, "maxlength");
+// Controls are managed unmapped: they are mapped when their element is drawn.
+void ManageUnmapped(Widget w) {
+    XtSetMappedWhenManaged(w, False);
+    XtManageChild(w);
+}
+
+Widget MakeTextField(HTMLWidget hw, const std::string& name, int x, int y, const ControlShape& shape,
+                     const std::string& shown) {
+    const bool password = shape.type == ControlPassword;
     std::vector<Arg> args;
-    if (columns >= 1) args.push_back(Arg{XmNcolumns, static_cast<XtArgVal>(std::min(columns, kMaxColumns))});
-    if (max_length.number() >= 1)
-        args.push_back(Arg{XmNmaxLength, static_cast<XtArgVal>(std::min(max_length.number(), kMaxLength))});
+    if (shape.columns >= 1) args.push_back(Arg{XmNcolumns, static_cast<XtArgVal>(shape.columns)});
+    if (shape.max_length >= 1) args.push_back(Arg{XmNmaxLength, static_cast<XtArgVal>(shape.max_length)});
     Widget w = NewChild(name.c_str(), xmTextFieldWidgetClass, hw->html.view, x, y, args);
-    if (value.present()) {
+    if (!shown.empty()) {
         SettingText guard;
-        const std::string shown = password ? Stars(value.text) : std::string(value.text);
         XmTextFieldSetString(w, const_cast<char*>(shown.c_str()));
     }
     XtAddCallback(w, XmNactivateCallback, OnFieldActivate, reinterpret_cast<XtPointer>(hw));
     if (password)
         XtAddCallback(w, XmNmodifyVerifyCallback, OnPasswordModify, reinterpret_cast<XtPointer>(hw));
-    made.widget = w;
-    made.value = value.take();
+    return w;
 }
 
-void MakeMultiLine(HTMLWidget hw, const std::string& name, int x, int y, int columns, int rows, char* value,
-                   Made& made) {
+Widget MakeMultiLine(HTMLWidget hw, const std::string& name, int x, int y, const ControlShape& shape,
+                     const char* shown) {
     Widget scroll = NewChild("Scroll", xmScrolledWindowWidgetClass, hw->html.view, x, y,
                              {Arg{XmNscrollingPolicy, XmAPPLICATION_DEFINED},
                               Arg{XmNvisualPolicy, XmVARIABLE}, Arg{XmNscrollBarDisplayPolicy, XmSTATIC}});
     std::vector<Arg> args{Arg{XmNeditMode, XmMULTI_LINE_EDIT}};
-    if (columns >= 1) args.push_back(Arg{XmNcolumns, static_cast<XtArgVal>(std::min(columns, kMaxColumns))});
-    if (rows >= 1) args.push_back(Arg{XmNrows, static_cast<XtArgVal>(std::min(rows, kMaxRows))});
+    if (shape.columns >= 1) args.push_back(Arg{XmNcolumns, static_cast<XtArgVal>(shape.columns)});
+    if (shape.rows >= 1) args.push_back(Arg{XmNrows, static_cast<XtArgVal>(shape.rows)});
     Widget text = XtCreateWidget(const_cast<char*>(name.c_str()), xmTextWidgetClass, scroll, args.data(),
                                  static_cast<Cardinal>(args.size()));
-    if (value) {
+    if (shown) {
         SettingText guard;
-        XmTextSetString(text, value);
+        XmTextSetString(text, const_cast<char*>(shown));
     }
     XtManageChild(text);
-    made.widget = scroll;
-    made.value = value;
+    return scroll;
 }
 
 void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x, int y, int& type,
@@ -342,26 +357,375 @@ void MakeJot(HTMLWidget hw, const char* mark, const std::string& name, int x, in
     made.value = MarkAttributeValue(mark, "input", "value");
 }
 
-// The widget whose text a control holds.
-Widget InnerWidget(const FormControl* c) {
-    if (!c->widget) return nullptr;
-    if (c->type == ControlMultiLineText || c->type == ControlList) {
+// The widget whose text a control of `type` holds, inside its outermost widget.
+Widget InnerOf(Widget outer, int type) {
+    if (!outer) return nullptr;
+    if (type == ControlMultiLineText || type == ControlList) {
         Widget work = nullptr;
-        XtVaGetValues(c->widget, XmNworkWindow, &work, nullptr);
+        XtVaGetValues(outer, XmNworkWindow, &work, nullptr);
         if (work) return work;
         WidgetList children = nullptr;
         Cardinal count = 0;
-        XtVaGetValues(c->widget, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        XtVaGetValues(outer, XmNchildren, &children, XmNnumChildren, &count, nullptr);
         for (Cardinal i = 0; i < count; ++i)
             if (XmIsText(children[i]) || XmIsList(children[i])) return children[i];
         return nullptr;
     }
-    if (c->type == ControlJot) {
+    if (type == ControlJot) {
         Widget area = nullptr;
-        XtVaGetValues(c->widget, XmNuserData, &area, nullptr);
+        XtVaGetValues(outer, XmNuserData, &area, nullptr);
         return area;
     }
-    return c->widget;
+    return outer;
+}
+
+Widget InnerWidget(const FormControl* c) { return InnerOf(c->widget, c->type); }
+
+// The first font of the text of a control of `type` made as `outer`.
+const HTMLFont* FontOfControlWidget(HTMLWidget hw, Widget outer, int type) {
+    Widget w = type == ControlOptionMenu ? XmOptionButtonGadget(outer) : InnerOf(outer, type);
+    if (!w) return nullptr;
+    XmFontList fonts = nullptr;
+    XtVaGetValues(w, XmNfontList, &fonts, nullptr);
+    if (!fonts) return nullptr;
+    XmFontContext context = nullptr;
+    if (!XmFontListInitFontContext(&context, fonts)) return nullptr;
+    XmStringCharSet charset = nullptr;
+    XFontStruct* font = nullptr;
+    const Boolean found = XmFontListGetNextFont(context, &charset, &font);
+    XtFree(charset);
+    XmFontListFreeFontContext(context);
+    if (!found || !font) return nullptr;
+    auto& adapters = hw->display.state->control_fonts;
+    for (auto& a : adapters)
+        if (a->font() == font) return a.get();
+    return HTMLReportingAllocation<const HTMLFont*>(kControlMessage, nullptr, [&]() -> const HTMLFont* {
+        adapters.push_back(std::make_unique<HTMLXFont>(font));
+        return adapters.back().get();
+    });
+}
+
+// A control made on a View that is not shown yet has not been sized by its
+// children (a scrolled window, a frame, an option menu): it takes the size it
+// asks for.
+void FitToPreferred(Widget w, Dimension& width, Dimension& height) {
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(w, nullptr, &preferred);
+    Dimension want_width = width, want_height = height;
+    if ((preferred.request_mode & CWWidth) && preferred.width > want_width) want_width = preferred.width;
+    if ((preferred.request_mode & CWHeight) && preferred.height > want_height) want_height = preferred.height;
+    if (want_width != width || want_height != height) {
+        width = want_width;
+        height = want_height;
+        XtResizeWidget(w, width, height, w->core.border_width);
+    }
+}
+
+// ------------------------------------------------ controls made when shown
+//
+// Text fields, toggles and push buttons get their widget only when they come
+// into view and lose it again when they go far out of it, so that a page may
+// hold any number of them and a scroll moves only the few near the View. What
+// the user did to such a control while it had no widget lives in its record
+// (`state`, the real text of a password field, `checked`); the size the layout
+// needs is measured once for every look (`ControlShape`).
+
+bool MadeWhenShown(int type) {
+    return type == ControlText || type == ControlPassword || type == ControlMultiLineText ||
+           type == ControlCheckbox || type == ControlRadio || type == ControlPushButton;
+}
+
+// The look the mark gives a control of `type` (from TYPE), and a key equal for
+// controls that look alike.
+ControlShape ReadShape(const char* mark, int type, std::string& key) {
+    ControlShape shape;
+    shape.type = type;
+    const auto whole = [](const char* text) { return text ? std::atoi(text) : 0; };
+    switch (type) {
+        case ControlText: {
+            Attribute size(mark, "size"), max_length(mark, "maxlength");
+            EscapedList sides(size.text);
+            if (sides.count >= 2) {
+                shape.type = ControlMultiLineText;
+                shape.columns = whole(sides.at(0));
+                shape.rows = whole(sides.at(1));
+            } else {
+                shape.columns = sides.count == 1 ? whole(sides.at(0)) : 0;
+                shape.max_length = max_length.number();
+            }
+            break;
+        }
+        case ControlPassword: {
+            Attribute size(mark, "size"), max_length(mark, "maxlength");
+            shape.columns = size.number();
+            shape.max_length = max_length.number();
+            break;
+        }
+        case ControlMultiLineText: {
+            Attribute size(mark, "size"), rows(mark, "rows"), cols(mark, "cols");
+            shape.columns = cols.number();
+            shape.rows = rows.number();
+            if (size.present()) {
+                EscapedList sides(size.text);
+                shape.columns = sides.count >= 1 ? whole(sides.at(0)) : 0;
+                shape.rows = sides.count >= 2 ? whole(sides.at(1)) : 0;
+            }
+            break;
+        }
+        case ControlPushButton: {
+            Attribute type_name(mark, "type");
+            shape.submit = NoCaseEqual(type_name.text, "submit");
+            shape.reset = NoCaseEqual(type_name.text, "reset");
+            break;
+        }
+        default:
+            break;
+    }
+    shape.columns = std::clamp(shape.columns, 0, kMaxColumns);
+    shape.rows = std::clamp(shape.rows, 0, kMaxRows);
+    shape.max_length = std::clamp(shape.max_length, 0, kMaxLength);
+    key = std::to_string(shape.type) + ' ' + std::to_string(shape.columns) + ' ' +
+          std::to_string(shape.rows) + ' ' + std::to_string(shape.max_length) + (shape.submit ? " s" : "") +
+          (shape.reset ? " r" : "");
+    return shape;
+}
+
+// The View position of a control, kept inside what a widget position holds:
+// far-away controls stay far away, not wrapped.
+Position ViewX(HTMLWidget hw, const FormControl* c) {
+    return static_cast<Position>(std::clamp(c->x - hw->html.scroll_x, -30000, 30000));
+}
+Position ViewY(HTMLWidget hw, const FormControl* c) {
+    return static_cast<Position>(std::clamp(c->y - hw->html.scroll_y, -30000, 30000));
+}
+
+bool ToggleSet(const FormControl* c) { return c->state ? c->state[0] == '1' : c->checked; }
+
+void SetState(FormControl* c, const char* state) {
+    std::free(c->state);
+    c->state = state ? HTMLCopyOrReport(state, kControlMessage) : nullptr;
+}
+
+// The text a text control shows or would show.
+std::string ShownText(const FormControl* c) {
+    if (c->type == ControlPassword) return Stars(c->password);
+    return c->state ? c->state : c->value ? c->value : "";
+}
+
+// Makes the widget of a control made when shown at View position x, y, as its
+// record says (unmapped, managed).
+Widget MakeShownWidget(HTMLWidget hw, const FormControl* c, const ControlShape& shape, int x, int y) {
+    const std::string name = WidgetName(c->name);
+    Widget w = nullptr;
+    switch (shape.type) {
+        case ControlText:
+        case ControlPassword:
+            w = MakeTextField(hw, name, x, y, shape, ShownText(c));
+            break;
+        case ControlMultiLineText: {
+            const std::string shown = ShownText(c);
+            w = MakeMultiLine(hw, name, x, y, shape, c->state || c->value ? shown.c_str() : nullptr);
+            break;
+        }
+        case ControlCheckbox:
+        case ControlRadio: {
+            XmStringOwner empty("");
+            std::vector<Arg> args{Arg{XmNlabelString, reinterpret_cast<XtArgVal>(empty.s)},
+                                  Arg{XmNset, static_cast<XtArgVal>(ToggleSet(c) ? True : False)}};
+            if (shape.type == ControlRadio) args.push_back(Arg{XmNindicatorType, XmONE_OF_MANY});
+            w = NewChild(name.c_str(), xmToggleButtonWidgetClass, hw->html.view, x, y, args);
+            if (shape.type == ControlRadio)
+                XtAddCallback(w, XmNvalueChangedCallback, OnToggleChanged, reinterpret_cast<XtPointer>(hw));
+            break;
+        }
+        case ControlPushButton: {
+            // A button without a value keeps the toolkit's label, its name.
+            std::vector<Arg> args;
+            XmStringOwner label(c->value);
+            if (c->value) args.push_back(Arg{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)});
+            w = NewChild(name.c_str(), xmPushButtonWidgetClass, hw->html.view, x, y, args);
+            if (shape.submit) HookSubmitButton(hw, w);
+            if (shape.reset) HookResetButton(hw, w);
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    ManageUnmapped(w);
+    return w;
+}
+
+// The record of a control made when shown, with the size and font of its look;
+// the first control of a look is made once to measure them.
+FormControl* AppendShownControl(HTMLWidget hw, const char* mark, int type, int x, int y, int id,
+                                FormRecord* form) {
+    std::string key;
+    const ControlShape shape = ReadShape(mark, type, key);
+    FormControl* c = AppendMarkControl(&hw->html, mark, id, x, y, form);
+    if (!c) return nullptr;
+    c->type = shape.type;
+    // A button's label is its value, or without one its name.
+    if (shape.type == ControlPushButton)
+        key += c->value ? "\n=" + std::string(c->value) : "\n" + WidgetName(c->name);
+    auto& shapes = hw->display.state->control_shapes;
+    auto found = shapes.find(key);
+    if (found == shapes.end()) {
+        ControlShape measured = shape;
+        Widget w = MakeShownWidget(hw, c, shape, 0, 0);
+        Dimension width = 0, height = 0;
+        FitToPreferred(w, width, height);
+        measured.width = width;
+        measured.height = height;
+        measured.font = FontOfControlWidget(hw, w, shape.type);
+        XtDestroyWidget(w);
+        found = HTMLReportingAllocation<decltype(found)>(kControlMessage, shapes.end(),
+                                                         [&] { return shapes.emplace(key, measured).first; });
+        if (found == shapes.end()) return c;
+    }
+    c->shape = &found->second;
+    c->width = found->second.width;
+    c->height = found->second.height;
+    return c;
+}
+
+// Keeps what the user did to a control made when shown in its record.
+void SaveState(FormControl* c) {
+    Widget inner = InnerWidget(c);
+    if (!inner) return;
+    switch (c->type) {
+        case ControlText:
+        case ControlMultiLineText:
+            SetState(c, FieldText(inner, c->type == ControlMultiLineText).c_str());
+            break;
+        case ControlCheckbox:
+        case ControlRadio:
+            SetState(c, XmToggleButtonGetState(inner) ? "1" : "0");
+            break;
+        default:
+            break;
+    }
+}
+
+// ------------------------------------------------ SELECTs made when needed
+//
+// A SELECT gets its widget when it is first drawn or when its form is
+// gathered; until then its record keeps its mark (in `state`). Its size comes
+// from a stand-in made once for every look: the same kind of control with as
+// many items as show, each the widest of its options.
+
+bool IsSelect(int type) { return type == ControlOptionMenu || type == ControlList; }
+
+// What a stand-in mark may carry of an attribute value: no double quote.
+std::string Unquoted(const char* text) {
+    std::string out = text ? text : "";
+    std::erase(out, '"');
+    return out;
+}
+
+// Makes the SELECT of `mark` with MakeSelect, sizes it, reads its font and
+// destroys it again.
+ControlShape MeasureSelect(HTMLWidget hw, const std::string& mark) {
+    Made made;
+    int type = ControlOptionMenu;
+    MakeSelect(hw, mark.c_str(), "", 0, 0, type, made);
+    ControlShape shape;
+    shape.type = type;
+    if (!made.widget) return shape;
+    ManageUnmapped(made.widget);
+    Dimension width = 0, height = 0;
+    FitToPreferred(made.widget, width, height);
+    shape.width = width;
+    shape.height = height;
+    shape.font = FontOfControlWidget(hw, made.widget, type);
+    FormControl stand_in{};
+    stand_in.widget = made.widget;
+    stand_in.type = type;
+    DestroyFormControlWidget(&stand_in);
+    if (type == ControlList) std::free(made.value);
+    FreeOptionReturns(made.returns);
+    return shape;
+}
+
+// The record of a SELECT whose widget is made when needed, with the size, font
+// and kind of its look.
+FormControl* AppendDeferredSelect(HTMLWidget hw, const char* mark, int x, int y, int id, FormRecord* form) {
+    Attribute name(mark, "name"), hint(mark, "hint"), size(mark, "size"), multiple(mark, "multiple");
+    Attribute options_text(mark, "options");
+    EscapedList options(options_text.text);
+    auto& state = *hw->display.state;
+    // Options are compared in the font of an option menu's button.
+    if (!state.select_font) state.select_font = MeasureSelect(hw, "input type=select options=\"x\"").font;
+    int widest = -1, widest_width = -1;
+    for (int i = 0; i < options.count; ++i) {
+        const char* label = options.at(i) ? options.at(i) : "";
+        const int w = state.select_font ? state.select_font->textWidth(label, std::strlen(label))
+                                        : static_cast<int>(std::strlen(label));
+        if (w > widest_width) {
+            widest = i;
+            widest_width = w;
+        }
+    }
+    // As many items as show, and one more when there are more (a list then has
+    // its scroll bar).
+    const int shown =
+        std::min(options.count, std::clamp(size.number() > 0 ? size.number() : 5, 1, kMaxVisibleItems));
+    const int items_count = shown + (options.count > shown ? 1 : 0);
+    std::string look = "input type=select";
+    // More options than an option menu holds make a list whatever the hint.
+    if (options.count > kMaxMenuOptions)
+        look += " hint=\"list\"";
+    else if (hint.present())
+        look += " hint=\"" + Unquoted(hint.text) + "\"";
+    if (size.present()) look += " size=\"" + Unquoted(size.text) + "\"";
+    if (multiple.present()) look += " multiple";
+    const std::string key = look + ' ' + std::to_string(items_count) + ' ' + std::to_string(widest_width);
+    auto& shapes = state.control_shapes;
+    auto found = shapes.find(key);
+    if (found == shapes.end()) {
+        std::vector<char*> items(static_cast<std::size_t>(items_count),
+                                 items_count ? options.items[widest] : nullptr);
+        char* joined = JoinEscapedList(items.data(), items_count);
+        look += " options=\"" + std::string(joined ? joined : "") + "\"";
+        std::free(joined);
+        const ControlShape measured = MeasureSelect(hw, look);
+        found = HTMLReportingAllocation<decltype(found)>(kControlMessage, shapes.end(),
+                                                         [&] { return shapes.emplace(key, measured).first; });
+        if (found == shapes.end()) return nullptr;
+    }
+    const ControlShape& shape = found->second;
+    FormControl* c = AppendFormControl(&hw->html, form, nullptr, shape.type, id, x, y, shape.width,
+                                       shape.height, name.take(), nullptr, nullptr, 0);
+    if (!c) return nullptr;
+    c->shape = &shape;
+    c->state = HTMLCopyOrReport(mark, kControlMessage);
+    return c;
+}
+
+// Makes the widget of a control that has none yet, unmapped, where the View
+// shows it; false when it has none and gets none.
+bool MakeControlWidget(HTMLWidget hw, FormControl* c) {
+    if (c->widget) return true;
+    if (!c->shape) return false;
+    if (IsSelect(c->type)) {
+        if (!c->state) return false;
+        Made made;
+        int type = c->type;
+        MakeSelect(hw, c->state, WidgetName(c->name), ViewX(hw, c), ViewY(hw, c), type, made);
+        if (!made.widget) return false;
+        ManageUnmapped(made.widget);
+        c->widget = made.widget;
+        c->value = made.value;
+        c->returns = made.returns;
+    } else {
+        c->widget = MakeShownWidget(hw, c, *c->shape, ViewX(hw, c), ViewY(hw, c));
+        if (!c->widget) return false;
+    }
+    // The size the layout made room for.
+    XtResizeWidget(c->widget, static_cast<Dimension>(std::max(c->width, 1)),
+                   static_cast<Dimension>(std::max(c->height, 1)), c->widget->core.border_width);
+    SetState(c, nullptr);
+    return true;
 }
 
 HTMLWidget HtmlOf(XtPointer client) { return reinterpret_cast<HTMLWidget>(client); }
@@ -390,13 +754,6 @@ char* CopyOrNull(const std::string& text) {
     return text.empty() ? nullptr : HTMLCopyOrReport(text, kControlMessage);
 }
 
-std::string FieldText(Widget w, bool multi_line) {
-    char* text = multi_line ? XmTextGetString(w) : XmTextFieldGetString(w);
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
-}
-
 void Report(FormRecord* form, XEvent* event, std::vector<char*>& names, std::vector<char*>& values) {
     HTMLWidget hw = OwnerOfPart(form->widget);
     FormSubmitData data{event,         form->action,    form->method,
@@ -422,104 +779,16 @@ XEvent* EventOf(XtPointer call) { return call ? static_cast<XmAnyCallbackStruct*
 FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y, int id, FormRecord* form) {
     HTMLWidget hw = OwnerOfPart(part);
     Attribute name(mark, "name"), type_name(mark, "type");
-    const std::string widget_name = WidgetName(name.text);
     int type = FormControlTypeOfName(type_name.text);
+    if (MadeWhenShown(type)) return AppendShownControl(hw, mark, type, x, y, id, form);
+    const std::string widget_name = WidgetName(name.text);
     Made made;
-    switch (type) {
-        case ControlText: {
-            Attribute size_text(mark, "size");
-            EscapedList sides(size_text.text);
-            if (sides.count >= 2) {
-                type = ControlMultiLineText;
-                MakeMultiLine(hw, widget_name, x, y, std::atoi(sides.at(0) ? sides.at(0) : ""),
-                              std::atoi(sides.at(1) ? sides.at(1) : ""),
-                              MarkAttributeValue(mark, "input", "value"), made);
-            } else {
-                MakeTextField(hw, mark, widget_name, x, y,
-                              sides.count == 1 ? std::atoi(sides.at(0) ? sides.at(0) : "") : 0, false, made);
-            }
-            break;
-        }
-        case ControlPassword: {
-            Attribute size(mark, "size");
-            MakeTextField(hw, mark, widget_name, x, y, size.number(), true, made);
-            break;
-        }
-        case ControlCheckbox:
-        case ControlRadio: {
-            Attribute value(mark, "value"), checked(mark, "checked");
-            made.checked = checked.present() ? 1 : 0;
-            if (made.checked && type == ControlRadio && RadioGroupHasChecked(part, form, name.text))
-                made.checked = 0;
-            XmStringOwner empty("");
-            std::vector<Arg> args{Arg{XmNlabelString, reinterpret_cast<XtArgVal>(empty.s)},
-                                  Arg{XmNset, static_cast<XtArgVal>(made.checked ? True : False)}};
-            if (type == ControlRadio) args.push_back(Arg{XmNindicatorType, XmONE_OF_MANY});
-            made.widget = NewChild(widget_name.c_str(), xmToggleButtonWidgetClass, hw->html.view, x, y, args);
-            if (type == ControlRadio)
-                XtAddCallback(made.widget, XmNvalueChangedCallback, OnToggleChanged,
-                              reinterpret_cast<XtPointer>(hw));
-            made.value = value.present() ? value.take() : HTMLCopyOrReport("on", kControlMessage);
-            break;
-        }
-        case ControlPushButton: {
-            Attribute value(mark, "value");
-            const bool submit = NoCaseEqual(type_name.text, "submit");
-            const bool reset = NoCaseEqual(type_name.text, "reset");
-            if ((!value.present() || !value.text[0]) && (submit || reset)) {
-                std::free(value.take());
-                value.text = HTMLCopyOrReport(submit ? "Submit Query" : "Reset", kControlMessage);
-            }
-            std::vector<Arg> args;
-            XmStringOwner label(value.text);
-            if (value.present()) args.push_back(Arg{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)});
-            made.widget = NewChild(widget_name.c_str(), xmPushButtonWidgetClass, hw->html.view, x, y, args);
-            if (submit) HookSubmitButton(hw, made.widget);
-            if (reset) HookResetButton(hw, made.widget);
-            made.value = value.take();
-            break;
-        }
-        case ControlMultiLineText: {
-            Attribute size(mark, "size"), rows(mark, "rows"), cols(mark, "cols");
-            int columns = cols.number(), row_count = rows.number();
-            if (size.present()) {
-                EscapedList sides(size.text);
-                columns = sides.count >= 1 && sides.at(0) ? std::atoi(sides.at(0)) : 0;
-                row_count = sides.count >= 2 && sides.at(1) ? std::atoi(sides.at(1)) : 0;
-            }
-            char* value = MarkAttributeValue(mark, "input", "value");
-            UnescapeValue(value);
-            MakeMultiLine(hw, widget_name, x, y, columns, row_count, value, made);
-            break;
-        }
-        case ControlOptionMenu:
-            MakeSelect(hw, mark, widget_name, x, y, type, made);
-            break;
-        case ControlJot:
-            MakeJot(hw, mark, widget_name, x, y, made);
-            break;
-        default:
-            break;
-    }
+    if (type == ControlOptionMenu) return AppendDeferredSelect(hw, mark, x, y, id, form);
+    if (type == ControlJot) MakeJot(hw, mark, widget_name, x, y, made);
     Dimension width = 0, height = 0;
     if (made.widget) {
-        XtSetMappedWhenManaged(made.widget, False);
-        XtManageChild(made.widget);
-        XtVaGetValues(made.widget, XmNwidth, &width, XmNheight, &height, nullptr);
-        // A control made on a View that is not shown yet has not been sized by
-        // its children (a scrolled window, a frame, an option menu): it takes
-        // the size it asks for.
-        XtWidgetGeometry preferred{};
-        XtQueryGeometry(made.widget, nullptr, &preferred);
-        Dimension want_width = width, want_height = height;
-        if ((preferred.request_mode & CWWidth) && preferred.width > want_width) want_width = preferred.width;
-        if ((preferred.request_mode & CWHeight) && preferred.height > want_height)
-            want_height = preferred.height;
-        if (want_width != width || want_height != height) {
-            width = want_width;
-            height = want_height;
-            XtResizeWidget(made.widget, width, height, made.widget->core.border_width);
-        }
+        ManageUnmapped(made.widget);
+        FitToPreferred(made.widget, width, height);
     }
     FormControl* control = AppendFormControl(part, form, made.widget, type, id, x, y, width, height,
                                              name.take(), made.value, made.returns, made.checked);
@@ -528,39 +797,53 @@ FormControl* MakeMotifFormControl(HTMLPart* part, const char* mark, int x, int y
 }
 
 const HTMLFont* MotifFormControlFont(HTMLPart* part, FormControl* control) {
-    if (!control || !control->widget || control->type == ControlHidden) return nullptr;
-    HTMLWidget hw = OwnerOfPart(part);
-    Widget w = control->widget;
-    if (control->type == ControlOptionMenu)
-        w = XmOptionButtonGadget(w);
-    else if (control->type == ControlMultiLineText || control->type == ControlList)
-        w = InnerWidget(control);
-    if (!w) return nullptr;
-    XmFontList fonts = nullptr;
-    XtVaGetValues(w, XmNfontList, &fonts, nullptr);
-    if (!fonts) return nullptr;
-    XmFontContext context = nullptr;
-    if (!XmFontListInitFontContext(&context, fonts)) return nullptr;
-    XmStringCharSet charset = nullptr;
-    XFontStruct* font = nullptr;
-    const Boolean found = XmFontListGetNextFont(context, &charset, &font);
-    XtFree(charset);
-    XmFontListFreeFontContext(context);
-    if (!found || !font) return nullptr;
-    auto& adapters = hw->display.state->control_fonts;
-    for (auto& a : adapters)
-        if (a->font() == font) return a.get();
-    return HTMLReportingAllocation<const HTMLFont*>(kControlMessage, nullptr, [&]() -> const HTMLFont* {
-        adapters.push_back(std::make_unique<HTMLXFont>(font));
-        return adapters.back().get();
-    });
+    if (!control || control->type == ControlHidden) return nullptr;
+    if (!control->widget) return control->shape ? control->shape->font : nullptr;
+    return FontOfControlWidget(OwnerOfPart(part), control->widget, control->type);
 }
 
 void DrawFormControl(HTMLWidget hw, LayoutElement* e) {
-    FormControl* control = e->control;
-    if (!control || !control->widget || control->mapped) return;
-    control->mapped = 1;
-    XtSetMappedWhenManaged(control->widget, True);
+    FormControl* c = e->control;
+    if (!c || c->mapped) return;
+    if (!MakeControlWidget(hw, c)) return;
+    // An unmapped control is not moved while the View scrolls.
+    XtMoveWidget(c->widget, ViewX(hw, c), ViewY(hw, c));
+    c->mapped = 1;
+    XtSetMappedWhenManaged(c->widget, True);
+}
+
+void DestroyFormControlWidget(FormControl* c) {
+    if (!c->widget) return;
+    // An option menu's pulldown is a sibling of its own.
+    Widget pulldown = nullptr;
+    if (c->type == ControlOptionMenu) XtVaGetValues(c->widget, XmNsubMenuId, &pulldown, nullptr);
+    XtMoveWidget(c->widget, -1000, -1000);
+    XtDestroyWidget(c->widget);
+    if (pulldown) XtDestroyWidget(pulldown);
+    if (c->type == ControlOptionMenu) c->value = nullptr;  // one of the pulldown's buttons
+    c->widget = nullptr;
+    c->mapped = 0;
+}
+
+void PlaceFormControls(HTMLWidget hw) {
+    // Near the View: within one View's size of it on every side.
+    const int w = hw->html.view_width, h = hw->html.view_height;
+    const int left = hw->html.scroll_x - w, right = hw->html.scroll_x + 2 * w;
+    const int top = hw->html.scroll_y - h, bottom = hw->html.scroll_y + 2 * h;
+    for (FormControl* c = hw->html.form_controls; c; c = c->next) {
+        if (!c->widget || !c->mapped) continue;
+        if (c->x + c->width >= left && c->x <= right && c->y + c->height >= top && c->y <= bottom) {
+            XtMoveWidget(c->widget, ViewX(hw, c), ViewY(hw, c));
+            continue;
+        }
+        // Far from the View: drawn again when it comes back.
+        c->mapped = 0;
+        XtSetMappedWhenManaged(c->widget, False);
+        if (c->shape && MadeWhenShown(c->type)) {
+            SaveState(c);
+            DestroyFormControlWidget(c);
+        }
+    }
 }
 
 void UnmapFormControls(HTMLWidget hw) {
@@ -598,19 +881,17 @@ int GatherFormValues(FormRecord* form, Widget pressed, char*** names_out, char**
     };
     for (FormControl* c = hw->html.form_controls; c; c = c->next) {
         if (!InForm(form, c) || !c->name) continue;
+        if (IsSelect(c->type)) MakeControlWidget(hw, c);
         Widget inner = InnerWidget(c);
         switch (c->type) {
             case ControlText:
-                add(c->name, inner ? CopyOrNull(FieldText(inner, false))
-                                   : HTMLCopyOrReport(c->value, kControlMessage));
-                break;
             case ControlMultiLineText:
                 add(c->name,
-                    inner ? CopyOrNull(FieldText(inner, true)) : HTMLCopyOrReport(c->value, kControlMessage));
+                    CopyOrNull(inner ? FieldText(inner, c->type == ControlMultiLineText) : ShownText(c)));
                 break;
             case ControlCheckbox:
             case ControlRadio:
-                if (inner ? XmToggleButtonGetState(inner) : c->checked)
+                if (inner ? XmToggleButtonGetState(inner) : ToggleSet(c))
                     add(c->name, HTMLCopyOrReport(c->value, kControlMessage));
                 break;
             case ControlPushButton:
@@ -698,7 +979,14 @@ void ResetForm(FormRecord* form) {
     for (FormControl* c = hw->html.form_controls; c; c = c->next) {
         if (!InForm(form, c)) continue;
         Widget inner = InnerWidget(c);
-        if (!inner) continue;
+        if (!inner) {
+            // Without a widget a control shows what its record says; a SELECT
+            // not made yet is as the document gave it.
+            if (IsSelect(c->type)) continue;
+            SetState(c, nullptr);
+            if (c->type == ControlPassword) ResetPassword(c);
+            continue;
+        }
         switch (c->type) {
             case ControlText:
                 XmTextFieldSetString(inner, const_cast<char*>(c->value ? c->value : ""));
@@ -711,8 +999,7 @@ void ResetForm(FormRecord* form) {
                 XmToggleButtonSetState(inner, c->checked ? True : False, False);
                 break;
             case ControlPassword: {
-                DropPassword(c->password);
-                if (c->value) c->password = HTMLCopyOrReport(c->value, kControlMessage);
+                ResetPassword(c);
                 const std::string shown = Stars(c->value);
                 XmTextFieldSetString(inner, const_cast<char*>(shown.c_str()));
                 break;
@@ -780,8 +1067,11 @@ void OnToggleChanged(Widget w, XtPointer client, XtPointer call) {
     FormRecord* form = FormOfControl(hw, self);
     if (!self || !form || !self->name) return;
     for (FormControl* c = hw->html.form_controls; c; c = c->next) {
-        if (c == self || !InForm(form, c) || c->type != ControlRadio || !c->widget || !c->name) continue;
-        if (std::strcmp(c->name, self->name) == 0 && XmToggleButtonGetState(c->widget))
+        if (c == self || !InForm(form, c) || c->type != ControlRadio || !c->name) continue;
+        if (std::strcmp(c->name, self->name) != 0) continue;
+        if (!c->widget)
+            SetState(c, "0");
+        else if (XmToggleButtonGetState(c->widget))
             XmToggleButtonSetState(c->widget, False, False);
     }
 }

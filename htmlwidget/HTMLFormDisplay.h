@@ -21,8 +21,15 @@ FormControl* MakeMotifFormControl(HTMLPart* hw, const char* mark_text, int x, in
                                   FormRecord* form);
 const HTMLFont* MotifFormControlFont(HTMLPart* hw, FormControl* control);
 
-// Maps the element's control when it has a widget that is not mapped yet.
+// Maps the element's control when it is not mapped yet, making its widget first
+// when it is of a kind made only when it comes into view.
 void DrawFormControl(HTMLWidget hw, LayoutElement* e);
+// Moves the mapped controls near the View to their places after a scroll or a
+// layout; those gone far from it are unmapped, and the widgets of those made
+// when shown destroyed, what the user did to them kept in their records.
+void PlaceFormControls(HTMLWidget hw);
+// Destroys a control's widgets (an option menu's pulldown too); the record stays.
+void DestroyFormControlWidget(FormControl* c);
 // Lets pending exposures through, unmaps every mapped control, and drops the
 // exposures of the View that the unmapping left queued.
 void UnmapFormControls(HTMLWidget hw);

@@ -89,12 +89,18 @@ FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y
         c->y = y;
         return c;
     }
+    if (hw->make_form_control) {
+        char* type_name = MarkAttributeValue(mark_text, "input", "type");
+        const int type = FormControlTypeOfName(type_name);
+        std::free(type_name);
+        if (type != ControlHidden) return hw->make_form_control(hw, mark_text, x, y, id, form);
+    }
+    return AppendMarkControl(hw, mark_text, id, x, y, form);
+}
+
+FormControl* AppendMarkControl(HTMLPart* hw, const char* mark_text, int id, int x, int y, FormRecord* form) {
     char* type_name = MarkAttributeValue(mark_text, "input", "type");
     const int type = FormControlTypeOfName(type_name);
-    if (hw->make_form_control && type != ControlHidden) {
-        std::free(type_name);
-        return hw->make_form_control(hw, mark_text, x, y, id, form);
-    }
     char* name = MarkAttributeValue(mark_text, "input", "name");
     char* value = InitialValue(mark_text, type_name, type);
     int checked = 0;
@@ -105,9 +111,7 @@ FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y
         if (checked && type == ControlRadio && RadioGroupHasChecked(hw, form, name)) checked = 0;
     }
     std::free(type_name);
-    FormControl* control =
-        AppendFormControl(hw, form, nullptr, type, id, x, y, 0, 0, name, value, nullptr, checked);
-    return control;
+    return AppendFormControl(hw, form, nullptr, type, id, x, y, 0, 0, name, value, nullptr, checked);
 }
 
 FormControl* AppendFormControl(HTMLPart* hw, FormRecord*, Widget widget, int type, int id, int x, int y,
@@ -158,19 +162,14 @@ void FreeFormControls(FormControl* controls) {
     while (controls) {
         FormControl* next = controls->next;
         std::free(controls->name);
+        std::free(controls->state);
         if (!(controls->type == ControlOptionMenu && controls->widget)) std::free(controls->value);
         if (controls->password) {
             // A typed password does not outlive its control.
             explicit_bzero(controls->password, std::strlen(controls->password));
             std::free(controls->password);
         }
-        if (controls->returns) {
-            for (char** p = controls->returns; *p; p += 2) {
-                std::free(p[0]);
-                std::free(p[1]);
-            }
-            std::free(controls->returns);
-        }
+        FreeOptionReturns(controls->returns);
         std::free(controls);
         controls = next;
     }
@@ -260,6 +259,15 @@ void FreeStringArray(char** array, int count) {
     if (!array) return;
     for (int i = 0; i < count; ++i) std::free(array[i]);
     std::free(array);
+}
+
+void FreeOptionReturns(char** pairs) {
+    if (!pairs) return;
+    for (char** p = pairs; *p; p += 2) {
+        std::free(p[0]);
+        std::free(p[1]);
+    }
+    std::free(pairs);
 }
 
 char** BuildOptionReturns(char** labels, char** returns, int count) {

@@ -19,6 +19,8 @@ enum FormControlType {
     ControlHidden = 9,
 };
 
+struct ControlShape;
+
 struct FormControl {
     Widget widget;  // outermost toolkit widget; null for hidden fields
     int type;       // FormControlType
@@ -32,6 +34,13 @@ struct FormControl {
     unsigned char checked;
     unsigned char mapped;
     FormControl* next;
+    // How to make the widget of a control that gets one only when it comes into
+    // view (the widget's, shared by the controls of one look); null otherwise.
+    const ControlShape* shape;
+    // What the user made of a control whose widget is not there (never made, or
+    // gone out of view): the text of a text field, "1" or "0" for a toggle; null
+    // while it is as the document gave it.
+    char* state;
 };
 
 // The control numbered `id`: the one already in the part's list (moved to
@@ -40,6 +49,8 @@ struct FormControl {
 FormControl* CreateFormControl(HTMLPart* hw, const char* mark_text, int x, int y, int id, FormRecord* form);
 FormControl* AppendFormControl(HTMLPart* hw, FormRecord* form, Widget widget, int type, int id, int x, int y,
                                int width, int height, char* name, char* value, char** returns, int checked);
+// A control record made from the mark alone, with no toolkit widget and no size.
+FormControl* AppendMarkControl(HTMLPart* hw, const char* mark_text, int id, int x, int y, FormRecord* form);
 int RadioGroupHasChecked(HTMLPart* hw, FormRecord* form, const char* name);
 // The first font of a control's text (null for hidden fields or without one).
 const HTMLFont* FormControlFont(HTMLPart* hw, FormControl* control);
@@ -54,4 +65,6 @@ void UnescapeValue(char* text);
 char* UnescapeItem(char* text);
 void FreeStringArray(char** array, int count);
 char** BuildOptionReturns(char** labels, char** returns, int count);
+// Frees what BuildOptionReturns made (null: nothing).
+void FreeOptionReturns(char** pairs);
 const char* OptionReturnValue(const char* label, char** pairs);

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlwidget/HTML.h"
@@ -34,6 +36,18 @@ extern HTMLClassRec htmlViewClassRec;
 // The 18 fonts in resource order, `font` .. `supSubFont`.
 enum { kFontCount = 18 };
 
+// The look of a form control whose widget is made only when it comes into view:
+// what its widget is made with, and the size and font that gives, measured once
+// for all the controls that look alike.
+struct ControlShape {
+    int type = 0;                        // FormControlType
+    int columns = 0, rows = 0;           // 0: the toolkit's own
+    int max_length = 0;                  // 0: none
+    bool submit = false, reset = false;  // push buttons
+    int width = 0, height = 0;
+    const HTMLFont* font = nullptr;  // of the control's text; null: none
+};
+
 // What the widget keeps beside its document part, made in initialize and freed
 // by destroy.
 struct HTMLDisplayState {
@@ -44,6 +58,8 @@ struct HTMLDisplayState {
     Cursor anchor_cursor = 0;
     XFontStruct* fallback_font = nullptr;                   // loaded when the body font could not be had
     std::vector<std::unique_ptr<HTMLXFont>> control_fonts;  // the fonts of form controls' text
+    std::unordered_map<std::string, ControlShape> control_shapes;  // by a key of what makes the look
+    const HTMLFont* select_font = nullptr;                         // of SELECT options, once one is made
 };
 
 typedef struct _HTMLDisplayPart {

@@ -15,7 +15,6 @@
 #include "htmlwidget/HTMLPostScript.h"
 #include "htmlwidget/HTMLTextExport.h"
 
-#include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <X11/Xatom.h>
 
@@ -216,16 +215,7 @@ FormControl* HTMLFormControlList(Widget w) { return AsHTML(w)->html.form_control
 void HTMLReleaseImageResources(Widget w) { ReleaseDocumentImages(AsHTML(w)); }
 
 void HTMLDestroyFormControls(FormControl* controls) {
-    for (FormControl* c = controls; c; c = c->next) {
-        if (!c->widget) continue;
-        // An option menu's pulldown is a sibling of its own.
-        Widget pulldown = nullptr;
-        if (c->type == ControlOptionMenu) XtVaGetValues(c->widget, XmNsubMenuId, &pulldown, nullptr);
-        XtMoveWidget(c->widget, -1000, -1000);
-        XtDestroyWidget(c->widget);
-        if (pulldown) XtDestroyWidget(pulldown);
-        if (c->type == ControlOptionMenu) c->value = nullptr;  // one of the pulldown's buttons
-    }
+    for (FormControl* c = controls; c; c = c->next) DestroyFormControlWidget(c);
     FreeFormControls(controls);
 }
 

@@ -475,16 +475,6 @@ void RepaintWholeView(HTMLWidget hw) {
     if (XtIsRealized(AsWidget(hw))) XClearArea(display, XtWindow(AsWidget(hw)), 0, 0, 0, 0, True);
 }
 
-void PlaceFormControls(HTMLWidget hw) {
-    for (FormControl* c = hw->html.form_controls; c; c = c->next) {
-        Widget cw = c->widget;
-        // Widget positions are 16 bits: far-away controls stay far away, not wrapped.
-        if (cw)
-            XtMoveWidget(cw, static_cast<Position>(std::clamp(c->x - hw->html.scroll_x, -30000, 30000)),
-                         static_cast<Position>(std::clamp(c->y - hw->html.scroll_y, -30000, 30000)));
-    }
-}
-
 // ---------------------------------------------------------------- documents
 
 void ReleaseDocumentImages(HTMLWidget hw) {

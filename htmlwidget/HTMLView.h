@@ -15,7 +15,6 @@ void SetupScrollBars(HTMLWidget hw);
 void ViewScrollTo(HTMLWidget hw, Widget bar, int value);
 void RedrawViewArea(HTMLWidget hw, int x, int y, int width, int height);
 void RepaintWholeView(HTMLWidget hw);
-void PlaceFormControls(HTMLWidget hw);
 // Frees what the current document holds on the server: colour cells and pixmaps.
 void ReleaseDocumentImages(HTMLWidget hw);
 // Frees the internal visited-href list and the list of loaded delayed images.

@@ -22,10 +22,12 @@
 #include <X11/keysym.h>
 #include <Xm/List.h>
 #include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -397,6 +399,63 @@ TEST_F(Forms, EveryControlFilledAndSubmittedByGetKeptAcrossHistoryAndReset) {
     click(control(window, "other")->widget);
     ASSERT_STREQ(window->current_node->title, "Echo");
     EXPECT_EQ(last().query, kDefaults);
+}
+
+// Past some 65,000 text fields Motif's drop-site table overflowed when every
+// field had its widget: now only those near the View have one.
+TEST_F(Forms, AHundredThousandTextFieldsLoadScrollAndSubmit) {
+    constexpr int kFields = 100000;
+    std::string page = "<html><head><title>Many</title></head><body><form method=\"post\" action=\"/echo\">";
+    for (int i = 0; i < kFields; ++i) page += "<input name=\"f" + std::to_string(i) + "\" size=\"6\">\n";
+    page += "<input type=\"submit\" name=\"go\" value=\"Send\"></form></body></html>\n";
+    site.write("many.html", page);
+    vl_window* window = open("/many.html");
+    ASSERT_NE(window, nullptr);
+    ASSERT_STREQ(window->current_node->title, "Many");
+    const auto madeWidgets = [&] {
+        int made = 0;
+        for (FormControl* c = HTMLFormControlList(window->view); c; c = c->next) made += c->widget != nullptr;
+        return made;
+    };
+    EXPECT_GT(madeWidgets(), 0);
+    EXPECT_LT(madeWidgets(), 2000) << "only the fields near the View have widgets";
+
+    Widget bar = reinterpret_cast<HTMLWidget>(window->view)->html.verticalScrollBar;
+    const auto scrollTo = [&](double fraction) {
+        int maximum = 0, slider = 0;
+        XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+        XmScrollBarSetValues(bar, static_cast<int>((maximum - slider) * fraction), slider, 0, 0, True);
+        settle();
+    };
+    scrollTo(0.5);
+    // A field wholly inside the View.
+    HTMLWidget hw = reinterpret_cast<HTMLWidget>(window->view);
+    FormControl* middle = nullptr;
+    for (FormControl* c = HTMLFormControlList(window->view); c && !middle; c = c->next)
+        if (c->widget && c->mapped && c->y >= hw->html.scroll_y + 20 &&
+            c->y + c->height <= hw->html.scroll_y + hw->html.view_height)
+            middle = c;
+    ASSERT_NE(middle, nullptr);
+    const std::string middleName = middle->name;
+    click(middle->widget);
+    typeText("mid");
+    scrollTo(1.0);
+    EXPECT_EQ(middle->widget, nullptr) << "gone far from the View";
+    EXPECT_LT(madeWidgets(), 2000);
+    FormControl* end = control(window, ("f" + std::to_string(kFields - 1)).c_str());
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(end->widget, nullptr);
+    click(end->widget);
+    typeText("end");
+    screenshot("form-many-fields-end");
+
+    click(control(window, "go")->widget);
+    settle();
+    ASSERT_STREQ(window->current_node->title, "Echo");
+    const std::string body = last().body;
+    EXPECT_EQ(std::count(body.begin(), body.end(), '&'), kFields) << "every field and the button";
+    EXPECT_NE(body.find("&" + middleName + "=mid&"), std::string::npos);
+    EXPECT_NE(body.find("&f" + std::to_string(kFields - 1) + "=end&go=Send"), std::string::npos);
 }
 
 TEST_F(Forms, EveryControlFilledAndSubmittedByPostWithTheExactBody) {

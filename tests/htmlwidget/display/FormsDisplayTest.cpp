@@ -8,6 +8,7 @@
 #include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLImages.h"
 #include "htmlwidget/HTMLJot.h"
+#include "htmlwidget/HTMLView.h"
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DrawingA.h>
@@ -69,6 +70,11 @@ protected:
         XtFree(text);
         return copy;
     }
+    void ScrollTo(int y) {
+        ViewScrollTo(hw(), hw()->html.verticalScrollBar, y);
+        Settle();
+    }
+    void ScrollToEnd() { ScrollTo(hw()->html.doc_height - hw()->html.view_height); }
     std::string page_;
 };
 
@@ -138,6 +144,96 @@ TEST_F(Forms, WhatEachMarkMakes) {
     EXPECT_EQ(menu->width, menu->widget->core.width);
     EXPECT_LE(menu->x + menu->width, Named("l")->x) << "the option menu does not overlap the list";
     Screenshot("widget-forms");
+}
+
+// Text fields, toggles and push buttons have widgets only near the View: what
+// was done to them stays in their records while they have none, and submit,
+// reset and radio groups work on the records.
+TEST_F(Forms, ControlsFarFromTheViewKeepTheirStateWithoutWidgets) {
+    std::string gap;
+    for (int i = 0; i < 300; ++i) gap += "<br>";
+    Open(
+        "<form><input name=t value=a><input type=checkbox name=c><input type=radio name=r value=1 checked>"
+        "<input type=password name=pw value=ab>" +
+        gap + "<input type=radio name=r value=2></form>");
+    FormControl *t = Named("t"), *c = Named("c"), *r1 = Named("r"), *pw = Named("pw"), *r2 = Named("r", 1);
+    ASSERT_TRUE(t && c && r1 && pw && r2);
+    ASSERT_NE(t->widget, nullptr);
+    EXPECT_EQ(r2->widget, nullptr) << "far below the View: not made";
+    EXPECT_GT(r2->width, 0) << "but measured";
+    XmTextFieldSetString(t->widget, const_cast<char*>("typed"));
+    XmToggleButtonSetState(c->widget, True, False);
+    XmTextFieldInsert(pw->widget, 2, const_cast<char*>("c"));
+
+    ScrollToEnd();
+    for (FormControl* gone : {t, c, r1, pw}) EXPECT_EQ(gone->widget, nullptr) << gone->name;
+    ASSERT_NE(r2->widget, nullptr);
+    EXPECT_TRUE(r2->mapped);
+    EXPECT_EQ(r2->widget->core.y, r2->y - hw()->html.scroll_y);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"t", "typed"}, {"c", "on"}, {"r", "1"}, {"pw", "abc"}}));
+    XmToggleButtonSetState(r2->widget, True, True);
+    EXPECT_EQ(Pairs(Form()), (PairList{{"t", "typed"}, {"c", "on"}, {"pw", "abc"}, {"r", "2"}}))
+        << "a radio without a widget is unset by another of its group";
+
+    // Another document and back with the list, as the window history does: the
+    // records come back with what was done to them.
+    FormControl* saved = HTMLFormControlList(html_);
+    static char other[] = "<p>another page</p>";
+    HTMLShowDocument(html_, other, nullptr, nullptr, 0, nullptr, nullptr);
+    Settle();
+    HTMLShowDocument(html_, page_.data(), nullptr, nullptr, 0, nullptr, saved);
+    Settle();
+    EXPECT_EQ(Named("t"), t);
+    ASSERT_TRUE(t->widget && c->widget && r1->widget && pw->widget);
+    EXPECT_FALSE(r2->mapped);
+    EXPECT_EQ(Shown(t->widget), "typed");
+    EXPECT_TRUE(XmToggleButtonGetState(c->widget));
+    EXPECT_FALSE(XmToggleButtonGetState(r1->widget));
+    EXPECT_EQ(Shown(pw->widget), "***");
+    EXPECT_EQ(t->widget->core.width, t->width) << "made at the size the layout gave it";
+
+    ScrollToEnd();
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"t", "a"}, {"r", "1"}, {"pw", "ab"}}));
+    EXPECT_FALSE(XmToggleButtonGetState(r2->widget));
+    ScrollTo(0);
+    EXPECT_EQ(Shown(t->widget), "a");
+    EXPECT_FALSE(XmToggleButtonGetState(c->widget));
+    EXPECT_TRUE(XmToggleButtonGetState(r1->widget));
+    EXPECT_EQ(XErrors(), 0);
+}
+
+// A SELECT is made when it is drawn or its form gathered, at the size measured
+// on a stand-in of its look.
+TEST_F(Forms, SelectsFarFromTheViewAreMadeWhenGatheredOrDrawn) {
+    std::string gap;
+    for (int i = 0; i < 300; ++i) gap += "<br>";
+    Open("<form><input type=reset>" + gap +
+         "<select name=m><option>short<option selected value=9>a much longer option<option>mid</select>"
+         "<select name=l multiple size=2><option>x<option selected>wide item here<option selected>z</select>"
+         "<select name=e></select></form>");
+    FormControl *m = Named("m"), *l = Named("l"), *e = Named("e");
+    ASSERT_TRUE(m && l && e);
+    for (FormControl* c : {m, l, e}) EXPECT_EQ(c->widget, nullptr) << c->name << ": not made yet";
+    EXPECT_EQ(m->type, ControlOptionMenu);
+    EXPECT_EQ(l->type, ControlList);
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), (PairList{{"m", "9"}, {"l", "wide item here"}, {"l", "z"}, {"e", "(null)"}}));
+    for (FormControl* c : {m, l, e}) {
+        ASSERT_NE(c->widget, nullptr) << c->name << ": made to be gathered";
+        EXPECT_FALSE(c->mapped);
+    }
+
+    ScrollToEnd();
+    for (FormControl* c : {m, l, e}) {
+        EXPECT_TRUE(c->mapped) << c->name;
+        EXPECT_EQ(c->widget->core.y, c->y - hw()->html.scroll_y) << c->name;
+        XtWidgetGeometry preferred{};
+        XtQueryGeometry(c->widget, nullptr, &preferred);
+        EXPECT_EQ(preferred.width, c->width) << c->name << ": the stand-in's width is its own";
+        EXPECT_EQ(preferred.height, c->height) << c->name;
+    }
+    EXPECT_EQ(XErrors(), 0);
 }
 
 TEST_F(Forms, HugeSizesAreClampedToWhatTheToolkitHolds) {
