@@ -5,6 +5,9 @@
 
 #include <functional>
 
+// The tokens a question dialog gives its answer callback.
+enum vl_question_answer : int { vl_answer_no = 0, vl_answer_yes = 1 };
+
 // The form inside a shadowed frame that fills `dialog`, for the dialog's fields.
 Widget vl_dialog_frame_form(Widget dialog);
 

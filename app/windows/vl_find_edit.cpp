@@ -391,14 +391,14 @@ void vl_exit_confirm() {
     if (!vl_resources.confirmExit) vl_exit_program();
     if (!gExitDialog) {
         XmxWindowIdClear();
-        gExitDialog =
-            XmxDialogCreateQuestion(vl_app_shell, "Are you sure you want to exit Telk Varlin?",
-                                    "Telk Varlin: Exit Confirmation", vl_exit_confirm_callback, 1, 0);
+        gExitDialog = XmxDialogCreateQuestion(vl_app_shell, "Are you sure you want to exit Telk Varlin?",
+                                              "Telk Varlin: Exit Confirmation", vl_exit_confirm_callback,
+                                              vl_answer_yes, vl_answer_no);
     }
     XtManageChild(gExitDialog);
 }
 
 void vl_exit_confirm_callback(Widget, XtPointer client_data, XtPointer) {
-    if (XmxTokenDecode(client_data) == 1) vl_exit_program();
+    if (static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_yes) vl_exit_program();
     if (gExitDialog) XtUnmanageChild(gExitDialog);
 }

@@ -391,8 +391,9 @@ int vl_hot_remove(vl_window* window, int position) {
     XmxWindowIdSet(window->id);
     const std::string question = std::string("Are you sure you want to remove the \"") +
                                  (member->title ? member->title : "") + "\" list ?";
-    Widget dialog = XmxDialogCreateQuestion(window->hotlist_window, question.c_str(),
-                                            "Telk Varlin: Remove list", vl_hot_remove_list_confirm, 1, 0);
+    Widget dialog =
+        XmxDialogCreateQuestion(window->hotlist_window, question.c_str(), "Telk Varlin: Remove list",
+                                vl_hot_remove_list_confirm, vl_answer_yes, vl_answer_no);
     // The question remembers the list itself, not its place, which may change meanwhile.
     pendingRemovals.push_back({dialog, member});
     XtAddCallback(
@@ -410,7 +411,8 @@ void vl_hot_remove_list_confirm(Widget w, XtPointer client_data, XtPointer) {
                                       [w](const PendingRemoval& p) { return p.question == w; });
     vl_hotlist_item* node = pending != pendingRemovals.end() ? pending->node : nullptr;
     if (pending != pendingRemovals.end()) pendingRemovals.erase(pending);
-    if (XmxTokenDecode(client_data) == 1 && node && node->parent) {
+    if (static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_yes && node &&
+        node->parent) {
         vl_hot_remove_node(node->parent, node, node->position);
         if (vl_window* window = windowOf(client_data); window && window->hotlist_window)
             saveFromView(window);
