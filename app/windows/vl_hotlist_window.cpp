@@ -51,16 +51,17 @@ enum HotlistButton : int {
     kHotlistLoad = 11,
 };
 
-// The tokens of the buttons of the edit and the insert dialogs, one callback for
-// both (Return in the title field is Commit).
+// The tokens of the buttons of the edit and the insert dialogs, 0 to 5 in this
+// order, one callback for both (Return in the title field is Commit).
 enum HotEntryButton : int {
-    kEditCommit = 0,
-    kEditDismiss = 1,
-    kEditHelp = 2,
-    kInsertCommit = 3,
-    kInsertDismiss = 4,
-    kInsertHelp = 5,
+    kEditCommit,
+    kEditDismiss,
+    kEditHelp,
+    kInsertCommit,
+    kInsertDismiss,
+    kInsertHelp
 };
+static_assert(kInsertHelp == 5);
 
 // Every live entry-dialog record and every open remove question, so that a
 // removal elsewhere can forget the member they were opened for.
