@@ -272,7 +272,9 @@ char* relativeAddress(const char* address, const char* related) {
     return HTStrDup(result, kUnit, "HTRelative");
 }
 
-char* escaped(const char* string) { return HTStrDup(HTEscaped(string, {HTEscapeKept}), kUnit, "HTEscape"); }
+char* escaped(const char* string) {
+    return HTStrDup(HTEscaped(string, {.kept = HTEscapeKept}), kUnit, "HTEscape");
+}
 
 }  // namespace
 

@@ -48,7 +48,7 @@ std::string withoutUserInfo(std::string host) {
 
 // Blanks and control bytes would end or split the request line: they travel as
 // %-escapes. (A CR or LF refuses the whole request before this is used.)
-constexpr HTEscapeRule kRequestTargetRule = {HTByteRange(0x21, 0xFF, "\x7F")};
+constexpr HTEscapeRule kRequestTargetRule = {.kept = HTByteRange(0x21, 0xFF, "\x7F")};
 
 std::string encodeRequestTarget(const std::string& path) { return HTEscaped(path, kRequestTargetRule); }
 

@@ -55,7 +55,7 @@ const char* orDefault(const char* text, const char* fallback) { return text && *
 // "file://localhost" and the path, with what would end the href or change what
 // the path says escaped.
 std::string fileUrl(const std::string& path) {
-    static constexpr HTEscapeRule kPathRule = {HTByteRange(0x21, 0x7E, "\"%<>#?&")};
+    static constexpr HTEscapeRule kPathRule = {.kept = HTByteRange(0x21, 0x7E, "\"%<>#?&")};
     return "file://localhost" + HTEscaped(path, kPathRule);
 }
 
