@@ -7,7 +7,6 @@
 #include "access/HTTCP.h"
 #include "access/HTUtils.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,17 +25,18 @@ const char* const kUnit = "HTGopher.cpp";
 constexpr int kDefaultPort = 70;
 constexpr std::size_t kLongestLine = 1023;  // the rest of a longer reply line is dropped
 
-// Bytes a selector keeps as they are in a URL; every other byte is %-escaped.
-constexpr std::array<bool, 256> makeAcceptable(const char* keep) {
-    std::array<bool, 256> table{};
-    for (const char* p = keep; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
-    return table;
-}
-constexpr auto acceptable =
-    makeAcceptable("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./-_$");
+// Bytes a selector keeps as they are in a URL; every other byte is %-escaped,
+// with small hexadecimal digits.
+constexpr HTEscapeRule kSelectorRule = {
+    .kept = HTBytesOf("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./-_$"),
+    .lowerCaseHex = true};
 // Bytes of a host name or port that go into a URL unescaped.
-constexpr auto hostBytes =
-    makeAcceptable("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+constexpr HTEscapeRule kHostRule = {
+    .kept = HTBytesOf("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_"),
+    .lowerCaseHex = true};
+// A URL item's selector is a URL of its own: blanks, control and 8-bit bytes
+// travel %-escaped so that nothing in it can end the attribute.
+constexpr HTEscapeRule kUrlItemRule = {.kept = HTByteRange(0x21, 0x7E, "\"<>\\"), .lowerCaseHex = true};
 
 struct ItemType {
     char type;
@@ -77,44 +77,12 @@ const ItemType& itemType(char type) {
 // Menu lines whose link would lead nowhere: written as text.
 constexpr const char* kPlaceholders[] = {"//error/0error", "//:/0", "//error.host:1/0"};
 
-void appendEscaped(std::string& out, std::string_view text, const std::array<bool, 256>& keep) {
-    static const char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (keep[byte]) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-}
-
 std::string escapedHost(std::string_view host, std::string_view port) {
     std::string out;
-    appendEscaped(out, host, hostBytes);
+    HTAppendEscaped(out, host, kHostRule);
     if (port != "0") {
         out += ':';
-        appendEscaped(out, port, hostBytes);
-    }
-    return out;
-}
-
-// A URL item's selector is a URL of its own: blanks, control and 8-bit bytes
-// travel %-escaped so that nothing in it can end the attribute.
-std::string urlItemHref(std::string_view selector) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : selector) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
+        HTAppendEscaped(out, port, kHostRule);
     }
     return out;
 }
@@ -181,7 +149,7 @@ void menuLine(HTStructured* target, std::string_view line) {
     const std::string_view display = fields[0];
 
     if (type == 'w' && fields.size() >= 2) {
-        HTGopher_writeAnchor(target, std::string(display).c_str(), urlItemHref(fields[1]).c_str(),
+        HTGopher_writeAnchor(target, std::string(display).c_str(), HTEscaped(fields[1], kUrlItemRule).c_str(),
                              "internal-gopher-text");
         return;
     }
@@ -199,14 +167,14 @@ void menuLine(HTStructured* target, std::string_view line) {
     if (type == '8' || type == 'T') {
         url = type == '8' ? "telnet://" : "tn3270://";
         if (!selector.empty()) {
-            appendEscaped(url, selector, acceptable);
+            HTAppendEscaped(url, selector, kSelectorRule);
             url += '@';
         }
         url += host + "/";
     } else {
         url = "//" + host + "/";
-        appendEscaped(url, std::string_view(&type, 1), acceptable);
-        appendEscaped(url, selector, acceptable);
+        HTAppendEscaped(url, std::string_view(&type, 1), kSelectorRule);
+        HTAppendEscaped(url, selector, kSelectorRule);
     }
     if (type == '3') return asText();
     for (const char* placeholder : kPlaceholders)

@@ -208,49 +208,30 @@ int HTLoadError(HTStream* sink, int number, const char* message) {
     return -1;
 }
 
-std::string HTML_escapeText(std::string_view text) {
+std::string HTML_escape(std::string_view text, const HTMLEscapes& escapes) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
+        const char* escape = c == '&'   ? escapes.ampersand
+                             : c == '<' ? escapes.lessThan
+                             : c == '>' ? escapes.greaterThan
+                             : c == '"' ? escapes.quote
+                                        : nullptr;
+        if (escape) {
+            out += escape;
+        } else {
+            out += c;
         }
     }
     return out;
 }
 
+std::string HTML_escapeText(std::string_view text) {
+    return HTML_escape(text, {"&amp;", "&lt;", "&gt;", nullptr});
+}
+
 std::string HTML_escapeAttribute(std::string_view url) {
-    std::string out;
-    out.reserve(url.size());
-    for (const char c : url) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "%22";
-                break;
-            case '<':
-                out += "%3C";
-                break;
-            case '>':
-                out += "%3E";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return HTML_escape(url, {"&amp;", "%3C", "%3E", "%22"});
 }
 
 void HTML_putText(HTStructured* stream, const char* text) {

@@ -97,6 +97,17 @@ HTStructured* HTML_new(HTParentAnchor* anchor, HTAtom* format_out, HTStream* tar
 // Shows `message` through HTAlert and returns -1. `sink` and `number` are not used.
 int HTLoadError(HTStream* sink, int number, const char* message);
 
+// What HTML_escape writes in place of each of the four bytes that mark-up gives
+// a meaning to; a null entry copies its byte as it is.
+struct HTMLEscapes {
+    const char* ampersand;
+    const char* lessThan;
+    const char* greaterThan;
+    const char* quote;
+};
+// `text` with its "&", "<", ">" and '"' written as `escapes` say.
+std::string HTML_escape(std::string_view text, const HTMLEscapes& escapes);
+
 // Text with "&", "<" and ">" written as entities, so that it shows as written.
 std::string HTML_escapeText(std::string_view text);
 // A URL made safe inside a double-quoted attribute: '"', '<' and '>' are

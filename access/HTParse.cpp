@@ -188,11 +188,6 @@ void simplifyPath(std::string& s) {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-bool passesUnescaped(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-           c == '-' || c == '.' || c == '@' || c == '_';
-}
-
 bool isStripped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 char* parseURL(const char* name, const char* related, int wanted) {
@@ -278,19 +273,7 @@ char* relativeAddress(const char* address, const char* related) {
 }
 
 char* escaped(const char* string) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(std::strlen(string) * 3);
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(string); *p; ++p) {
-        if (passesUnescaped(*p)) {
-            result += static_cast<char>(*p);
-        } else {
-            result += '%';
-            result += hex[*p >> 4];
-            result += hex[*p & 15];
-        }
-    }
-    return HTStrDup(result, kUnit, "HTEscape");
+    return HTStrDup(HTEscaped(string, {.kept = HTEscapeKept}), kUnit, "HTEscape");
 }
 
 }  // namespace
@@ -355,6 +338,29 @@ char* HTSimplify(char* filename) {
 
 char* HTRelative(const char* address, const char* related) {
     return HTGuardAllocation(kUnit, "HTRelative", [&] { return relativeAddress(address, related); });
+}
+
+void HTAppendEscaped(std::string& out, std::string_view text, const HTEscapeRule& rule) {
+    const char* const hex = rule.lowerCaseHex ? "0123456789abcdef" : "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (rule.blankAsPlus && c == ' ') {
+            out += '+';
+        } else if (rule.kept[byte]) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+}
+
+std::string HTEscaped(std::string_view text, const HTEscapeRule& rule) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    HTAppendEscaped(out, text, rule);
+    return out;
 }
 
 char* HTEscape(const char* string) {

@@ -3,6 +3,10 @@
 // expressing one address relative to another, and %-escaping.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 // The parts of a URL as HTScanURL cuts them: each points into the caller's
 // writable copy of the URL, or is null when the part is absent.
 struct HTParts {
@@ -36,8 +40,44 @@ char* HTSimplify(char* filename);
 // `address` expressed relative to `related`, as a new heap string.
 char* HTRelative(const char* address, const char* related);
 
-// A new heap string with every byte outside A-Z a-z 0-9 * - . @ _ written as
-// "%XX" (upper-case hexadecimal); null for null.
+// A set of byte values, one flag for each.
+using HTByteSet = std::array<bool, 256>;
+
+// The set of exactly the bytes of `bytes`.
+constexpr HTByteSet HTBytesOf(std::string_view bytes) {
+    HTByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+// The set of the bytes from `first` to `last`, both included, less those of `except`.
+constexpr HTByteSet HTByteRange(unsigned char first, unsigned char last, std::string_view except = {}) {
+    HTByteSet set{};
+    for (int value = first; value <= last; ++value) set[value] = true;
+    for (const char c : except) set[static_cast<unsigned char>(c)] = false;
+    return set;
+}
+
+// The bytes that pass HTEscape unescaped: A-Z a-z 0-9 * - . @ _
+inline constexpr HTByteSet HTEscapeKept =
+    HTBytesOf("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-.@_");
+
+// How a kind of text is %-escaped: the bytes it keeps as they are, the case of
+// the hexadecimal digits of the others, and whether a blank becomes "+".
+struct HTEscapeRule {
+    HTByteSet kept;
+    bool lowerCaseHex = false;  // "%2f" in place of "%2F"
+    bool blankAsPlus = false;   // form data: a blank is "+", never "%20"
+};
+
+// Appends `text` to `out`, every byte the rule does not keep written as "%" and
+// two hexadecimal digits.
+void HTAppendEscaped(std::string& out, std::string_view text, const HTEscapeRule& rule);
+// `text` escaped by `rule`.
+std::string HTEscaped(std::string_view text, const HTEscapeRule& rule);
+
+// A new heap string with every byte outside HTEscapeKept written as "%XX"
+// (upper-case hexadecimal); null for null.
 char* HTEscape(const char* string);
 
 // Decodes "%XX" escapes and '+' (to a blank) in place; a '%' not followed by

@@ -48,22 +48,9 @@ std::string withoutUserInfo(std::string host) {
 
 // Blanks and control bytes would end or split the request line: they travel as
 // %-escapes. (A CR or LF refuses the whole request before this is used.)
-std::string encodeRequestTarget(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+constexpr HTEscapeRule kRequestTargetRule = {.kept = HTByteRange(0x21, 0xFF, "\x7F")};
+
+std::string encodeRequestTarget(const std::string& path) { return HTEscaped(path, kRequestTargetRule); }
 
 struct Request {
     HTSecretString bytes;  // may hold credentials: wiped when it goes

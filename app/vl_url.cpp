@@ -23,11 +23,6 @@ std::string workingDirectory() {
     return result;
 }
 
-bool formSafe(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-           c == '-' || c == '.' || c == '@' || c == '_';
-}
-
 }  // namespace
 
 char* vl_url_canonical(const char* url, const char* base) {
@@ -73,22 +68,7 @@ std::string vl_shown_line(const char* text) {
 
 char* vl_form_escape(const char* text) {
     if (!text) return nullptr;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(std::strlen(text) * 3);
-    for (const char* p = text; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == ' ') {
-            out += '+';
-        } else if (formSafe(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return vl_copy(out, "vl_form_escape");
+    return vl_copy(HTEscaped(text, {.kept = HTEscapeKept, .blankAsPlus = true}), "vl_form_escape");
 }
 
 namespace {

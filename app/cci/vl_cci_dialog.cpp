@@ -90,7 +90,7 @@ void vl_cci_dialog(vl_window* window) {
 void vl_cci_dialog_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = vl_window_by_id(XmxTokenDecodeWindowId(client_data));
     if (!window || !window->cci_dialog) return;
-    switch (XmxTokenDecode(client_data)) {
+    switch (static_cast<vl_cci_dialog_button>(XmxTokenDecode(client_data))) {
         case vl_cci_dialog_ok:
             okay(window);
             break;

@@ -6,10 +6,8 @@
 
 struct vl_window;
 
-// Item codes of the dialog's buttons (Return in the port field is Ok).
-constexpr int vl_cci_dialog_ok = 0;
-constexpr int vl_cci_dialog_dismiss = 1;
-constexpr int vl_cci_dialog_help = 2;
+// The tokens of the dialog's buttons (Return in the port field is Ok).
+enum vl_cci_dialog_button : int { vl_cci_dialog_ok = 0, vl_cci_dialog_dismiss = 1, vl_cci_dialog_help = 2 };
 
 // Builds the window's dialog on first use, fills the field with the port ("" when
 // the server is off) and the toggles with the state, and shows it.

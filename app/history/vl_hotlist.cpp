@@ -5,6 +5,7 @@
 #include "app/vl_startup.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_hotlist_window.h"
+#include "access/HTML.h"
 #include "htmlwidget/HTMLParse.h"
 #include "platform/Platform.h"
 
@@ -484,29 +485,10 @@ int vl_hot_save() {
 }
 
 std::string vl_hot_escaped(const char* text, bool in_url) {
-    std::string out;
-    if (!text) return out;
-    for (const char* at = text; *at; ++at) {
-        switch (*at) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                // Inside the HREF value an entity would end the value once
-                // decoded; "%22" is the same URL.
-                out += in_url ? "%22" : "&quot;";
-                break;
-            default:
-                out += *at;
-        }
-    }
-    return out;
+    if (!text) return {};
+    // Inside the HREF value an entity would end the value once decoded; "%22" is
+    // the same URL.
+    return HTML_escape(text, {"&amp;", "&lt;", "&gt;", in_url ? "%22" : "&quot;"});
 }
 
 std::string vl_hot_author_name() {

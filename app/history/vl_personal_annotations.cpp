@@ -3,6 +3,7 @@
 #include "app/history/vl_global_history.h"
 #include "app/vl_resources.h"
 #include "app/vl_startup.h"
+#include "access/HTParse.h"
 #include "platform/Platform.h"
 
 #include <sys/stat.h>
@@ -54,19 +55,8 @@ const char* orDefault(const char* text, const char* fallback) { return text && *
 // "file://localhost" and the path, with what would end the href or change what
 // the path says escaped.
 std::string fileUrl(const std::string& path) {
-    std::string url = "file://localhost";
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : path) {
-        if (c <= ' ' || c >= 0x7f || c == '"' || c == '%' || c == '<' || c == '>' || c == '#' || c == '?' ||
-            c == '&') {
-            url.push_back('%');
-            url.push_back(hex[c >> 4]);
-            url.push_back(hex[c & 15]);
-        } else {
-            url.push_back(static_cast<char>(c));
-        }
-    }
-    return url;
+    static constexpr HTEscapeRule kPathRule = {.kept = HTByteRange(0x21, 0x7E, "\"%<>#?&")};
+    return "file://localhost" + HTEscaped(path, kPathRule);
 }
 
 int hexValue(char c) {

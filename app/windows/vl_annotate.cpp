@@ -33,6 +33,9 @@ namespace {
 
 constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
 
+// The tokens of the annotate window's buttons.
+enum AnnotateButton : int { kAnnotateCommit = 0, kAnnotateDismiss = 1, kAnnotateHelp = 2 };
+
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
@@ -228,8 +231,9 @@ void vl_create_annotate_window(vl_window* window) {
     XmxEdgesAttach(cleanButton, W, N, N, W, topSeparator, nullptr, nullptr, includeButton);
     XmxEdgesSetOffsets(cleanButton, 8, 0, 0, 10);
 
-    Widget buttons = XmxButtonRowCreateThreeSpaced(form, vl_annotate_window_callback, "Commit", "Dismiss",
-                                                   "Help...", 0, 1, 2);
+    Widget buttons =
+        XmxButtonRowCreateThreeSpaced(form, vl_annotate_window_callback, "Commit", "Dismiss", "Help...",
+                                      kAnnotateCommit, kAnnotateDismiss, kAnnotateHelp);
     XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
     Widget bottomSeparator = XmxSeparatorCreate(form);
     XmxEdgesAttach(bottomSeparator, N, W, F, F, nullptr, buttons, nullptr, nullptr);
@@ -282,12 +286,13 @@ int vl_annotate_dialog(vl_window* window, int editing, int id, const char* title
 void vl_annotate_window_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    const int token = XmxTokenDecode(client_data);
-    if (token == 2) {
+    const auto button = static_cast<AnnotateButton>(XmxTokenDecode(client_data));
+    if (button == kAnnotateHelp) {
         vl_window_open_docs_page(window, "help-on-annotate-win.html");
         return;
     }
-    const std::string text = token == 0 && window->current_node ? textOf(window->annotate_text) : "";
+    const std::string text =
+        button == kAnnotateCommit && window->current_node ? textOf(window->annotate_text) : "";
     if (text.empty()) {
         XtUnmanageChild(window->annotate_window);
         return;

@@ -26,7 +26,8 @@ Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callba
     Widget subjectLabel = XmxLabelCreate(form, "Subject: ");
     Widget subject = XmxTextFieldCreate(form);
     Widget extra = between ? between(form) : nullptr;
-    Widget buttons = XmxButtonRowCreateThree(form, callback, "Mail", "Dismiss", "Help...", 0, 1, 2);
+    Widget buttons = XmxButtonRowCreateThree(form, callback, "Mail", "Dismiss", "Help...", vl_mail_to_mail,
+                                             vl_mail_to_dismiss, vl_mail_to_help);
     Widget separator = XmxSeparatorCreate(form);
     XmxEdgesAttach(toLabel, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
     XmxEdgesSetOffsets(toLabel, 14, 0, 10, 0);

@@ -105,6 +105,13 @@ void tellEditorFailure(int status, const std::string& path) {
 
 // ---- Find ---------------------------------------------------------------------------
 
+namespace {
+
+// The tokens of the find dialog's buttons (Return in the text field is Find).
+enum FindButton : int { kFindFind = 0, kFindReset = 1, kFindDismiss = 2, kFindHelp = 3 };
+
+}  // namespace
+
 int vl_find_dialog(vl_window* window) {
     if (!window->find_dialog) {
         XmxWindowIdSet(window->id);
@@ -113,14 +120,15 @@ int vl_find_dialog(vl_window* window) {
         Widget label = XmxLabelCreate(form, "Find string in document: ");
         XmxArgAdd(XmNcolumns, 25);
         window->find_text_field = XmxTextFieldCreate(form);
-        XmxCallbackAdd(window->find_text_field, const_cast<char*>(XmNactivateCallback), vl_find_callback, 0);
+        XmxCallbackAdd(window->find_text_field, const_cast<char*>(XmNactivateCallback), vl_find_callback,
+                       kFindFind);
         window->find_caseless_toggle = XmxToggleCreate(form, "Caseless Search", nullptr, 0);
         XmxToggleSetState(window->find_caseless_toggle, 1);
         window->find_backwards_toggle = XmxToggleCreate(form, "Backwards Search", nullptr, 0);
         XmxToggleSetState(window->find_backwards_toggle, 0);
         Widget separator = XmxSeparatorCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateFour(form, vl_find_callback, "Find", "Reset", "Dismiss", "Help...", 0, 1, 2, 3);
+        Widget buttons = XmxButtonRowCreateFour(form, vl_find_callback, "Find", "Reset", "Dismiss", "Help...",
+                                                kFindFind, kFindReset, kFindDismiss, kFindHelp);
         XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(label, 13, 0, 10, 0);
         XmxEdgesAttach(window->find_text_field, F, N, W, F, nullptr, nullptr, label, nullptr);
@@ -145,8 +153,8 @@ void vl_find_callback(Widget, XtPointer client_data, XtPointer) {
     if (!window) return;
     DocPosition* start = window->find_match_start;
     DocPosition* end = window->find_match_end;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<FindButton>(XmxTokenDecode(client_data))) {
+        case kFindFind: {
             char* text = XmTextFieldGetString(window->find_text_field);
             if (!text || !*text) {
                 XtFree(text);
@@ -170,15 +178,15 @@ void vl_find_callback(Widget, XtPointer client_data, XtPointer) {
             }
             break;
         }
-        case 1:
+        case kFindReset:
             XmTextFieldSetString(window->find_text_field, const_cast<char*>(""));
             start->id = 0;
             HTMLScrollToElement(window->view, 0);
             break;
-        case 2:
+        case kFindDismiss:
             XtUnmanageChild(window->find_dialog);
             break;
-        case 3:
+        case kFindHelp:
             vl_window_open_docs_page(window, "docview-menubar-file.html");
             break;
         default:
@@ -383,14 +391,14 @@ void vl_exit_confirm() {
     if (!vl_resources.confirmExit) vl_exit_program();
     if (!gExitDialog) {
         XmxWindowIdClear();
-        gExitDialog =
-            XmxDialogCreateQuestion(vl_app_shell, "Are you sure you want to exit Telk Varlin?",
-                                    "Telk Varlin: Exit Confirmation", vl_exit_confirm_callback, 1, 0);
+        gExitDialog = XmxDialogCreateQuestion(vl_app_shell, "Are you sure you want to exit Telk Varlin?",
+                                              "Telk Varlin: Exit Confirmation", vl_exit_confirm_callback,
+                                              vl_answer_yes, vl_answer_no);
     }
     XtManageChild(gExitDialog);
 }
 
 void vl_exit_confirm_callback(Widget, XtPointer client_data, XtPointer) {
-    if (XmxTokenDecode(client_data) == 1) vl_exit_program();
+    if (static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_yes) vl_exit_program();
     if (gExitDialog) XtUnmanageChild(gExitDialog);
 }

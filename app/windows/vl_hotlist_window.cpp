@@ -35,6 +35,34 @@ namespace {
 
 constexpr int F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE, P = XmATTACH_POSITION;
 
+// The tokens of the hotlist window's buttons.
+enum HotlistButton : int {
+    kHotlistDismiss = 0,
+    kHotlistMailTo = 1,
+    kHotlistHelp = 2,
+    kHotlistAddCurrent = 3,
+    kHotlistGoTo = 4,
+    kHotlistRemove = 5,
+    kHotlistEdit = 6,
+    kHotlistCopy = 7,
+    kHotlistInsert = 8,
+    kHotlistUp = 9,
+    kHotlistSave = 10,
+    kHotlistLoad = 11,
+};
+
+// The tokens of the buttons of the edit and the insert dialogs, 0 to 5 in this
+// order, one callback for both (Return in the title field is Commit).
+enum HotEntryButton : int {
+    kEditCommit,
+    kEditDismiss,
+    kEditHelp,
+    kInsertCommit,
+    kInsertDismiss,
+    kInsertHelp
+};
+static_assert(kInsertHelp == 5);
+
 // Every live entry-dialog record and every open remove question, so that a
 // removal elsewhere can forget the member they were opened for.
 std::vector<vl_hot_entry_record*> entryRecords;
@@ -164,16 +192,19 @@ int vl_hot_view(vl_window* window) {
         XmxEdgesAttach(path, F, N, F, F, nullptr, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(path, 10, 0, 10, 10);
 
-        Widget row1 = XmxButtonRowCreateFour(form, vl_hot_view_callback, "Add Current", "Go To", "Remove",
-                                             "Edit", 3, 4, 5, 6);
+        Widget row1 =
+            XmxButtonRowCreateFour(form, vl_hot_view_callback, "Add Current", "Go To", "Remove", "Edit",
+                                   kHotlistAddCurrent, kHotlistGoTo, kHotlistRemove, kHotlistEdit);
         XmxEdgesAttach(row1, W, N, F, F, path, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(row1, 4, 0, 0, 0);
         // Three buttons in the columns of the four above.
         XmxArgAdd(XmNfractionBase, 4);
         Widget row2 = XmxFormCreate(form);
-        const char* labels[] = {"Copy", "Insert", "Up"};
+        const std::pair<const char*, HotlistButton> row2Buttons[] = {
+            {"Copy", kHotlistCopy}, {"Insert", kHotlistInsert}, {"Up", kHotlistUp}};
         for (int i = 0; i < 3; ++i) {
-            Widget button = XmxButtonCreate(row2, labels[i], vl_hot_view_callback, 7 + i);
+            const auto& [label, token] = row2Buttons[i];
+            Widget button = XmxButtonCreate(row2, label, vl_hot_view_callback, token);
             XmxEdgesAttach(button, F, F, P, P, nullptr, nullptr, nullptr, nullptr);
             XmxEdgesSetPositions(button, XmxLeaveUnset, XmxLeaveUnset, i, i + 1);
             XmxEdgesSetOffsets(button, 2, 2, 8, 8);
@@ -181,7 +212,8 @@ int vl_hot_view(vl_window* window) {
         XmxEdgesAttach(row2, W, N, F, F, row1, nullptr, nullptr, nullptr);
 
         Widget buttons = XmxButtonRowCreateFive(form, vl_hot_view_callback, "Dismiss", "Mail To...", "Save",
-                                                "Load", "Help...", 0, 1, 10, 11, 2);
+                                                "Load", "Help...", kHotlistDismiss, kHotlistMailTo,
+                                                kHotlistSave, kHotlistLoad, kHotlistHelp);
         XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
         Widget separator = XmxSeparatorCreate(form);
         XmxEdgesAttach(separator, N, W, F, F, nullptr, buttons, nullptr, nullptr);
@@ -235,26 +267,26 @@ void vl_hot_view_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window || !window->hotlist_window) return;
     const int selected = selectedPosition(window);
-    switch (XmxTokenDecode(client_data)) {
-        case 0:
+    switch (static_cast<HotlistButton>(XmxTokenDecode(client_data))) {
+        case kHotlistDismiss:
             XtUnmanageChild(window->hotlist_window);
             break;
-        case 1:
+        case kHotlistMailTo:
             vl_hot_mail_dialog(window);
             break;
-        case 2:
+        case kHotlistHelp:
             openHelp(window);
             break;
-        case 3:
+        case kHotlistAddCurrent:
             if (window->current_node && vl_hot_add_current(window)) saveFromView(window);
             break;
-        case 4:
+        case kHotlistGoTo:
             if (!selected)
                 nothingSelected(window, "go to an entry in the hotlist");
             else
                 vl_hot_goto(window, selected);
             break;
-        case 5:
+        case kHotlistRemove:
             if (!selected) {
                 nothingSelected(window, "remove an entry in the hotlist");
             } else {
@@ -262,25 +294,25 @@ void vl_hot_view_callback(Widget, XtPointer client_data, XtPointer) {
                 saveFromView(window);
             }
             break;
-        case 6:
+        case kHotlistEdit:
             if (!selected)
                 nothingSelected(window, "edit the title of an entry in the hotlist");
             else
                 vl_hot_edit_position(window, selected);
             break;
-        case 7:
+        case kHotlistCopy:
             if (!selected)
                 nothingSelected(window, "copy an entry to the hotlist cut buffer");
             else
                 vl_hot_copy_to_buffer(window, selected);
             break;
-        case 8:
+        case kHotlistInsert:
             vl_hot_insert_dialog(window);
             break;
-        case 9:
+        case kHotlistUp:
             if (vl_hotlist_item* parent = shownList(window)->parent) showList(window, parent);
             break;
-        case 10:
+        case kHotlistSave:
             if (!window->hotlist_save_dialog) {
                 XmxWindowIdSet(window->id);
                 window->hotlist_save_dialog =
@@ -291,7 +323,7 @@ void vl_hot_view_callback(Widget, XtPointer client_data, XtPointer) {
             }
             XtManageChild(window->hotlist_save_dialog);
             break;
-        case 11:
+        case kHotlistLoad:
             if (!window->hotlist_load_dialog) {
                 XmxWindowIdSet(window->id);
                 Widget dialog = XmxDialogCreateFileSelection(window->hotlist_window,
@@ -361,8 +393,9 @@ int vl_hot_remove(vl_window* window, int position) {
     XmxWindowIdSet(window->id);
     const std::string question = std::string("Are you sure you want to remove the \"") +
                                  (member->title ? member->title : "") + "\" list ?";
-    Widget dialog = XmxDialogCreateQuestion(window->hotlist_window, question.c_str(),
-                                            "Telk Varlin: Remove list", vl_hot_remove_list_confirm, 1, 0);
+    Widget dialog =
+        XmxDialogCreateQuestion(window->hotlist_window, question.c_str(), "Telk Varlin: Remove list",
+                                vl_hot_remove_list_confirm, vl_answer_yes, vl_answer_no);
     // The question remembers the list itself, not its place, which may change meanwhile.
     pendingRemovals.push_back({dialog, member});
     XtAddCallback(
@@ -380,7 +413,8 @@ void vl_hot_remove_list_confirm(Widget w, XtPointer client_data, XtPointer) {
                                       [w](const PendingRemoval& p) { return p.question == w; });
     vl_hotlist_item* node = pending != pendingRemovals.end() ? pending->node : nullptr;
     if (pending != pendingRemovals.end()) pendingRemovals.erase(pending);
-    if (XmxTokenDecode(client_data) == 1 && node && node->parent) {
+    if (static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_yes && node &&
+        node->parent) {
         vl_hot_remove_node(node->parent, node, node->position);
         if (vl_window* window = windowOf(client_data); window && window->hotlist_window)
             saveFromView(window);
@@ -464,7 +498,9 @@ int vl_hot_insert_dialog(vl_window* window) {
 Widget vl_hot_entry_dialog(vl_window* window, int insert) {
     auto* record =
         static_cast<vl_hot_entry_record*>(vl_calloc(1, sizeof(vl_hot_entry_record), "vl_hot_entry"));
-    const int base = insert ? 3 : 0;
+    const HotEntryButton commit = insert ? kInsertCommit : kEditCommit;
+    const HotEntryButton dismiss = insert ? kInsertDismiss : kEditDismiss;
+    const HotEntryButton help = insert ? kInsertHelp : kEditHelp;
     XmxWindowIdSet(window->id);
     Widget dialog = XmxDialogCreateForm(window->hotlist_window, insert ? "Telk Varlin: Insert Hotlist Entry"
                                                                        : "Telk Varlin: Edit Hotlist Entry");
@@ -476,12 +512,12 @@ Widget vl_hot_entry_dialog(vl_window* window, int insert) {
     Widget titleLabel = XmxLabelCreate(form, "Entry Title: ");
     XmxArgAdd(XmNwidth, 335);
     record->title_field = XmxTextFieldCreate(form);
-    XmxTextAddActivateCallback(record->title_field, vl_hot_entry_callback, base);
+    XmxTextAddActivateCallback(record->title_field, vl_hot_entry_callback, commit);
     record->url_label = XmxLabelCreate(form, "URL: ");
     XmxArgAdd(XmNwidth, 335);
     record->url_field = XmxTextFieldCreate(form);
     Widget buttons = XmxButtonRowCreateThree(form, vl_hot_entry_callback, "Commit", "Dismiss", "Help...",
-                                             base, base + 1, base + 2);
+                                             commit, dismiss, help);
     Widget separator = XmxSeparatorCreate(form);
 
     XmxEdgesAttach(record->title_field, F, N, N, F, nullptr, nullptr, nullptr, nullptr);
@@ -587,22 +623,22 @@ void commitInsert(vl_window* window) {
 void vl_hot_entry_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0:
+    switch (static_cast<HotEntryButton>(XmxTokenDecode(client_data))) {
+        case kEditCommit:
             commitEdit(window);
             break;
-        case 1:
+        case kEditDismiss:
             XtUnmanageChild(window->hotlist_edit_dialog);
             break;
-        case 3:
+        case kInsertCommit:
             commitInsert(window);
             break;
-        case 4:
+        case kInsertDismiss:
             XtUnmanageChild(window->hotlist_insert_dialog);
             window->hotlist_cut_buffer = nullptr;
             break;
-        case 2:
-        case 5:
+        case kEditHelp:
+        case kInsertHelp:
             openHelp(window);
             break;
         default:
@@ -714,8 +750,8 @@ int vl_hot_mail_list(const vl_hotlist_item* list, const char* to, const char* su
 void vl_hot_mail_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<vl_mail_to_button>(XmxTokenDecode(client_data))) {
+        case vl_mail_to_mail: {
             XtUnmanageChild(window->hotlist_mail_dialog);
             const std::string to = fieldText(window->hotlist_mail_to_field);
             if (to.empty()) break;
@@ -726,10 +762,10 @@ void vl_hot_mail_callback(Widget, XtPointer client_data, XtPointer) {
             if (!sent) vl_mail_report_failure(window->hotlist_window);
             break;
         }
-        case 1:
+        case vl_mail_to_dismiss:
             XtUnmanageChild(window->hotlist_mail_dialog);
             break;
-        case 2:
+        case vl_mail_to_help:
             openHelp(window);
             break;
         default:

@@ -10,6 +10,7 @@
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci.h"
 #include "app/windows/vl_fetch.h"
+#include "app/windows/vl_menubar.h"
 #include "app/windows/vl_request.h"
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
@@ -34,12 +35,6 @@ char* vl_current_base_url = nullptr;
 char* vl_document_base_href = nullptr;
 
 namespace {
-
-// Menu item codes the loading code keeps in step.
-constexpr int kBackItem = 21;
-constexpr int kForwardItem = 22;
-constexpr int kEditAnnotationItem = 51;
-constexpr int kDeleteAnnotationItem = 52;
 
 bool isTerminalSession(const char* url) { return vl_url_opens_in_place(url); }
 
@@ -351,17 +346,19 @@ int vl_copy_document(vl_window* source, vl_window* destination) {
     return 1;
 }
 
-void vl_back_on(vl_window* window) { setSensitive(window, window->back_button, kBackItem, true); }
-void vl_back_off(vl_window* window) { setSensitive(window, window->back_button, kBackItem, false); }
-void vl_forward_on(vl_window* window) { setSensitive(window, window->forward_button, kForwardItem, true); }
-void vl_forward_off(vl_window* window) { setSensitive(window, window->forward_button, kForwardItem, false); }
+void vl_back_on(vl_window* window) { setSensitive(window, window->back_button, vl_item_back, true); }
+void vl_back_off(vl_window* window) { setSensitive(window, window->back_button, vl_item_back, false); }
+void vl_forward_on(vl_window* window) { setSensitive(window, window->forward_button, vl_item_forward, true); }
+void vl_forward_off(vl_window* window) {
+    setSensitive(window, window->forward_button, vl_item_forward, false);
+}
 
 void vl_annotation_items_on(vl_window* window) {
-    setSensitive(window, nullptr, kEditAnnotationItem, true);
-    setSensitive(window, nullptr, kDeleteAnnotationItem, true);
+    setSensitive(window, nullptr, vl_item_edit_annotation, true);
+    setSensitive(window, nullptr, vl_item_delete_annotation, true);
 }
 
 void vl_annotation_items_off(vl_window* window) {
-    setSensitive(window, nullptr, kEditAnnotationItem, false);
-    setSensitive(window, nullptr, kDeleteAnnotationItem, false);
+    setSensitive(window, nullptr, vl_item_edit_annotation, false);
+    setSensitive(window, nullptr, vl_item_delete_annotation, false);
 }

@@ -237,6 +237,13 @@ void vl_mail_report_failure(Widget parent) {
     XtManageChild(dialog);
 }
 
+namespace {
+
+// The tokens of the feedback window's buttons.
+enum FeedbackButton : int { kFeedbackSend = 0, kFeedbackDismiss = 1, kFeedbackHelp = 2 };
+
+}  // namespace
+
 int vl_feedback_dialog(vl_window* window) {
     if (!window->feedback_dialog) {
         XmxWindowIdSet(window->id);
@@ -256,7 +263,8 @@ int vl_feedback_dialog(vl_window* window) {
         XmxArgAdd(XmNcolumns, 80);
         window->feedback_text = XmxTextCreateScrolled(form);
         Widget buttons =
-            XmxButtonRowCreateThreeSpaced(form, vl_feedback_callback, "Send", "Dismiss", "Help...", 0, 1, 2);
+            XmxButtonRowCreateThreeSpaced(form, vl_feedback_callback, "Send", "Dismiss", "Help...",
+                                          kFeedbackSend, kFeedbackDismiss, kFeedbackHelp);
         Widget separator = XmxSeparatorCreate(form);
         Widget scrolled = XtParent(window->feedback_text);
         XmxEdgesAttach(label, F, N, F, F, nullptr, nullptr, nullptr, nullptr);
@@ -276,8 +284,8 @@ int vl_feedback_dialog(vl_window* window) {
 void vl_feedback_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = vl_window_by_id(XmxTokenDecodeWindowId(client_data));
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<FeedbackButton>(XmxTokenDecode(client_data))) {
+        case kFeedbackSend: {
             XtUnmanageChild(window->feedback_dialog);
             char* text = XmxTextGetContent(window->feedback_text);
             if (text && *text) {
@@ -292,10 +300,10 @@ void vl_feedback_callback(Widget, XtPointer client_data, XtPointer) {
             std::free(text);
             break;
         }
-        case 1:
+        case kFeedbackDismiss:
             XtUnmanageChild(window->feedback_dialog);
             break;
-        case 2:
+        case kFeedbackHelp:
             vl_window_open_docs_page(window, "help-on-whining.html");
             break;
         default:

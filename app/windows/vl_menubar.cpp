@@ -5,6 +5,7 @@
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci_dialog.h"
 #include "app/cci/vl_cci.h"
+#include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_fetch.h"
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
@@ -386,7 +387,8 @@ void loadDocsPageHere(vl_window* window, const char* page) {
 
 void askQuestion(vl_window* window, const char* message, const char* title, XtCallbackProc answer) {
     XmxWindowIdSet(window->id);
-    Widget dialog = XmxDialogCreateQuestion(window->shell, message, title, answer, 1, 0);
+    Widget dialog =
+        XmxDialogCreateQuestion(window->shell, message, title, answer, vl_answer_yes, vl_answer_no);
     XtManageChild(dialog);
 }
 
@@ -696,7 +698,7 @@ int vl_sync_fancy_toggle(vl_window* window) {
 void vl_clear_history_confirm(Widget w, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    if (XmxTokenDecode(client_data) == 0) {
+    if (static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_no) {
         XtUnmanageChild(w);
         return;
     }
@@ -709,7 +711,8 @@ void vl_delete_annotation_confirm(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window || !window->current_node) return;
     // The window may have moved on while the question was open.
-    if (vl_set_annotation_kind(window, window->current_node->text) && XmxTokenDecode(client_data) == 1)
+    if (vl_set_annotation_kind(window, window->current_node->text) &&
+        static_cast<vl_question_answer>(XmxTokenDecode(client_data)) == vl_answer_yes)
         vl_delete_annotation(window);
 }
 

@@ -45,6 +45,7 @@ constexpr int vl_item_add_to_hotlist = 26;
 constexpr int vl_item_starting_points = 27;
 constexpr int vl_item_meta_index = 28;
 constexpr int vl_item_font_first = 30;  // 30..41, the font choices
+constexpr int vl_item_font_times_regular = 31;
 constexpr int vl_item_font_last = 41;
 constexpr int vl_item_about = 42;
 constexpr int vl_item_on_window = 43;

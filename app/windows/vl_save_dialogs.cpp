@@ -356,6 +356,13 @@ void vl_open_local_ok(Widget, XtPointer client_data, XtPointer call_data) {
     std::free(url);
 }
 
+namespace {
+
+// The tokens of the Open URL dialog's buttons (Return in the field is Open).
+enum OpenUrlButton : int { kOpenUrlOpen = 0, kOpenUrlDismiss = 1, kOpenUrlHelp = 2, kOpenUrlClear = 3 };
+
+}  // namespace
+
 int vl_open_url_dialog(vl_window* window) {
     if (!window->open_dialog) {
         XmxWindowIdSet(window->id);
@@ -364,10 +371,11 @@ int vl_open_url_dialog(vl_window* window) {
         Widget label = XmxLabelCreate(form, "URL To Open: ");
         XmxArgAdd(XmNwidth, 310);
         Widget field = XmxTextFieldCreate(form);
-        XmxTextAddActivateCallback(field, vl_open_url_callback, 0);
+        XmxTextAddActivateCallback(field, vl_open_url_callback, kOpenUrlOpen);
         Widget separator = XmxSeparatorCreate(form);
-        Widget buttons = XmxButtonRowCreateFour(form, vl_open_url_callback, "Open", "Clear", "Dismiss",
-                                                "Help...", 0, 3, 1, 2);
+        Widget buttons =
+            XmxButtonRowCreateFour(form, vl_open_url_callback, "Open", "Clear", "Dismiss", "Help...",
+                                   kOpenUrlOpen, kOpenUrlClear, kOpenUrlDismiss, kOpenUrlHelp);
         XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(label, 14, 0, 10, 0);
         XmxEdgesAttach(field, F, N, W, F, nullptr, nullptr, label, nullptr);
@@ -386,8 +394,8 @@ int vl_open_url_dialog(vl_window* window) {
 void vl_open_url_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<OpenUrlButton>(XmxTokenDecode(client_data))) {
+        case kOpenUrlOpen: {
             XtUnmanageChild(window->open_dialog);
             char* text = XmTextFieldGetString(window->open_url_field);
             if (text && *text) {
@@ -402,13 +410,13 @@ void vl_open_url_callback(Widget, XtPointer client_data, XtPointer) {
             XtFree(text);
             break;
         }
-        case 1:
+        case kOpenUrlDismiss:
             XtUnmanageChild(window->open_dialog);
             break;
-        case 2:
+        case kOpenUrlHelp:
             showHelp(window);
             break;
-        case 3:
+        case kOpenUrlClear:
             XmTextFieldSetString(window->open_url_field, const_cast<char*>(""));
             break;
     }
@@ -438,8 +446,8 @@ void vl_mail_format_callback(Widget, XtPointer client_data, XtPointer) {
 void vl_mail_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<vl_mail_to_button>(XmxTokenDecode(client_data))) {
+        case vl_mail_to_mail: {
             XtUnmanageChild(window->mail_dialog);
             vl_cursor_busy();
             std::string to = fieldValue(window->mail_to_field);
@@ -462,16 +470,23 @@ void vl_mail_callback(Widget, XtPointer client_data, XtPointer) {
             vl_cursor_normal();
             break;
         }
-        case 1:
+        case vl_mail_to_dismiss:
             XtUnmanageChild(window->mail_dialog);
             break;
-        case 2:
+        case vl_mail_to_help:
             showHelp(window);
             break;
     }
 }
 
 // ---- Print Document -------------------------------------------------------------
+
+namespace {
+
+// The tokens of the print dialog's buttons.
+enum PrintButton : int { kPrintPrint = 0, kPrintDismiss = 1, kPrintHelp = 2 };
+
+}  // namespace
 
 int vl_print_dialog(vl_window* window) {
     if (!window->print_dialog) {
@@ -486,8 +501,8 @@ int vl_print_dialog(vl_window* window) {
         Widget frame = formatFrame(form, "Format for printed document:", vl_print_format_callback,
                                    &window->print_format_menu);
         Widget separator = XmxSeparatorCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateThree(form, vl_print_callback, "Print", "Dismiss", "Help...", 0, 1, 2);
+        Widget buttons = XmxButtonRowCreateThree(form, vl_print_callback, "Print", "Dismiss", "Help...",
+                                                 kPrintPrint, kPrintDismiss, kPrintHelp);
         XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(label, 14, 0, 10, 0);
         XmxEdgesAttach(field, F, N, W, F, nullptr, nullptr, label, nullptr);
@@ -512,8 +527,8 @@ void vl_print_format_callback(Widget, XtPointer client_data, XtPointer) {
 void vl_print_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<PrintButton>(XmxTokenDecode(client_data))) {
+        case kPrintPrint: {
             XtUnmanageChild(window->print_dialog);
             vl_cursor_busy();
             const std::string command = fieldValue(window->print_command_field);
@@ -540,16 +555,23 @@ void vl_print_callback(Widget, XtPointer client_data, XtPointer) {
             vl_cursor_normal();
             break;
         }
-        case 1:
+        case kPrintDismiss:
             XtUnmanageChild(window->print_dialog);
             break;
-        case 2:
+        case kPrintHelp:
             showHelp(window);
             break;
     }
 }
 
 // ---- Document Source ------------------------------------------------------------
+
+namespace {
+
+// The tokens of the source dialog's buttons.
+enum SourceButton : int { kSourceDismiss = 0, kSourceHelp = 1 };
+
+}  // namespace
 
 int vl_source_dialog(vl_window* window) {
     if (!window->source_dialog) {
@@ -569,7 +591,8 @@ int vl_source_dialog(vl_window* window) {
         XmxArgAdd(XmNcolumns, 80);
         Widget text = XmxTextCreateScrolled(form);
         Widget separator = XmxSeparatorCreate(form);
-        Widget buttons = XmxButtonRowCreateTwoSpaced(form, vl_source_callback, "Dismiss", "Help...", 0, 1);
+        Widget buttons = XmxButtonRowCreateTwoSpaced(form, vl_source_callback, "Dismiss", "Help...",
+                                                     kSourceDismiss, kSourceHelp);
         XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
         XmxEdgesSetOffsets(label, 13, 0, 10, 0);
         XmxEdgesAttach(url, F, N, W, F, nullptr, nullptr, label, nullptr);
@@ -593,7 +616,7 @@ int vl_source_dialog(vl_window* window) {
 void vl_source_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    if (XmxTokenDecode(client_data) == 0)
+    if (static_cast<SourceButton>(XmxTokenDecode(client_data)) == kSourceDismiss)
         XtUnmanageChild(window->source_dialog);
     else
         showHelp(window);

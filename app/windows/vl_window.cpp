@@ -220,7 +220,7 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
         window->underline_code = parent->underline_code;
     } else {
         window->font_code = vl_font_choice_code(vl_resources.defaultFontChoice, &window->font_family);
-        window->underline_code = 56;
+        window->underline_code = vl_item_underline_default;
     }
     window->fancy_selections = vl_resources.fancySelections;
     window->find_match_start =
@@ -229,7 +229,7 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
         static_cast<DocPosition*>(vl_calloc(1, sizeof(DocPosition), "vl_window_new_record"));
 
     vl_window_build(window);
-    if (window->font_code != 31) vl_apply_font_choice(window, window->font_code);
+    if (window->font_code != vl_item_font_times_regular) vl_apply_font_choice(window, window->font_code);
     vl_apply_underline_choice(window, window->underline_code);
     vl_sync_fancy_toggle(window);
     vl_window_register(window);

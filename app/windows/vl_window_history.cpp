@@ -223,6 +223,13 @@ void vl_history_fill_list(vl_window* window, Widget list) {
     if (window->current_node) XmListSelectPos(list, window->current_node->position, False);
 }
 
+namespace {
+
+// The tokens of the window history dialog's buttons.
+enum HistoryButton : int { kHistoryDismiss = 0, kHistoryMailTo = 1, kHistoryHelp = 2 };
+
+}  // namespace
+
 int vl_history_dialog(vl_window* window) {
     if (!window->history_dialog) {
         XmxWindowIdSet(window->id);
@@ -235,7 +242,7 @@ int vl_history_dialog(vl_window* window) {
         XmxEdgesSetOffsets(label, 8, 0, 10, 10);
 
         Widget buttons = XmxButtonRowCreateThree(form, vl_history_dialog_callback, "Dismiss", "Mail To...",
-                                                 "Help...", 0, 1, 2);
+                                                 "Help...", kHistoryDismiss, kHistoryMailTo, kHistoryHelp);
         XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
         XmxArgAdd(XmNtopOffset, 10);
         Widget separator = XmxSeparatorCreate(form);
@@ -266,14 +273,14 @@ int vl_history_dialog(vl_window* window) {
 void vl_history_dialog_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0:
+    switch (static_cast<HistoryButton>(XmxTokenDecode(client_data))) {
+        case kHistoryDismiss:
             XtUnmanageChild(window->history_dialog);
             break;
-        case 1:
+        case kHistoryMailTo:
             vl_mail_history_dialog(window);
             break;
-        case 2:
+        case kHistoryHelp:
             openDocsPage(window, "docview-menubar-navigate.html#history");
             break;
         default:
@@ -322,8 +329,8 @@ int vl_mail_history(const vl_window* window, const char* to, const char* subject
 void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
     vl_window* window = windowOf(client_data);
     if (!window) return;
-    switch (XmxTokenDecode(client_data)) {
-        case 0: {
+    switch (static_cast<vl_mail_to_button>(XmxTokenDecode(client_data))) {
+        case vl_mail_to_mail: {
             XtUnmanageChild(window->history_mail_dialog);
             vl_cursor_busy();
             char* to = XmTextFieldGetString(window->history_mail_to_field);
@@ -335,10 +342,10 @@ void vl_mail_history_callback(Widget, XtPointer client_data, XtPointer) {
             vl_cursor_normal();
             break;
         }
-        case 1:
+        case vl_mail_to_dismiss:
             XtUnmanageChild(window->history_mail_dialog);
             break;
-        case 2:
+        case vl_mail_to_help:
             openDocsPage(window, "help-on-nested-hotlists.html");
             break;
         default:

@@ -3,6 +3,7 @@
 #include "access/HTGopher.h"
 
 #include "access/HTML.h"
+#include "EveryByte.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"
 
@@ -89,6 +90,46 @@ TEST_F(HTGopherTest, OutsideTextIsEscapedAndNeverBreaksAnHref) {
               "\n<DD> <A HREF=\"//h%22o%2fst:7%220/1/q%22%3c%3e%26%23%3f%25\">"
               "<IMG SRC=\"internal-gopher-menu\"> &lt;b&gt;&amp;amp;</A>");
     EXPECT_EQ(menuLine("3<script>\terror\terror.host\t1"), "\n<DD> 3&lt;script&gt;");
+}
+
+// What each part of a menu line becomes in the link, for every byte a field can hold:
+// selectors keep "$" and "/", host names and ports neither; a URL item's selector
+// keeps every visible byte that cannot end the attribute.
+const std::string kEscapedSelector =
+    "%01%02%03%04%05%06%07%08%0b%0c%0e%0f%10%11%12%13%14%15%16%17%18%19%1a%1b%1c%1d%1e%1f%20%21%22%23"
+    "$%25%26%27%28%29%2a%2b%2c-./0123456789%3a%3b%3c%3d%3e%3f%40ABCDEFGHIJKLMNOPQRSTUVWXYZ%5b%5c%5d%5"
+    "e_%60abcdefghijklmnopqrstuvwxyz%7b%7c%7d%7e%7f%80%81%82%83%84%85%86%87%88%89%8a%8b%8c%8d%8e%8f%9"
+    "0%91%92%93%94%95%96%97%98%99%9a%9b%9c%9d%9e%9f%a0%a1%a2%a3%a4%a5%a6%a7%a8%a9%aa%ab%ac%ad%ae%af%b"
+    "0%b1%b2%b3%b4%b5%b6%b7%b8%b9%ba%bb%bc%bd%be%bf%c0%c1%c2%c3%c4%c5%c6%c7%c8%c9%ca%cb%cc%cd%ce%cf%d"
+    "0%d1%d2%d3%d4%d5%d6%d7%d8%d9%da%db%dc%dd%de%df%e0%e1%e2%e3%e4%e5%e6%e7%e8%e9%ea%eb%ec%ed%ee%ef%f"
+    "0%f1%f2%f3%f4%f5%f6%f7%f8%f9%fa%fb%fc%fd%fe%ff";
+const std::string kEscapedHost =
+    "%01%02%03%04%05%06%07%08%0b%0c%0e%0f%10%11%12%13%14%15%16%17%18%19%1a%1b%1c%1d%1e%1f%20%21%22%23"
+    "%24%25%26%27%28%29%2a%2b%2c-.%2f0123456789%3a%3b%3c%3d%3e%3f%40ABCDEFGHIJKLMNOPQRSTUVWXYZ%5b%5c%"
+    "5d%5e_%60abcdefghijklmnopqrstuvwxyz%7b%7c%7d%7e%7f%80%81%82%83%84%85%86%87%88%89%8a%8b%8c%8d%8e%"
+    "8f%90%91%92%93%94%95%96%97%98%99%9a%9b%9c%9d%9e%9f%a0%a1%a2%a3%a4%a5%a6%a7%a8%a9%aa%ab%ac%ad%ae%"
+    "af%b0%b1%b2%b3%b4%b5%b6%b7%b8%b9%ba%bb%bc%bd%be%bf%c0%c1%c2%c3%c4%c5%c6%c7%c8%c9%ca%cb%cc%cd%ce%"
+    "cf%d0%d1%d2%d3%d4%d5%d6%d7%d8%d9%da%db%dc%dd%de%df%e0%e1%e2%e3%e4%e5%e6%e7%e8%e9%ea%eb%ec%ed%ee%"
+    "ef%f0%f1%f2%f3%f4%f5%f6%f7%f8%f9%fa%fb%fc%fd%fe%ff";
+const std::string kEscapedUrlItem =
+    "%01%02%03%04%05%06%07%08%0b%0c%0e%0f%10%11%12%13%14%15%16%17%18%19%1a%1b%1c%1d%1e%1f%20!%22#$%&a"
+    "mp;'()*+,-./0123456789:;%3c=%3e?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[%5c]^_`abcdefghijklmnopqrstuvwxyz{|}"
+    "~%7f%80%81%82%83%84%85%86%87%88%89%8a%8b%8c%8d%8e%8f%90%91%92%93%94%95%96%97%98%99%9a%9b%9c%9d%9"
+    "e%9f%a0%a1%a2%a3%a4%a5%a6%a7%a8%a9%aa%ab%ac%ad%ae%af%b0%b1%b2%b3%b4%b5%b6%b7%b8%b9%ba%bb%bc%bd%b"
+    "e%bf%c0%c1%c2%c3%c4%c5%c6%c7%c8%c9%ca%cb%cc%cd%ce%cf%d0%d1%d2%d3%d4%d5%d6%d7%d8%d9%da%db%dc%dd%d"
+    "e%df%e0%e1%e2%e3%e4%e5%e6%e7%e8%e9%ea%eb%ec%ed%ee%ef%f0%f1%f2%f3%f4%f5%f6%f7%f8%f9%fa%fb%fc%fd%f"
+    "e%ff";
+
+TEST_F(HTGopherTest, EveryByteOfAFieldInTheLink) {
+    const std::string bytes = testsupport::everyByteBut("\t\r\n");
+    const std::string menuIcon = "\"><IMG SRC=\"internal-gopher-menu\"> T</A>";
+    EXPECT_EQ(menuLine("1T\t" + bytes + "\th\t7"), "\n<DD> <A HREF=\"//h:7/1" + kEscapedSelector + menuIcon);
+    EXPECT_EQ(menuLine("1T\t\t" + bytes + "\t" + bytes),
+              "\n<DD> <A HREF=\"//" + kEscapedHost + ":" + kEscapedHost + "/1" + menuIcon);
+    EXPECT_EQ(menuLine("8T\t" + bytes + "\th\t0"), "\n<DD> <A HREF=\"telnet://" + kEscapedSelector +
+                                                       "@h/\"><IMG SRC=\"internal-gopher-telnet\"> T</A>");
+    EXPECT_EQ(menuLine("wT\t" + bytes),
+              "\n<DD> <A HREF=\"" + kEscapedUrlItem + "\"><IMG SRC=\"internal-gopher-text\"> T</A>");
 }
 
 TEST_F(HTGopherTest, TheMenuEndsAtALoneDotOrTheEndOfTheData) {

@@ -1,4 +1,5 @@
 #include "access/HTML.h"
+#include "EveryByte.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
 #include "StreamTestSupport.h"
@@ -112,6 +113,15 @@ TEST_F(HTMLTest, OutsideTextIsEscapedButMarkUpWrittenAsSuch) {
     ops.put_entity(page, HTML_ENT_lt);
     EXPECT_EQ(finish(), "<H2>a &lt;b&gt; &amp; c.txtxyz!<PLAINTEXT><as is><" + kNul);
     EXPECT_EQ(HTML_escapeText("\"q\" & <t>"), "\"q\" &amp; &lt;t&gt;");
+}
+
+TEST(HTMLEscape, EveryByteOfTextAndOfAnAttribute) {
+    using Changed = std::map<char, std::string>;
+    EXPECT_EQ(testsupport::changedBytes(HTML_escapeText),
+              (Changed{{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}}));
+    EXPECT_EQ(testsupport::changedBytes(HTML_escapeAttribute),
+              (Changed{{'"', "%22"}, {'&', "&amp;"}, {'<', "%3C"}, {'>', "%3E"}}));
+    EXPECT_EQ(HTML_escapeAttribute("a\"b&c<d>e"), "a%22b&amp;c%3Cd%3Ee");
 }
 
 TEST_F(HTMLTest, APageWithoutOutputMakesNoBuffer) {

@@ -6,6 +6,7 @@
 #include "access/HTAccess.h"
 #include "access/HTAnchor.h"
 #include "access/HTInit.h"
+#include "EveryByte.h"
 #include "NginxServer.h"
 #include "platform/Platform.h"
 #include "ScriptedBridge.h"
@@ -332,6 +333,31 @@ TEST_F(HTTPLoad, TheRequestBytesOfAGet) {
                                         host +
                                         "\r\n"
                                         "\r\n");
+}
+
+// Every byte a path can bring to the request line but CR and LF, which refuse the
+// request, and "#", which ends the path.
+TEST_F(HTTPLoad, EveryByteOfThePathInTheRequestLine) {
+    const std::string recorded = files.path() + "/request";
+    auto server = ServerProcess::scripted("odd_http.py", {"record", recorded});
+    ASSERT_FALSE(server.failed()) << server.log();
+
+    EXPECT_EQ(
+        load("http://127.0.0.1:" + std::to_string(server.port()) + "/" + testsupport::everyByteBut("\r\n#")),
+        1);
+    const std::string request = files.read(recorded);
+    EXPECT_EQ(
+        request.substr(0, request.find("\r\n")),
+        "GET /"
+        "%01%02%03%04%05%06%07%08%09%0B%0C%0E%0F%10%11%12%13%14%15%16%17%18%19%1A%1B%1C%1D%1E%1F%20!\"$%&"
+        "'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~%7F\x80"
+        "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95\x96\x97\x98"
+        "\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0"
+        "\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8"
+        "\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xE0"
+        "\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8"
+        "\xF9\xFA\xFB\xFC\xFD\xFE\xFF"
+        " HTTP/1.0");
 }
 
 TEST_F(HTTPLoad, TheRequestBytesOfAPost) {

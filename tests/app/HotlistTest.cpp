@@ -3,6 +3,7 @@
 #include "app/history/vl_hotlist.h"
 #include "access/HTUtils.h"
 #include "app/vl_resources.h"
+#include "EveryByte.h"
 #include "TempDir.h"
 
 #include <chrono>
@@ -75,6 +76,19 @@ protected:
     std::string oldHome_, base_;
     std::vector<std::unique_ptr<vl_hot_root, RootFree>> roots_;
 };
+
+TEST(HotlistEscaping, EveryByteOfATextAndOfAUrl) {
+    using Changed = std::map<char, std::string>;
+    const Changed entities = {{'"', "&quot;"}, {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}};
+    Changed inUrl = entities;
+    inUrl['"'] = "%22";
+    const auto text = [](const std::string& s) { return vl_hot_escaped(s.c_str()); };
+    const auto url = [](const std::string& s) { return vl_hot_escaped(s.c_str(), true); };
+    EXPECT_EQ(testsupport::changedBytes(text, 1), entities);
+    EXPECT_EQ(testsupport::changedBytes(url, 1), inUrl);
+    EXPECT_EQ(vl_hot_escaped("<a href=\"x\">&"), "&lt;a href=&quot;x&quot;&gt;&amp;");
+    EXPECT_EQ(vl_hot_escaped(nullptr), "");
+}
 
 TEST_F(Hotlist, TreeOperationsKeepPositionsAndPaths) {
     vl_hot_root* root = vl_hot_new_root(strdup("/x"), "Top");

@@ -1,6 +1,7 @@
 // The personal annotation store (files, log, index and the list shown with a
 // document) and the parsing of group-annotation documents.
 #include <gtest/gtest.h>
+#include "EveryByte.h"
 #include "TempDir.h"
 
 #include "app/history/vl_group_annotations.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -121,6 +123,35 @@ TEST_F(PersonalAnnotations, AnnotationSurvivesARestartAndIsListedWithItsPage) {
     EXPECT_EQ(html(vl_annotation_block_for_url("http://h/page.html#part", 0)), "<hr>\n" + list);
     EXPECT_EQ(html(vl_annotation_block_for_url("http://h/page.html", 1)), list + "<hr>\n");
     EXPECT_EQ(html(vl_annotation_block_for_url("http://h/other.html", 0)), "<null>");
+}
+
+// The listed link escapes what would end the href or change what the path says,
+// for every byte a directory name can hold.
+TEST_F(PersonalAnnotations, EveryByteOfTheHomePathInTheListedLink) {
+    const std::string name = testsupport::everyByteBut("/");
+    const std::string home = home_.path() + "/" + name;
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    setenv("HOME", home.c_str(), 1);
+    restart();
+    ASSERT_EQ(vl_new_personal_annotation("http://h/a", "T", "Ann", "text\n"), 1);
+
+    const std::string list = html(vl_personal_annotations_html("http://h/a"));
+    const std::string before = "<a href=\"file://localhost" + home_.path() + "/";
+    const std::string after = "/varlin-personal-annotations/PAN-1.html\">";
+    const auto from = list.find(before);
+    const auto to = list.find(after);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << list;
+    EXPECT_EQ(
+        list.substr(from + before.size(), to - from - before.size()),
+        "%01%02%03%04%05%06%07%08%09%0A%0B%0C%0D%0E%0F%10%11%12%13%14%15%16%17%18%19%1A%1B%1C%1D%1E%1F%20"
+        "!%22%23$%25%26'()*+,-.0123456789:;%3C=%3E%3F@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqr"
+        "stuvwxyz{|}~%7F%80%81%82%83%84%85%86%87%88%89%8A%8B%8C%8D%8E%8F%90%91%92%93%94%95%96%97%98%99%9A"
+        "%9B%9C%9D%9E%9F%A0%A1%A2%A3%A4%A5%A6%A7%A8%A9%AA%AB%AC%AD%AE%AF%B0%B1%B2%B3%B4%B5%B6%B7%B8%B9%BA"
+        "%BB%BC%BD%BE%BF%C0%C1%C2%C3%C4%C5%C6%C7%C8%C9%CA%CB%CC%CD%CE%CF%D0%D1%D2%D3%D4%D5%D6%D7%D8%D9%DA"
+        "%DB%DC%DD%DE%DF%E0%E1%E2%E3%E4%E5%E6%E7%E8%E9%EA%EB%EC%ED%EE%EF%F0%F1%F2%F3%F4%F5%F6%F7%F8%F9%FA"
+        "%FB%FC%FD%FE%FF");
+    vl_pan_clear_table();
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(PersonalAnnotations, EditingRewritesTheFileAndDeletingRemovesIt) {
