@@ -98,13 +98,22 @@ std::string TextOf(XmString s) {
     return copy;
 }
 
-// The positions, from 1, of the items whose label is one of `wanted`: the
-// selection of a list is set by position, since the list's own matching of
-// selected items compares every item with every one of them.
+// The most bytes a text field, a list item or a label is given: Motif draws a
+// field's line whole in one request, which an X server refuses when it is much
+// longer, and keeps a compound string's length in 15 bits. A longer value or
+// label is shown cut and kept whole in the record.
+constexpr std::size_t kShownLineLimit = 16384;
+
+std::string ShownLine(std::string_view text) { return std::string(text.substr(0, kShownLineLimit)); }
+
+// The positions, from 1, of the items whose shown label is that of one of
+// `wanted`: the selection of a list is set by position, since the list's own
+// matching of selected items compares every item with every one of them.
 std::vector<int> PositionsNamed(const std::vector<std::string>& labels, const EscapedList& wanted,
                                 int count) {
     std::unordered_set<std::string_view> names;
-    for (int i = 0; i < std::min(count, wanted.count); ++i) names.insert(wanted.at(i) ? wanted.at(i) : "");
+    for (int i = 0; i < std::min(count, wanted.count); ++i)
+        names.insert(std::string_view(wanted.at(i) ? wanted.at(i) : "").substr(0, kShownLineLimit));
     std::vector<int> positions;
     if (names.empty()) return positions;
     for (std::size_t i = 0; i < labels.size(); ++i)
@@ -164,6 +173,16 @@ std::string FieldText(Widget w, bool multi_line) {
     return copy;
 }
 
+// What a text control holds: its widget's text, or the whole of what it was
+// given (its state or value) while the widget shows that cut and untouched.
+std::string TextHeld(const FormControl* c, Widget inner) {
+    std::string text = FieldText(inner, c->type == ControlMultiLineText);
+    if (c->type != ControlText) return text;
+    const char* given = c->state ? c->state : c->value;
+    if (given && std::strlen(given) > kShownLineLimit && text == ShownLine(given)) return given;
+    return text;
+}
+
 std::string WidgetName(const char* name) { return std::string(name ? name : "").substr(0, 99); }
 
 std::string Stars(const char* text) { return std::string(text ? std::strlen(text) : 0, '*'); }
@@ -212,7 +231,7 @@ Widget MakeTextField(HTMLWidget hw, const std::string& name, int x, int y, const
     Widget w = NewChild(name.c_str(), xmTextFieldWidgetClass, hw->html.view, x, y, args);
     if (!shown.empty()) {
         SettingText guard;
-        XmTextFieldSetString(w, const_cast<char*>(shown.c_str()));
+        XmTextFieldSetString(w, const_cast<char*>(ShownLine(shown).c_str()));
     }
     XtAddCallback(w, XmNactivateCallback, OnFieldActivate, reinterpret_cast<XtPointer>(hw));
     if (password)
@@ -252,11 +271,18 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
     EscapedList options(options_text.text), returns(returns_text.text), values(value_text.text);
     if (options.count > kMaxMenuOptions) kind = ControlList;
     type = kind;
-    {
-        std::vector<char*> padded(static_cast<std::size_t>(options.count), nullptr);
-        for (int i = 0; i < options.count && i < returns.count; ++i) padded[i] = returns.items[i];
-        made.returns = BuildOptionReturns(options.items, padded.data(), options.count);
+    // The labels as the items show them. A cut label sends its whole text (or
+    // its own value) through a return pair of the label it shows.
+    std::vector<std::string> shown(static_cast<std::size_t>(options.count));
+    std::vector<char*> shown_labels(shown.size()), padded(shown.size(), nullptr);
+    for (int i = 0; i < options.count; ++i) {
+        const char* label = options.at(i) ? options.at(i) : "";
+        shown[i] = ShownLine(label);
+        shown_labels[i] = shown[i].data();
+        padded[i] = i < returns.count ? returns.items[i] : nullptr;
+        if (!(padded[i] && *padded[i]) && shown[i] != label) padded[i] = options.items[i];
     }
+    made.returns = BuildOptionReturns(shown_labels.data(), padded.data(), options.count);
     if (kind == ControlOptionMenu) {
         Widget pulldown = XmCreatePulldownMenu(hw->html.view, const_cast<char*>(name.c_str()), nullptr, 0);
         Widget initial = nullptr;
@@ -265,7 +291,7 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
         std::vector<Widget> buttons;
         buttons.reserve(static_cast<std::size_t>(options.count));
         for (int i = 0; i < options.count; ++i) {
-            XmStringOwner label(options.at(i));
+            XmStringOwner label(shown_labels[i]);
             const std::string button_name = "Button" + std::to_string(i + 1);
             Arg args[] = {{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)}};
             Widget b = XmCreatePushButtonGadget(pulldown, const_cast<char*>(button_name.c_str()), args, 1);
@@ -295,14 +321,9 @@ void MakeSelect(HTMLWidget hw, const char* mark, const std::string& name, int x,
                              {Arg{XmNscrollingPolicy, XmAPPLICATION_DEFINED},
                               Arg{XmNvisualPolicy, XmVARIABLE}, Arg{XmNscrollBarDisplayPolicy, XmSTATIC}});
     std::vector<XmString> items;
-    std::vector<std::string> labels;
-    items.reserve(static_cast<std::size_t>(options.count));
-    labels.reserve(static_cast<std::size_t>(options.count));
-    for (int i = 0; i < options.count; ++i) {
-        labels.emplace_back(options.at(i) ? options.at(i) : "");
-        items.push_back(XmStringCreateLocalized(const_cast<char*>(labels.back().c_str())));
-    }
-    std::vector<int> selected = PositionsNamed(labels, values, multiple.present() ? values.count : 1);
+    items.reserve(shown_labels.size());
+    for (char* label : shown_labels) items.push_back(XmStringCreateLocalized(label));
+    std::vector<int> selected = PositionsNamed(shown, values, multiple.present() ? values.count : 1);
     std::vector<Arg> args{
         Arg{XmNitems, reinterpret_cast<XtArgVal>(items.data())},
         Arg{XmNitemCount, static_cast<XtArgVal>(items.size())},
@@ -542,7 +563,7 @@ Widget MakeShownWidget(HTMLWidget hw, const FormControl* c, const ControlShape& 
         case ControlPushButton: {
             // A button without a value keeps the toolkit's label, its name.
             std::vector<Arg> args;
-            XmStringOwner label(c->value);
+            XmStringOwner label(ShownLine(c->value ? c->value : "").c_str());
             if (c->value) args.push_back(Arg{XmNlabelString, reinterpret_cast<XtArgVal>(label.s)});
             w = NewChild(name.c_str(), xmPushButtonWidgetClass, hw->html.view, x, y, args);
             if (shape.submit) HookSubmitButton(hw, w);
@@ -596,7 +617,7 @@ void SaveState(FormControl* c) {
     switch (c->type) {
         case ControlText:
         case ControlMultiLineText:
-            SetState(c, FieldText(inner, c->type == ControlMultiLineText).c_str());
+            SetState(c, TextHeld(c, inner).c_str());
             break;
         case ControlCheckbox:
         case ControlRadio:
@@ -886,8 +907,7 @@ int GatherFormValues(FormRecord* form, Widget pressed, char*** names_out, char**
         switch (c->type) {
             case ControlText:
             case ControlMultiLineText:
-                add(c->name,
-                    CopyOrNull(inner ? FieldText(inner, c->type == ControlMultiLineText) : ShownText(c)));
+                add(c->name, CopyOrNull(inner ? TextHeld(c, inner) : ShownText(c)));
                 break;
             case ControlCheckbox:
             case ControlRadio:
@@ -989,7 +1009,7 @@ void ResetForm(FormRecord* form) {
         }
         switch (c->type) {
             case ControlText:
-                XmTextFieldSetString(inner, const_cast<char*>(c->value ? c->value : ""));
+                XmTextFieldSetString(inner, const_cast<char*>(ShownLine(c->value ? c->value : "").c_str()));
                 break;
             case ControlMultiLineText:
                 XmTextSetString(inner, const_cast<char*>(c->value ? c->value : ""));
@@ -1000,7 +1020,7 @@ void ResetForm(FormRecord* form) {
                 break;
             case ControlPassword: {
                 ResetPassword(c);
-                const std::string shown = Stars(c->value);
+                const std::string shown = ShownLine(Stars(c->value));
                 XmTextFieldSetString(inner, const_cast<char*>(shown.c_str()));
                 break;
             }

@@ -285,6 +285,25 @@ TEST_F(Forms, ListsSendEverySelectedItemThroughItsReturnValueAndResetToTheirDefa
     EXPECT_EQ(Pairs(Form()), (PairList{{"sl", "b"}, {"sl", "c"}, {"h", ""}}));
 }
 
+// A value or label longer than one X request draws is shown cut and sent whole.
+TEST_F(Forms, ValuesAndLabelsLongerThanALineDrawsAreShownCutAndSentWhole) {
+    const std::string text(300000, 't'), secret(300000, 's'), label(300000, 'l'), other(300000, 'k');
+    Open("<form><input name=t value=\"" + text + "\"><input type=password name=p value=\"" + secret +
+         "\"><select name=m multiple><option selected>" + label + "<option value=v selected>" + other +
+         "<option>short</select><select name=o><option>a<option selected>" + label +
+         "</select><input type=submit name=go value=\"" + label + "\"></form>");
+    FormControl* t = Named("t");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->widget, nullptr);
+    EXPECT_EQ(Shown(t->widget), text.substr(0, 16384));
+    const PairList whole{{"t", text}, {"p", secret}, {"m", label}, {"m", "v"}, {"o", label}};
+    EXPECT_EQ(Pairs(Form()), whole);
+    ResetForm(Form());
+    EXPECT_EQ(Pairs(Form()), whole);
+    XmTextFieldSetString(t->widget, const_cast<char*>("typed"));
+    EXPECT_EQ(Pairs(Form()).front(), (std::pair<std::string, std::string>{"t", "typed"}));
+}
+
 // SELECTs of up to a hundred thousand options load, submit and reset like
 // small ones.
 std::string ManyOptions(int count, const std::function<std::string(int)>& attributes) {
