@@ -27,7 +27,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_request.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"

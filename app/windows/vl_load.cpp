@@ -16,7 +16,7 @@
 #include "app/images/vl_image_resolve.h"
 #include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"

@@ -17,7 +17,7 @@
 #include "app/history/vl_personal_annotations.h"
 #include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 

@@ -15,7 +15,7 @@
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
 #include "app/vl_end_signals.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"

@@ -11,7 +11,7 @@
 #include "app/windows/vl_menubar.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window_history.h"
 

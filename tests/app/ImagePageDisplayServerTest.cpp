@@ -19,6 +19,7 @@
 #include "access/HTFormat.h"
 #include "app/windows/vl_fetch.h"
 #include "app/windows/vl_load.h"
+#include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"

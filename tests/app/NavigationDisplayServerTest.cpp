@@ -18,7 +18,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
