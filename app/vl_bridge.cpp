@@ -2,7 +2,7 @@
 
 #include "access/HTAlert.h"
 #include "xmx/Xmx.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/vl_child.h"
 #include "app/vl_process.h"

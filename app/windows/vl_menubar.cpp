@@ -5,7 +5,7 @@
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci_dialog.h"
 #include "app/cci/vl_cci.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/history/vl_global_history.h"
 #include "app/history/vl_hotlist.h"
 #include "app/windows/vl_hotlist_window.h"

@@ -17,7 +17,7 @@
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
 #include "access/HTFormat.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/windows/vl_load.h"
 #include "app/vl_process.h"
 #include "app/vl_startup.h"
