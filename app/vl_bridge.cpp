@@ -6,6 +6,7 @@
 #include "app/windows/vl_save_dialogs.h"
 #include "app/vl_child.h"
 #include "app/vl_process.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
 

@@ -18,6 +18,7 @@
 #include "app/vl_resources.h"
 #include "app/vl_process.h"
 #include "app/vl_url.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"

@@ -12,6 +12,7 @@
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
 #include "app/vl_process.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window_history.h"
 
@@ -210,6 +211,7 @@ int vl_cursor_normal() {
 }
 
 vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
+    vl_install_logo_hooks();
     auto* window = static_cast<vl_window*>(vl_calloc(1, sizeof(vl_window), "vl_window_new_record"));
     window->id = XmxWindowIdNew();
     XmxWindowIdSet(window->id);
