@@ -24,7 +24,7 @@
 #include "app/load/vl_fetch.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_view.h"
-#include "app/windows/vl_load.h"
+#include "app/load/vl_base_url.h"
 #include "app/load/vl_request.h"
 #include "app/vl_resources.h"
 #include "app/vl_process.h"

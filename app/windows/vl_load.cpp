@@ -1,4 +1,5 @@
 #include "app/windows/vl_load.h"
+#include "app/load/vl_base_url.h"
 #include "platform/Platform.h"
 #include "app/vl_memory.h"
 
@@ -30,9 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-char* vl_current_base_url = nullptr;
-char* vl_document_base_href = nullptr;
 
 namespace {
 

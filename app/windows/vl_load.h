@@ -10,11 +10,6 @@ struct FormControl;
 struct vl_window;
 struct vl_history_node;
 
-// The base URL of the document shown (anchors are resolved against it) and the
-// BASE href the link callback records while a document is being shown.
-extern char* vl_current_base_url;
-extern char* vl_document_base_href;
-
 int vl_load_url(vl_window* window, const char* url, const char* link_text);
 int vl_post_url(vl_window* window, const char* url, const char* content_type, const char* body,
                 const char* link_text);

@@ -11,6 +11,7 @@
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_annotate.h"
 #include "app/windows/vl_find_edit.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/images/vl_pixmaps.h"

@@ -7,6 +7,7 @@
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 #include "app/images/vl_image_resolve.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
 #include "app/images/vl_pixmaps.h"

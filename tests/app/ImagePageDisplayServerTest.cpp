@@ -18,6 +18,7 @@
 #include "app/images/vl_image_resolve.h"
 #include "access/HTFormat.h"
 #include "app/load/vl_fetch.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/vl_process.h"
 #include "app/vl_startup.h"

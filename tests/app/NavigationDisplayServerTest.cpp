@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "xmx/Xmx2.h"
 #include "app/history/vl_global_history.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
 #include "app/vl_resources.h"
