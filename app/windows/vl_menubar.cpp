@@ -13,6 +13,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_mail.h"
+#include "app/windows/vl_open_dialogs.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/windows/vl_annotate.h"

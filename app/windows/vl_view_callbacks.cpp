@@ -13,6 +13,7 @@
 #include "app/windows/vl_find_edit.h"
 #include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_open_dialogs.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
