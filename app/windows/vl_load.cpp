@@ -364,3 +364,14 @@ void vl_annotation_items_off(vl_window* window) {
     setSensitive(window, nullptr, kEditAnnotationItem, false);
     setSensitive(window, nullptr, kDeleteAnnotationItem, false);
 }
+
+int vl_flush_document_images(vl_window* window) {
+    if (!window || !window->view) return 1;
+    int count = 0;
+    char** sources = HTMLCollectImageSources(window->view, &count);
+    if (!sources) return 1;
+    vl_flush_image_sources(sources, count, window->base_url ? window->base_url : "");
+    for (int i = 0; i < count; ++i) std::free(sources[i]);
+    std::free(sources);
+    return 1;
+}

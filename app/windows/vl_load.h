@@ -23,6 +23,8 @@ int vl_goto_node(vl_window* window, vl_history_node* node);
 // Loads the shown document again; the page stays until the new one has arrived,
 // and an interrupted reload leaves it in place.
 int vl_reload(vl_window* window, int with_images);
+// Uncaches the images of the window's current document.
+int vl_flush_document_images(vl_window* window);
 int vl_refresh(vl_window* window);
 int vl_copy_document(vl_window* source, vl_window* destination);
 int vl_save_position(vl_window* window);
