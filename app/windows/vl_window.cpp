@@ -7,6 +7,7 @@
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 #include "app/images/vl_image_resolve.h"
+#include "app/images/vl_image_view.h"
 #include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
@@ -36,7 +37,6 @@
 vl_window* vl_window_list = nullptr;
 int vl_window_count = 0;
 vl_window* current_win = nullptr;
-Widget vl_current_view_widget = nullptr;
 
 namespace {
 

@@ -138,7 +138,6 @@ struct vl_window {
 extern vl_window* vl_window_list;
 extern int vl_window_count;
 extern vl_window* current_win;
-extern Widget vl_current_view_widget;  // the current window's view work area
 
 vl_window* vl_window_next(vl_window* window);  // null: the first window
 vl_window* vl_window_by_id(int id);
