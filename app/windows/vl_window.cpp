@@ -100,6 +100,23 @@ Display* anyDisplay() {
     return vl_window_list && vl_window_list->shell ? XtDisplay(vl_window_list->shell) : nullptr;
 }
 
+// Makes the window that shows `widget` current, with its document's URL as the
+// base for relative sources. Null when no window shows it.
+vl_window* windowOf(Widget widget) {
+    if (current_win && current_win->view == widget) return current_win;
+    vl_window* window = nullptr;
+    while ((window = vl_window_next(window)) != nullptr)
+        if (window->view == widget) break;
+    if (!window) return nullptr;
+    vl_window_set_current(window);
+    const char* url = window->current_node && window->current_node->url ? window->current_node->url : "lose";
+    std::free(vl_current_base_url);
+    vl_current_base_url = vl_copy(url, "vl_image_resolve");
+    std::free(window->base_url);
+    window->base_url = vl_copy(url, "vl_image_resolve");
+    return window;
+}
+
 }  // namespace
 
 vl_window* vl_window_next(vl_window* window) { return window ? window->next : vl_window_list; }
@@ -457,4 +474,13 @@ int vl_window_recheck_visited(vl_window* window) {
     HTMLRecheckVisited(window->view, vl_visited_test);
     vl_current_base_url = previous;
     return 1;
+}
+
+void vl_register_image_resolvers(vl_window* window) {
+    if (!window || !window->view) return;
+    vl_use_image_view_query();
+    vl_set_image_window_chooser([](Widget view) { return windowOf(view) != nullptr; });
+    XmxArgAdd(HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(ImageResolve));
+    XmxArgAdd(HTMLNresolveDelayedImage, reinterpret_cast<XtArgVal>(DelayedImageResolve));
+    XmxArgsApply(window->view);
 }

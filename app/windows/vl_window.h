@@ -188,3 +188,7 @@ int vl_window_recheck_visited(vl_window* window);
 // and off again.
 int vl_cursor_busy();
 int vl_cursor_normal();
+
+// Makes the image resolvers (app/images/vl_image_resolve.h) the resolvers of the
+// window's view.
+void vl_register_image_resolvers(vl_window* window);
