@@ -3,7 +3,7 @@
 #include "htmlwidget/HTML.h"
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
-#include "app/cci/vl_cci_dialog.h"
+#include "app/windows/vl_cci_dialog.h"
 #include "app/cci/vl_cci.h"
 #include "app/load/vl_fetch.h"
 #include "app/history/vl_global_history.h"

@@ -5,7 +5,7 @@
 #include "AppDisplay.h"
 
 #include "xmx/Xmx.h"
-#include "app/cci/vl_cci_dialog.h"
+#include "app/windows/vl_cci_dialog.h"
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/windows/vl_menubar.h"
 #include "app/vl_resources.h"
