@@ -2,10 +2,11 @@
 
 #include "access/HTAlert.h"
 #include "xmx/Xmx.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/vl_child.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
 

@@ -1,6 +1,6 @@
 #include "app/vl_end_signals.h"
 
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 
 #include <cerrno>
 #include <csignal>

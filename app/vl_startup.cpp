@@ -1,4 +1,5 @@
 #include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_memory.h"
 
 #include "access/HTFWriter.h"
@@ -49,14 +50,6 @@
 #include <string_view>
 #include <unistd.h>
 
-char* vl_machine_name = nullptr;
-XtAppContext vl_app_context = nullptr;
-Widget vl_app_shell = nullptr;
-Display* vl_display = nullptr;
-int vl_visual_class = 0;
-Cursor vl_busy_cursor = 0;
-char* vl_home_document = nullptr;
-char* vl_start_document = nullptr;
 int vl_remaining_argc = 0;
 char** vl_remaining_argv = nullptr;
 
@@ -117,13 +110,6 @@ void vl_find_machine_name() {
     }
     std::free(vl_machine_name);
     vl_machine_name = vl_copy(vl_pick_machine_name(short_name, full_name).c_str(), "vl_startup");
-}
-
-std::string vl_home_file_path(const char* name) {
-    if (!name) return {};
-    const std::string home = platform::homeDirectory();
-    if (home.empty()) return {};
-    return home + "/" + name;
 }
 
 bool vl_settle_directories() {
@@ -244,7 +230,21 @@ void vl_remove_stale_replacement_files() {
     for (const std::string& directory : directories) platform::removeStaleReplacementFiles(directory);
 }
 
+// What the orderly exit writes: the hotlist, the global history (when in use)
+// and the annotation log.
+static void saveOnExit() {
+    // The program is ending, so what could not be written is told on standard error.
+    vl_hot_save_and_report(nullptr);
+    if (vl_resources.useGlobalHistory && !vl_global_history_save()) {
+        const int error = errno;
+        const char* path = vl_global_history_path();
+        vl_report_save_error(nullptr, "Global History", path ? path : "", error);
+    }
+    if (!vl_write_pan_log()) vl_report_save_error(nullptr, "Annotation Log", vl_pan_failed_path(), errno);
+}
+
 bool vl_load_start_up_state() {
+    vl_set_exit_saves(saveOnExit);
     vl_resources.annotationServer = nullptr;
     vl_hand_settings_to_library();
     vl_set_image_byte_limit(std::max(1L, static_cast<long>(vl_resources.maxInlinedImageSize)) * 1024L);
@@ -280,28 +280,6 @@ int vl_x_io_error_handler(Display*) {
     // more: the files are written here, then the program ends with a failure.
     std::fputs("Varlin: the connection to the X server is lost; saving and exiting.\n", stderr);
     vl_exit_program_with_status(1);
-}
-
-namespace {
-// The status vl_exit_program ends with: 0 unless the end was not asked for.
-int exitStatus = 0;
-}  // namespace
-
-void vl_exit_program_with_status(int status) {
-    exitStatus = status;
-    vl_exit_program();
-}
-
-void vl_exit_program() {
-    // The program is ending, so what could not be written is told on standard error.
-    vl_hot_save_and_report(nullptr);
-    if (vl_resources.useGlobalHistory && !vl_global_history_save()) {
-        const int error = errno;
-        const char* path = vl_global_history_path();
-        vl_report_save_error(nullptr, "Global History", path ? path : "", error);
-    }
-    if (!vl_write_pan_log()) vl_report_save_error(nullptr, "Annotation Log", vl_pan_failed_path(), errno);
-    std::exit(exitStatus);
 }
 
 void vl_schedule_first_window() { XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr); }

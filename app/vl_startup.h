@@ -1,6 +1,7 @@
-// Start-up and exit of the browser: the pieces that run before the toolkit or
-// need no window (argument pre-scan, fallback choice, host and machine names,
-// directories, the pid file, the crash handler).
+// Start-up of the browser: the pieces that run before the toolkit or need no
+// window (argument pre-scan, fallback choice, host and machine names,
+// directories, the pid file, the crash handler), and the GUI start-up. The
+// state it leaves and the orderly exit are in app/vl_process.h.
 #pragma once
 
 #include <string>
@@ -31,13 +32,8 @@ char** vl_choose_fallbacks(const vl_prescan_result& scan);
 std::string vl_pick_machine_name(const std::string& short_name, const std::string& full_name);
 
 // Works out the host names (fullHostname, else a lookup unless
-// gethostbynameIsEvil) and sets vl_machine_name.
+// gethostbynameIsEvil) and sets vl_machine_name (app/vl_process.h).
 void vl_find_machine_name();
-extern char* vl_machine_name;
-
-// "%s/%s" of the home directory and `name`; empty when `name` is null or no home
-// directory is known (nothing is then read from a shared directory instead).
-std::string vl_home_file_path(const char* name);
 
 // Removes what saves of earlier runs, killed while writing, left in the home
 // directory and the global history's directory (platform::removeStaleReplacementFiles).
@@ -65,19 +61,6 @@ const std::string& vl_crash_message();
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-// The toolkit state start-up makes: the application context, the hidden
-// application shell (never mapped), the display, the class of the default
-// visual, and the busy cursor (the cursor font's watch).
-extern XtAppContext vl_app_context;
-extern Widget vl_app_shell;
-extern Display* vl_display;
-extern int vl_visual_class;
-extern Cursor vl_busy_cursor;
-// The home document (the Home button's) and the document given on the command
-// line (null when none); set when the first window opens.
-extern char* vl_home_document;
-extern char* vl_start_document;
-
 // The documents the first window may show: the home document (homeDocument, or
 // $WWW_HOME when set) and the start document (the first remaining argument, when
 // given and not empty; else empty). A name without ':' becomes a file URL.
@@ -90,8 +73,9 @@ vl_first_documents vl_choose_first_documents(int argc, char** argv);
 // Everything start-up does between reading the resources and building the hidden
 // shell: clears annotationServer, hands settings to the access library, works out
 // the machine name and the directories, loads the global history, the hotlist and
-// the annotation index, and writes the pid file. False when the documentation
-// base is empty (start-up then ends with status 255).
+// the annotation index, writes the pid file, and sets what the orderly exit
+// saves. False when the documentation base is empty (start-up then ends with
+// status 255).
 bool vl_load_start_up_state();
 
 // The settings the access library takes from the resources at start-up.
@@ -103,14 +87,6 @@ void vl_hand_settings_to_library();
 int vl_x_error_handler(Display* display, XErrorEvent* event);
 // The X I/O error handler (the server is gone): the orderly exit, status 1.
 [[noreturn]] int vl_x_io_error_handler(Display* display);
-
-// The orderly exit: saves the hotlist, the global history (when in use) and the
-// annotation log, then ends with status 0 (the Exit command, the last window
-// closed).
-[[noreturn]] void vl_exit_program();
-// The same for an end nobody asked for (a signal, an X error, the X server
-// gone): vl_exit_program, ending with `status`.
-[[noreturn]] void vl_exit_program_with_status(int status);
 
 // The GUI start-up: toolkit, resources, state, the hidden shell, the timer that
 // opens the first window, the CCI server; then the toolkit's main loop.

@@ -6,7 +6,7 @@
 #include "access/HTUtils.h"
 #include "platform/Platform.h"
 #include "app/cci/vl_cciout.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "app/cci/vl_cci.h"
 #include "app/windows/vl_load.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 
 namespace {

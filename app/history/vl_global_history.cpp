@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "app/images/vl_image_cache.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 
 #include <algorithm>

@@ -2,9 +2,8 @@
 
 #include "app/vl_memory.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
-#include "app/windows/vl_hotlist_window.h"
 #include "access/HTML.h"
 #include "htmlwidget/HTMLParse.h"
 #include "platform/Platform.h"
@@ -211,6 +210,14 @@ char* vl_hot_list_path(const vl_hotlist_item* list) {
     return vl_copy(path.empty() ? std::string("/") : path, "vl_hot_list_path");
 }
 
+namespace {
+void (*addedListener)(vl_hotlist_item* list, vl_hotlist_item* node) = nullptr;
+}  // namespace
+
+void vl_hot_set_added_listener(void (*added)(vl_hotlist_item* list, vl_hotlist_item* node)) {
+    addedListener = added;
+}
+
 int vl_hot_add(vl_hotlist_item* list, int is_list, const char* title, const char* url, int position) {
     if ((!title || !*title) && (!url || !*url)) return 0;
     vl_hotlist_item* node = is_list ? vl_hot_new_list(title) : vl_hot_new_entry(title, url);
@@ -218,7 +225,7 @@ int vl_hot_add(vl_hotlist_item* list, int is_list, const char* title, const char
         vl_hot_insert_at(list, node, position);
     else
         vl_hot_append(list, node);
-    vl_hot_refresh_item(list, node);
+    if (addedListener) addedListener(list, node);
     return 1;
 }
 

@@ -54,6 +54,9 @@ char* vl_hot_list_path(const vl_hotlist_item* list);
 // Adds a new list or entry (position 0: append); 0 when title and url are both
 // null or empty. Views showing list get the new line.
 int vl_hot_add(vl_hotlist_item* list, int is_list, const char* title, const char* url, int position);
+// What vl_hot_add tells of each member it adds: the windows' Hotlist Views show
+// the new line (vl_hot_refresh_item); set when the first view is built.
+void vl_hot_set_added_listener(void (*added)(vl_hotlist_item* list, vl_hotlist_item* node));
 // The member at position, or null.
 vl_hotlist_item* vl_hot_member_at(const vl_hotlist_item* list, int position);
 // Releases node and, for a list, everything inside it (it must be unlinked).

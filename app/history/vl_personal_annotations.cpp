@@ -2,7 +2,7 @@
 
 #include "app/history/vl_global_history.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "access/HTParse.h"
 #include "platform/Platform.h"
 

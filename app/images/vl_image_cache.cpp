@@ -7,7 +7,6 @@
 #include "htmlwidget/HTMLImages.h"
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
-#include "app/windows/vl_window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -215,14 +214,3 @@ int vl_image_cache_purge_all() {
 int vl_image_cache_total_kbytes() { return kbytes_in_cached_cd_array; }
 int vl_image_cache_image_count() { return num_in_cached_cd_array; }
 int vl_image_cache_slot_count() { return size_of_cached_cd_array; }
-
-int vl_flush_document_images(vl_window* window) {
-    if (!window || !window->view) return 1;
-    int count = 0;
-    char** sources = HTMLCollectImageSources(window->view, &count);
-    if (!sources) return 1;
-    vl_flush_image_sources(sources, count, window->base_url ? window->base_url : "");
-    for (int i = 0; i < count; ++i) std::free(sources[i]);
-    std::free(sources);
-    return 1;
-}

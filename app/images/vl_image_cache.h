@@ -40,9 +40,6 @@ int vl_set_nuke_threshold();
 // again: called once a document has been displayed, so that what earlier pages
 // left over the limit is given back then, not only at the next store.
 int vl_image_cache_trim();
-struct vl_window;
-// Uncaches the images of the window's current document.
-int vl_flush_document_images(vl_window* window);
 // Uncaches the images of a document given its image sources and base URL.
 int vl_flush_image_sources(char** sources, int count, const char* base);
 // Uncaches every cached image, walking the history buckets in order; 1.

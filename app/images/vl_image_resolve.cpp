@@ -21,17 +21,15 @@
 #include "app/images/MedianCut.h"
 #include "app/images/ReadBitmap.h"
 #include "xmx/Xmx.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_view.h"
-#include "app/windows/vl_load.h"
-#include "app/windows/vl_request.h"
+#include "app/load/vl_base_url.h"
+#include "app/load/vl_request.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
-#include "app/windows/vl_view_callbacks.h"
-#include "app/windows/vl_window.h"
-#include "app/windows/vl_window_history.h"
+#include "app/load/vl_interrupt.h"
 
 const char* const vl_internal_icon_names[kVlInternalIconCount] = {
     "internal-gopher-image",  "internal-gopher-movie",  "internal-gopher-menu",
@@ -40,6 +38,9 @@ const char* const vl_internal_icon_names[kVlInternalIconCount] = {
 };
 
 namespace {
+
+// Makes the window that shows a view current (vl_set_image_window_chooser).
+bool (*chooseWindow)(Widget view) = nullptr;
 
 constexpr const char* kInternalPrefix = "internal-";
 constexpr size_t kInternalPrefixLength = 9;
@@ -339,23 +340,6 @@ InlineImage* iconRecord(int index) {
     return record;
 }
 
-// Makes the window that shows `widget` current, with its document's URL as the
-// base for relative sources. Null when no window shows it.
-vl_window* windowOf(Widget widget) {
-    if (current_win && current_win->view == widget) return current_win;
-    vl_window* window = nullptr;
-    while ((window = vl_window_next(window)) != nullptr)
-        if (window->view == widget) break;
-    if (!window) return nullptr;
-    vl_window_set_current(window);
-    const char* url = window->current_node && window->current_node->url ? window->current_node->url : "lose";
-    std::free(vl_current_base_url);
-    vl_current_base_url = vl_copy(url, "vl_image_resolve");
-    std::free(window->base_url);
-    window->base_url = vl_copy(url, "vl_image_resolve");
-    return window;
-}
-
 // The background of the current view in the default colour map, or the readers'
 // own default without a view.
 vl_color_table viewBackground() {
@@ -530,7 +514,7 @@ InlineImage* vl_image_record_from_decoded(unsigned char* data, int width, int he
 
 InlineImage* ImageResolve(Widget widget, char* src, int noload) {
     if (!src) return nullptr;
-    if (!windowOf(widget)) return nullptr;
+    if (!chooseWindow || !chooseWindow(widget)) return nullptr;
 
     if (std::strncmp(src, kInternalPrefix, kInternalPrefixLength) == 0) {
         if (!readIconColors()) return nullptr;
@@ -597,10 +581,4 @@ long vl_image_page_bytes(Widget view) {
     return found == g_pages.end() ? 0 : found->second.bytes;
 }
 
-void vl_register_image_resolvers(vl_window* window) {
-    if (!window || !window->view) return;
-    vl_use_image_view_query();
-    XmxArgAdd(HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(ImageResolve));
-    XmxArgAdd(HTMLNresolveDelayedImage, reinterpret_cast<XtArgVal>(DelayedImageResolve));
-    XmxArgsApply(window->view);
-}
+void vl_set_image_window_chooser(bool (*choose)(Widget view)) { chooseWindow = choose; }

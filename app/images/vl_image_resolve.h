@@ -9,7 +9,6 @@
 #include "app/images/XbmXpmReaders.h"
 
 struct InlineImage;
-struct vl_window;
 
 // The image for `src` in the document of the widget `widget` (the HTML view of a
 // window): a built-in icon, a cached image, or the image fetched, decoded and
@@ -27,8 +26,11 @@ void vl_image_page_forget(Widget view);
 // Bytes of decoded images the page shown in `view` has taken so far.
 long vl_image_page_bytes(Widget view);
 
-// Makes the two functions above the resolvers of the window's view.
-void vl_register_image_resolvers(vl_window* window);
+// What the two functions above ask first: makes the window that shows `view`
+// current, with its document's URL as the base for relative sources; false when
+// no window shows it (they then answer nothing). The windows hand it over when
+// they make the two functions a view's resolvers (vl_register_image_resolvers).
+void vl_set_image_window_chooser(bool (*choose)(Widget view));
 
 // Turns decoded pixel data (taken over) into a new record: the colours used are
 // numbered by first appearance, reduced to `max_colors` with median cut when

@@ -4,7 +4,8 @@
 #include <X11/Xlib.h>
 
 #include "app/vl_resources.h"
-#include "app/windows/vl_window.h"
+
+Widget vl_current_view_widget = nullptr;
 
 namespace {
 

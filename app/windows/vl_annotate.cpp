@@ -3,7 +3,7 @@
 #include "app/history/vl_group_annotations.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_file_error.h"

@@ -4,6 +4,7 @@
 #include <X11/Intrinsic.h>
 
 #include <functional>
+#include <string>
 
 // The tokens a question dialog gives its answer callback.
 enum vl_question_answer : int { vl_answer_no = 0, vl_answer_yes = 1 };
@@ -21,3 +22,11 @@ enum vl_mail_to_button : int { vl_mail_to_mail = 0, vl_mail_to_dismiss = 1, vl_m
 // of the dialog's form that stands below the Subject field, above the buttons.
 Widget vl_mail_to_dialog(Widget parent, const char* title, XtCallbackProc callback, Widget* to_field,
                          Widget* subject_field, const std::function<Widget(Widget form)>& between = {});
+
+// The name typed or chosen in a file-selection dialog, from the callback's
+// data; empty when there is none.
+std::string vl_file_dialog_typed_name(XtPointer call_data);
+
+// Shows a file-selection dialog wide enough for its folder list to show a name
+// of 40 characters whole.
+void vl_show_file_dialog(Widget dialog);

@@ -2,7 +2,7 @@
 
 #include "app/vl_child.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_file_error.h"

@@ -232,6 +232,8 @@ int vl_hot_view(vl_window* window) {
 
         window->hotlist_window = dialog;
         window->hotlist_list = list;
+        // From now on a view may show the lists that vl_hot_add changes.
+        vl_hot_set_added_listener(vl_hot_refresh_item);
         window->hotlist_path_label = path;
         window->hotlist_cut_buffer = nullptr;
         showList(window, vl_hot_root_list);

@@ -1,4 +1,5 @@
 #include "app/windows/vl_load.h"
+#include "app/load/vl_base_url.h"
 #include "platform/Platform.h"
 #include "app/vl_memory.h"
 
@@ -9,16 +10,17 @@
 #include "access/HTUtils.h"
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
+#include "app/load/vl_request.h"
 #include "app/windows/vl_menubar.h"
-#include "app/windows/vl_request.h"
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
 #include "app/windows/vl_annotate.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -30,9 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-char* vl_current_base_url = nullptr;
-char* vl_document_base_href = nullptr;
 
 namespace {
 
@@ -361,4 +360,15 @@ void vl_annotation_items_on(vl_window* window) {
 void vl_annotation_items_off(vl_window* window) {
     setSensitive(window, nullptr, vl_item_edit_annotation, false);
     setSensitive(window, nullptr, vl_item_delete_annotation, false);
+}
+
+int vl_flush_document_images(vl_window* window) {
+    if (!window || !window->view) return 1;
+    int count = 0;
+    char** sources = HTMLCollectImageSources(window->view, &count);
+    if (!sources) return 1;
+    vl_flush_image_sources(sources, count, window->base_url ? window->base_url : "");
+    for (int i = 0; i < count; ++i) std::free(sources[i]);
+    std::free(sources);
+    return 1;
 }

@@ -10,11 +10,6 @@ struct FormControl;
 struct vl_window;
 struct vl_history_node;
 
-// The base URL of the document shown (anchors are resolved against it) and the
-// BASE href the link callback records while a document is being shown.
-extern char* vl_current_base_url;
-extern char* vl_document_base_href;
-
 int vl_load_url(vl_window* window, const char* url, const char* link_text);
 int vl_post_url(vl_window* window, const char* url, const char* content_type, const char* body,
                 const char* link_text);
@@ -28,6 +23,8 @@ int vl_goto_node(vl_window* window, vl_history_node* node);
 // Loads the shown document again; the page stays until the new one has arrived,
 // and an interrupted reload leaves it in place.
 int vl_reload(vl_window* window, int with_images);
+// Uncaches the images of the window's current document.
+int vl_flush_document_images(vl_window* window);
 int vl_refresh(vl_window* window);
 int vl_copy_document(vl_window* source, vl_window* destination);
 int vl_save_position(vl_window* window);

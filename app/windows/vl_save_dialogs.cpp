@@ -6,7 +6,6 @@
 #include "app/vl_url.h"
 #include "app/windows/vl_dialog_forms.h"
 #include "app/windows/vl_find_edit.h"
-#include "app/windows/vl_load.h"
 #include "app/windows/vl_mail.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -45,9 +44,6 @@ const XmxOptionItemSpec kFormatMenu[] = {
 };
 
 const char kHelpPage[] = "docview-menubar-file.html";
-// A name of 40 characters, with letters of every width: the file dialogs'
-// folder lists have room for it.
-const char kFortyCharacterName[] = "Minutes-of-the-WWW-Working-Group-Meeting";
 
 // The downloaded file waiting for an answer in Save Binary File.
 std::string gBinaryFile;
@@ -75,16 +71,6 @@ void showFileError(Widget parent, const char* verb, const std::string& names, co
     message += "   " + vl_file_error_reason(number) + "\n";
     Widget dialog = XmxDialogCreateError(parent, message.c_str(), title);
     XtManageChild(dialog);
-}
-
-std::string typedName(XtPointer call_data) {
-    auto* cbs = static_cast<XmFileSelectionBoxCallbackStruct*>(call_data);
-    if (!cbs || !cbs->value) return {};
-    char* text = nullptr;
-    if (!XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text) || !text) return {};
-    std::string name = text;
-    XtFree(text);
-    return name;
 }
 
 std::string fieldValue(Widget field) {
@@ -121,40 +107,6 @@ Widget formatFrame(Widget parent, const char* label, XtCallbackProc proc, XmxMen
     XmxEdgesAttach((*menu)->base, F, F, W, F, nullptr, nullptr, title, nullptr);
     XmxEdgesSetOffsets((*menu)->base, 0, 0, 10, 0);
     return frame;
-}
-
-// The width at which `list` shows a file name of 40 characters whole.
-Dimension fortyCharacterWidth(Widget list) {
-    XmFontList fonts = nullptr;
-    Dimension margin = 0, highlight = 0, shadow = 0;
-    XtVaGetValues(list, XmNfontList, &fonts, XmNlistMarginWidth, &margin, XmNhighlightThickness, &highlight,
-                  XmNshadowThickness, &shadow, nullptr);
-    if (!fonts) return 0;
-    XmString sample = XmStringCreateLocalized(const_cast<char*>(kFortyCharacterName));
-    const Dimension text = XmStringWidth(fonts, sample);
-    XmStringFree(sample);
-    return static_cast<Dimension>(text + 2 * (margin + highlight + shadow) + 4);
-}
-
-Dimension widthOf(Widget w) {
-    Dimension width = 0;
-    XtVaGetValues(w, XmNwidth, &width, nullptr);
-    return width;
-}
-
-// Shows a file-selection dialog. The dialog gives its file list the width of
-// the longest name it holds and its folder list the rest, which in a folder of
-// short names leaves too little to read a longer folder name; so the dialog is
-// widened (and then never shrinks) until the folder list has room for a name
-// of 40 characters.
-void showFileDialog(Widget dialog) {
-    XtVaSetValues(dialog, XmNresizePolicy, XmRESIZE_GROW, nullptr);
-    XmxWidgetShow(dialog);
-    Widget folders = XmFileSelectionBoxGetChild(dialog, XmDIALOG_DIR_LIST);
-    if (!folders) return;
-    const int lacking = fortyCharacterWidth(folders) - widthOf(folders);
-    if (lacking > 0)
-        XtVaSetValues(XtParent(dialog), XmNwidth, static_cast<Dimension>(widthOf(dialog) + lacking), nullptr);
 }
 
 bool startsWithShellFree(const std::string& command) {
@@ -232,7 +184,7 @@ int vl_save_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->save_dialog, nullptr);
     }
-    showFileDialog(window->save_dialog);
+    vl_show_file_dialog(window->save_dialog);
     return 1;
 }
 
@@ -246,7 +198,7 @@ void vl_save_ok_callback(Widget, XtPointer client_data, XtPointer call_data) {
     vl_cursor_busy();
     XtUnmanageChild(window->save_dialog);
     std::string path;
-    vl_expand_tilde(&path, typedName(call_data).c_str());
+    vl_expand_tilde(&path, vl_file_dialog_typed_name(call_data).c_str());
     std::string data;
     vl_render_document(window, window->save_format, data);
     errno = 0;
@@ -285,7 +237,7 @@ int vl_save_binary_dialog(vl_window* window) {
     } else {
         XmFileSelectionDoSearch(window->binary_save_dialog, nullptr);
     }
-    showFileDialog(window->binary_save_dialog);
+    vl_show_file_dialog(window->binary_save_dialog);
     return 1;
 }
 
@@ -294,7 +246,7 @@ void vl_save_binary_ok(Widget, XtPointer client_data, XtPointer call_data) {
     if (!window) return;
     vl_cursor_busy();
     XtUnmanageChild(window->binary_save_dialog);
-    const std::string target = typedName(call_data);
+    const std::string target = vl_file_dialog_typed_name(call_data);
     if (gBinaryFile.empty()) {
         vl_cursor_normal();
         return;
@@ -307,7 +259,7 @@ void vl_save_binary_ok(Widget, XtPointer client_data, XtPointer call_data) {
         // The file is still held: the user may give another name or cancel. The
         // dialog is modal, so the report comes after it and is modal as well:
         // it is then on top and takes the input until it is acknowledged.
-        showFileDialog(window->binary_save_dialog);
+        vl_show_file_dialog(window->binary_save_dialog);
         XmxArgAdd(XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
         showFileError(window->shell, "\nUnable to Save Local File:\n",
                       nameLine("   From: %s\n", gBinaryFile) + nameLine("   To: %s\n", target),
@@ -324,102 +276,6 @@ void vl_save_binary_cancel(Widget, XtPointer client_data, XtPointer) {
     if (unlink(name.c_str()) != 0 && window)
         showFileError(window->shell, "\nUnable to Remove Local File:\n", nameLine("   %s\n", name),
                       "\nRemove Error:\n", "Remove Error", errno);
-}
-
-// ---- Open Local Document and Open Document --------------------------------------
-
-int vl_open_local_dialog(vl_window* window) {
-    if (!window->open_local_dialog) {
-        XmxWindowIdSet(window->id);
-        window->open_local_dialog =
-            XmxDialogCreateFileSelection(window->shell, "Telk Varlin: Open Local Document",
-                                         "Name of local document to open:", vl_open_local_ok, 0);
-        XmxWindowIdClear();
-    } else {
-        XmFileSelectionDoSearch(window->open_local_dialog, nullptr);
-    }
-    showFileDialog(window->open_local_dialog);
-    return 1;
-}
-
-void vl_open_local_ok(Widget, XtPointer client_data, XtPointer call_data) {
-    vl_window* window = windowOf(client_data);
-    if (!window) return;
-    XtUnmanageChild(window->open_local_dialog);
-    const std::string name = typedName(call_data);
-    if (name.empty()) return;
-    char* url = vl_path_to_file_url(name.c_str());
-    if (!url) return;
-    const std::size_t length = std::strlen(url);
-    if (length > 0 && url[length - 1] == '/') url[length - 1] = '\0';
-    vl_load_url(window, url, nullptr);
-    std::free(url);
-}
-
-namespace {
-
-// The tokens of the Open URL dialog's buttons (Return in the field is Open).
-enum OpenUrlButton : int { kOpenUrlOpen = 0, kOpenUrlDismiss = 1, kOpenUrlHelp = 2, kOpenUrlClear = 3 };
-
-}  // namespace
-
-int vl_open_url_dialog(vl_window* window) {
-    if (!window->open_dialog) {
-        XmxWindowIdSet(window->id);
-        Widget dialog = XmxDialogCreateForm(window->shell, "Telk Varlin: Open Document");
-        Widget form = vl_dialog_frame_form(dialog);
-        Widget label = XmxLabelCreate(form, "URL To Open: ");
-        XmxArgAdd(XmNwidth, 310);
-        Widget field = XmxTextFieldCreate(form);
-        XmxTextAddActivateCallback(field, vl_open_url_callback, kOpenUrlOpen);
-        Widget separator = XmxSeparatorCreate(form);
-        Widget buttons =
-            XmxButtonRowCreateFour(form, vl_open_url_callback, "Open", "Clear", "Dismiss", "Help...",
-                                   kOpenUrlOpen, kOpenUrlClear, kOpenUrlDismiss, kOpenUrlHelp);
-        XmxEdgesAttach(label, F, N, F, N, nullptr, nullptr, nullptr, nullptr);
-        XmxEdgesSetOffsets(label, 14, 0, 10, 0);
-        XmxEdgesAttach(field, F, N, W, F, nullptr, nullptr, label, nullptr);
-        XmxEdgesSetOffsets(field, 10, 0, 5, 10);
-        XmxEdgesAttach(separator, W, W, F, F, field, buttons, nullptr, nullptr);
-        XmxEdgesSetOffsets(separator, 10, 0, 0, 0);
-        XmxEdgesAttach(buttons, N, F, F, F, nullptr, nullptr, nullptr, nullptr);
-        window->open_dialog = dialog;
-        window->open_url_field = field;
-        XmxWindowIdClear();
-    }
-    XmxWidgetShow(window->open_dialog);
-    return 1;
-}
-
-void vl_open_url_callback(Widget, XtPointer client_data, XtPointer) {
-    vl_window* window = windowOf(client_data);
-    if (!window) return;
-    switch (static_cast<OpenUrlButton>(XmxTokenDecode(client_data))) {
-        case kOpenUrlOpen: {
-            XtUnmanageChild(window->open_dialog);
-            char* text = XmTextFieldGetString(window->open_url_field);
-            if (text && *text) {
-                std::string url = vl_clean_title(text);
-                if (url.find(':') == std::string::npos) {
-                    char* file = vl_path_to_file_url(url.c_str());
-                    if (file) url = file;
-                    std::free(file);
-                }
-                if (!url.empty()) vl_load_url(window, url.c_str(), nullptr);
-            }
-            XtFree(text);
-            break;
-        }
-        case kOpenUrlDismiss:
-            XtUnmanageChild(window->open_dialog);
-            break;
-        case kOpenUrlHelp:
-            showHelp(window);
-            break;
-        case kOpenUrlClear:
-            XmTextFieldSetString(window->open_url_field, const_cast<char*>(""));
-            break;
-    }
 }
 
 // ---- Mail Document --------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The document window's file dialogs: Save As (the document as plain text,
 // formatted text, PostScript or its HTML source), Save Binary File (where a
-// downloaded file goes), Open Local Document, Open Document (a URL), Print
-// Document, Mail Document and Document Source. Each is made the first time its window asks and
-// kept in the window record. Typed names never reach a shell.
+// downloaded file goes), Print Document, Mail Document and Document Source (the
+// Open dialogs are in vl_open_dialogs.h). Each is made the first time its window
+// asks and kept in the window record. Typed names never reach a shell.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -39,11 +39,6 @@ const std::string& vl_save_binary_pending();
 int vl_save_binary_dialog(vl_window* window);
 void vl_save_binary_ok(Widget w, XtPointer client_data, XtPointer call_data);
 void vl_save_binary_cancel(Widget w, XtPointer client_data, XtPointer call_data);
-
-int vl_open_local_dialog(vl_window* window);
-void vl_open_local_ok(Widget w, XtPointer client_data, XtPointer call_data);
-int vl_open_url_dialog(vl_window* window);
-void vl_open_url_callback(Widget w, XtPointer client_data, XtPointer call_data);
 
 int vl_mail_dialog(vl_window* window);
 void vl_mail_callback(Widget w, XtPointer client_data, XtPointer call_data);

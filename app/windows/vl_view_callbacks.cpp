@@ -1,5 +1,6 @@
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_hotlist_window.h"
+#include "app/load/vl_interrupt.h"
 #include "app/vl_memory.h"
 
 #include "htmlwidget/HTML.h"
@@ -10,12 +11,14 @@
 #include "app/images/vl_image_cache.h"
 #include "app/windows/vl_annotate.h"
 #include "app/windows/vl_find_edit.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_open_dialogs.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
 #include "app/vl_end_signals.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
@@ -27,9 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-int vl_interrupt_request = 0;
-int vl_twirl_index = 0;
 
 namespace {
 
@@ -332,7 +332,10 @@ void vl_view_key_handler(Widget, XtPointer client_data, XEvent* event, Boolean*)
 
 void vl_logo_activate(Widget, XtPointer, XtPointer) { vl_interrupt_request = 1; }
 
-int vl_check_interrupt(int advance) {
+namespace {
+// The window's side of the interrupt poll (app/load/vl_interrupt.h): the logo's
+// frame, its clicks and the exposures of the current window.
+void pollLogo(int advance) {
     vl_window* window = current_win;
     if (advance && vl_resources.twirlingTransferIcon && window) {
         if (Pixmap frame = vl_logo_pixmaps[vl_twirl_index]) vl_draw_logo(window->logo, frame);
@@ -346,16 +349,9 @@ int vl_check_interrupt(int advance) {
         XEvent event;
         while (XCheckMaskEvent(XtDisplay(window->shell), ExposureMask, &event)) XtDispatchEvent(&event);
     }
-    const int requested = vl_interrupt_request;
-    vl_interrupt_request = 0;
-    // A program asked to end stops its transfer and leaves for the main loop,
-    // where the orderly exit runs.
-    return requested || vl_end_signal_pending();
 }
 
-void vl_clear_interrupt() { vl_interrupt_request = 0; }
-
-void vl_logo_dispatch_clicks(Widget shell) {
+void dispatchLogoClicks(Widget shell) {
     if (!shell || !current_win || !current_win->logo) return;
     Display* display = XtDisplay(shell);
     const Window logoWindow = XtWindow(current_win->logo);
@@ -366,12 +362,14 @@ void vl_logo_dispatch_clicks(Widget shell) {
     }
 }
 
-void vl_logo_reset() {
-    vl_twirl_index = 0;
+void redrawLogo() {
     vl_window* window = current_win;
     if (!window || !window->logo || !XtIsRealized(window->logo)) return;
     XClearArea(XtDisplay(window->logo), XtWindow(window->logo), 0, 0, 0, 0, True);
 }
+}  // namespace
+
+void vl_install_logo_hooks() { vl_set_logo_hooks({pollLogo, dispatchLogoClicks, redrawLogo}); }
 
 void vl_tracker_set(vl_window* window, const char* text) {
     if (!window || !window->tracker_label) return;

@@ -1,7 +1,8 @@
 // What the document view of each window reports: anchor activation, the
 // visited-anchor test, pointer motion, form submissions and BASE links; the keys
-// of the view; the status line; the logo and the transfer interrupt that a click
-// on it makes while a load runs; a small interpreter of remote commands.
+// of the view; the status line; the logo (a click on it while a load runs asks
+// the transfer interrupt of app/load/vl_interrupt.h); a small interpreter of
+// remote commands.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -10,11 +11,6 @@
 #include <vector>
 
 struct vl_window;
-
-// Set when the logo is activated; the interrupt check reads and clears it.
-extern int vl_interrupt_request;
-// The next logo frame to draw, 0..24.
-extern int vl_twirl_index;
 
 void vl_anchor_callback(Widget w, XtPointer client_data, XtPointer call_data);
 int vl_visited_test(Widget w, char* href);
@@ -32,16 +28,9 @@ void vl_logo_activate(Widget w, XtPointer client_data, XtPointer call_data);
 std::string vl_form_query(const char* action, bool post, const std::vector<const char*>& names,
                           const std::vector<const char*>& values);
 
-// The access library's interrupt poll: advances the logo when `advance` is set,
-// lets clicks on the current window's logo through and reports (and clears) an
-// interrupt request.
-int vl_check_interrupt(int advance);
-void vl_clear_interrupt();
-// Dispatches queued button events aimed at the current window's logo; every
-// other button event is dropped.
-void vl_logo_dispatch_clicks(Widget shell);
-// Clears the logo (it redraws its picture) and restarts the animation.
-void vl_logo_reset();
+// Hands the logo's drawing, clicks and redraw to the interrupt poll
+// (app/load/vl_interrupt.h); every new window does it.
+void vl_install_logo_hooks();
 
 // The window's status line shows `text` (only with trackPointerMotion).
 void vl_tracker_set(vl_window* window, const char* text);

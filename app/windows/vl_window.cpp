@@ -7,11 +7,14 @@
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 #include "app/images/vl_image_resolve.h"
+#include "app/images/vl_image_view.h"
+#include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
 #include "app/images/vl_pixmaps.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
+#include "app/load/vl_interrupt.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window_history.h"
 
@@ -34,7 +37,6 @@
 vl_window* vl_window_list = nullptr;
 int vl_window_count = 0;
 vl_window* current_win = nullptr;
-Widget vl_current_view_widget = nullptr;
 
 namespace {
 
@@ -96,6 +98,23 @@ void forEveryShellWindow(Apply apply) {
 Display* anyDisplay() {
     if (vl_app_shell) return XtDisplay(vl_app_shell);
     return vl_window_list && vl_window_list->shell ? XtDisplay(vl_window_list->shell) : nullptr;
+}
+
+// Makes the window that shows `widget` current, with its document's URL as the
+// base for relative sources. Null when no window shows it.
+vl_window* windowOf(Widget widget) {
+    if (current_win && current_win->view == widget) return current_win;
+    vl_window* window = nullptr;
+    while ((window = vl_window_next(window)) != nullptr)
+        if (window->view == widget) break;
+    if (!window) return nullptr;
+    vl_window_set_current(window);
+    const char* url = window->current_node && window->current_node->url ? window->current_node->url : "lose";
+    std::free(vl_current_base_url);
+    vl_current_base_url = vl_copy(url, "vl_image_resolve");
+    std::free(window->base_url);
+    window->base_url = vl_copy(url, "vl_image_resolve");
+    return window;
 }
 
 }  // namespace
@@ -210,6 +229,7 @@ int vl_cursor_normal() {
 }
 
 vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
+    vl_install_logo_hooks();
     auto* window = static_cast<vl_window*>(vl_calloc(1, sizeof(vl_window), "vl_window_new_record"));
     window->id = XmxWindowIdNew();
     XmxWindowIdSet(window->id);
@@ -454,4 +474,13 @@ int vl_window_recheck_visited(vl_window* window) {
     HTMLRecheckVisited(window->view, vl_visited_test);
     vl_current_base_url = previous;
     return 1;
+}
+
+void vl_register_image_resolvers(vl_window* window) {
+    if (!window || !window->view) return;
+    vl_use_image_view_query();
+    vl_set_image_window_chooser([](Widget view) { return windowOf(view) != nullptr; });
+    XmxArgAdd(HTMLNresolveImageFunction, reinterpret_cast<XtArgVal>(ImageResolve));
+    XmxArgAdd(HTMLNresolveDelayedImage, reinterpret_cast<XtArgVal>(DelayedImageResolve));
+    XmxArgsApply(window->view);
 }

@@ -138,7 +138,6 @@ struct vl_window {
 extern vl_window* vl_window_list;
 extern int vl_window_count;
 extern vl_window* current_win;
-extern Widget vl_current_view_widget;  // the current window's view work area
 
 vl_window* vl_window_next(vl_window* window);  // null: the first window
 vl_window* vl_window_by_id(int id);
@@ -189,3 +188,7 @@ int vl_window_recheck_visited(vl_window* window);
 // and off again.
 int vl_cursor_busy();
 int vl_cursor_normal();
+
+// Makes the image resolvers (app/images/vl_image_resolve.h) the resolvers of the
+// window's view.
+void vl_register_image_resolvers(vl_window* window);

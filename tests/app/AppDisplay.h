@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_window.h"
 #include "htmlwidget/HTMLLines.h"

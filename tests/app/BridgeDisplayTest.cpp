@@ -6,7 +6,7 @@
 #include "access/HTAlert.h"
 #include "app/vl_bridge.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>

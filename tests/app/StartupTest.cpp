@@ -7,6 +7,7 @@
 #include "access/HTGopher.h"
 #include "access/HTTelnet.h"
 #include "access/HTWSRC.h"
+#include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "platform/Platform.h"
 

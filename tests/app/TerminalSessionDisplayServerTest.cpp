@@ -7,6 +7,7 @@
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "app/vl_child.h"
+#include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempDir.h"
 
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/vl_resources.h"
 
 #include <cstdlib>

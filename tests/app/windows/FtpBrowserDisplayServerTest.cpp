@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "ViewClick.h"
 #include "app/images/vl_image_resolve.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"

@@ -8,7 +8,7 @@
 #include "TempDir.h"
 #include "ViewClick.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 

@@ -5,7 +5,7 @@
 #include "TempDir.h"
 #include "app/history/vl_hotlist.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_hotlist_window.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"

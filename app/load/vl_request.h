@@ -3,7 +3,7 @@
 // any POST body or target file); vl_request_run sets the access library's
 // per-load globals from it through one scoped guard, which puts every one of
 // them back however the load ends, and returns one result record. The C
-// interfaces of app/windows/vl_fetch.h are built on it.
+// interfaces of app/load/vl_fetch.h are built on it.
 #pragma once
 
 #include "access/HTUtils.h"

@@ -13,7 +13,7 @@
 #include "htmlwidget/HTMLJot.h"
 #include "htmlwidget/HTMLLines.h"
 #include "htmlwidget/HTMLP.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 

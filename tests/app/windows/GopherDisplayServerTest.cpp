@@ -14,7 +14,7 @@
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "ViewClick.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_view_callbacks.h"
 #include "app/windows/vl_window.h"

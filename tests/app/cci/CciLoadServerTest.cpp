@@ -5,7 +5,7 @@
 
 #include "access/HText.h"
 #include "ScriptedBridge.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/vl_resources.h"
 
 #include <filesystem>

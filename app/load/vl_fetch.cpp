@@ -1,4 +1,4 @@
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/vl_memory.h"
 
 #include "access/HTFWriter.h"
@@ -9,7 +9,7 @@
 #include "platform/Platform.h"
 #include "app/cci/vl_cci.h"
 #include "app/vl_resources.h"
-#include "app/windows/vl_request.h"
+#include "app/load/vl_request.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -9,6 +9,7 @@
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 #include "app/windows/vl_load.h"
+#include "app/windows/vl_open_dialogs.h"
 #include "app/windows/vl_save_dialogs.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"

@@ -14,6 +14,7 @@
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
 #include "app/vl_resources.h"
+#include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"

@@ -9,7 +9,7 @@
 #include "ViewClick.h"
 #include "app/history/vl_personal_annotations.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_annotate.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"

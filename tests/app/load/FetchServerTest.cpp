@@ -8,7 +8,7 @@
 #include "NginxServer.h"
 #include "ScriptedBridge.h"
 #include "TempDir.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 
 #include <cstdlib>
 #include <string>

@@ -11,7 +11,7 @@
 #include "TempDir.h"
 #include "app/history/vl_hotlist.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_annotate.h"
 #include "app/windows/vl_hotlist_window.h"
 #include "app/windows/vl_menubar.h"

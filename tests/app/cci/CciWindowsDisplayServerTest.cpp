@@ -5,7 +5,7 @@
 
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/windows/vl_load.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 

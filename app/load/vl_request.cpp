@@ -1,4 +1,4 @@
-#include "app/windows/vl_request.h"
+#include "app/load/vl_request.h"
 
 #include "access/HTAccess.h"
 #include "access/HTFWriter.h"
@@ -9,7 +9,7 @@
 #include "access/HText.h"
 #include "app/vl_memory.h"
 #include "app/vl_url.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 
 #include <algorithm>
 #include <cstring>

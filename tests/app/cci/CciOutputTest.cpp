@@ -6,7 +6,7 @@
 #include "access/HText.h"
 #include "RecordingStream.h"
 #include "ScriptedBridge.h"
-#include "app/windows/vl_fetch.h"
+#include "app/load/vl_fetch.h"
 #include "app/vl_resources.h"
 
 #include <csignal>

@@ -13,8 +13,8 @@
 #include "ScriptedBridge.h"
 #include "TempDir.h"
 #include "app/vl_resources.h"
-#include "app/windows/vl_fetch.h"
-#include "app/windows/vl_request.h"
+#include "app/load/vl_fetch.h"
+#include "app/load/vl_request.h"
 
 #include <cstdio>
 #include <cstdlib>

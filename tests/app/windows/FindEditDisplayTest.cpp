@@ -6,7 +6,7 @@
 #include "TempDir.h"
 #include "app/vl_child.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_find_edit.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"

@@ -1,4 +1,4 @@
-#include "app/cci/vl_cci_dialog.h"
+#include "app/windows/vl_cci_dialog.h"
 
 #include "xmx/Xmx.h"
 #include "app/cci/vl_cci.h"

@@ -5,11 +5,11 @@
 #include "AppDisplay.h"
 
 #include "xmx/Xmx.h"
-#include "app/cci/vl_cci_dialog.h"
+#include "app/windows/vl_cci_dialog.h"
 #include "app/cci/vl_cci_toolkit.h"
 #include "app/windows/vl_menubar.h"
 #include "app/vl_resources.h"
-#include "app/vl_startup.h"
+#include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
 
