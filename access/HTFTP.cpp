@@ -413,7 +413,8 @@ int dropListing(HText* text, int result) {
     return result;
 }
 
-int read_directory(HTParentAnchor* anchor, const char* address, HTAtom* format_out, HTStream* sink) {
+int read_directory(HTParentAnchor* /*anchor*/, const char* address, HTAtom* /*format_out*/,
+                   HTStream* /*sink*/) {
     HText* text = vl_htext_set_current(vl_htext_new());
     std::string path = HTTakeString(HTParse(address, "", PARSE_PATH | PARSE_PUNCTUATION));
     if (path.empty()) path = "/";

@@ -374,8 +374,8 @@ const HTStreamClass HTMIMEClass = {
 
 }  // namespace
 
-HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
-                        int compressed) {
+HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* /*format_in*/,
+                        int /*compressed*/) {
     auto* me = new (std::nothrow) HTMIME;
     if (!me) HTOutOfMemory(kUnit, "HTMIMEConvert");
     me->isa = &HTMIMEClass;

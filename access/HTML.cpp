@@ -165,7 +165,7 @@ void HTML_put_entity(HTStructured* stream, int entity) {
                           [&] { vl_htext_puts(text, HTML_escapeText(std::string_view(&c, 1)).c_str()); });
 }
 
-void HTML_end_document(HTStructured* me) {}
+void HTML_end_document(HTStructured* /*me*/) {}
 
 void HTML_free(HTStructured* stream) {
     HTMLStream* me = self(stream);
@@ -192,7 +192,7 @@ const HTStructuredClass HTMLPresentation = {
 
 }  // namespace
 
-HTStructured* HTML_new(HTParentAnchor* anchor, HTAtom* format_out, HTStream* target) {
+HTStructured* HTML_new(HTParentAnchor* anchor, HTAtom* /*format_out*/, HTStream* target) {
     auto* me = new (std::nothrow) HTMLStream{};
     if (!me) HTOutOfMemory("HTML", "HTML_new");
     me->isa = &HTMLPresentation;
@@ -203,7 +203,7 @@ HTStructured* HTML_new(HTParentAnchor* anchor, HTAtom* format_out, HTStream* tar
     return me;
 }
 
-int HTLoadError(HTStream* sink, int number, const char* message) {
+int HTLoadError(HTStream* /*sink*/, int /*number*/, const char* message) {
     HTAlert(message);
     return -1;
 }

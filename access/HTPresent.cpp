@@ -57,13 +57,13 @@ HTPresenter* newPresenter(const HTStreamClass* isa, int compressed) {
 
 }  // namespace
 
-HTStream* HTVarlinHTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
-                              int compressed) {
+HTStream* HTVarlinHTMLPresent(HTPresentation* /*pres*/, HTParentAnchor* /*anchor*/, HTStream* /*sink*/,
+                              HTAtom* /*format_in*/, int compressed) {
     return newPresenter(&HTVarlinHTMLClass, compressed);
 }
 
-HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
-                         int compressed) {
+HTStream* HTPlainPresent(HTPresentation* /*pres*/, HTParentAnchor* /*anchor*/, HTStream* /*sink*/,
+                         HTAtom* /*format_in*/, int compressed) {
     HTPresenter* p = newPresenter(&HTPlainClass, compressed);
     if (compressed == 0) vl_htext_puts(p->text, "<PLAINTEXT>\n");
     return p;

@@ -319,4 +319,4 @@ unsigned int HTCardinal(int* status, char** cursor, unsigned int max) {
     return static_cast<unsigned int>(number);
 }
 
-int HTInetStatus(const char* where) { return -1; }
+int HTInetStatus(const char* /*where*/) { return -1; }

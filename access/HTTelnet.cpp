@@ -178,7 +178,7 @@ int HTTelnet_spawn(const std::vector<std::string>& argv) {
     return pid > 0 ? pid : -1;
 }
 
-int HTLoadTelnet(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink) {
+int HTLoadTelnet(const char* address, HTParentAnchor* /*anchor*/, HTAtom* /*format_out*/, HTStream* sink) {
     if (sink) {
         HTAlert("Can't output a live session -- it has to be interactive");
         return HT_NO_MODULE;

@@ -269,8 +269,8 @@ const HTStreamClass WSRCParserClass = {
 
 }  // namespace
 
-HTStream* HTWSRCConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink, HTAtom* format_in,
-                        int compressed) {
+HTStream* HTWSRCConvert(HTPresentation* pres, HTParentAnchor* /*anchor*/, HTStream* sink,
+                        HTAtom* /*format_in*/, int /*compressed*/) {
     auto* me = new (std::nothrow) WSRCParser;
     if (!me) HTOutOfMemory(kUnit, "HTWSRCConvert");
     me->isa = &WSRCParserClass;

@@ -429,7 +429,7 @@ void ViewScrollTo(HTMLWidget hw, Widget bar, int value) {
     PlaceFormControls(hw);
 }
 
-static void ViewExposeHandler(Widget view, XtPointer client, XEvent* event, Boolean* cont) {
+static void ViewExposeHandler(Widget view, XtPointer client, XEvent* event, Boolean* /*cont*/) {
     auto hw = static_cast<HTMLWidget>(client);
     int x, y, width, height;
     if (event->type == Expose) {
@@ -453,7 +453,7 @@ static void ViewExposeHandler(Widget view, XtPointer client, XEvent* event, Bool
     RedrawViewArea(hw, x, y, width, height);
 }
 
-void RedrawViewArea(HTMLWidget hw, int x, int y, int width, int height) {
+void RedrawViewArea(HTMLWidget hw, int /*x*/, int y, int /*width*/, int height) {
     if (hw->html.line_count <= 0 || !hw->html.line_index) return;
     const int top = hw->html.use_vbar ? y + hw->html.scroll_y : y;
     const int bottom = top + height;
@@ -558,7 +558,7 @@ static void SyncPartWithResources(HTMLWidget hw) {
 
 // ---------------------------------------------------------------- methods
 
-static void HTMLInitialize(Widget request, Widget nw, ArgList args, Cardinal* num_args) {
+static void HTMLInitialize(Widget /*request*/, Widget nw, ArgList /*args*/, Cardinal* /*num_args*/) {
     HTMLWidget hw = AsHTML(nw);
     if (hw->core.width == 0)
         hw->core.width = static_cast<Dimension>(hw->html.marginWidth ? 2 * hw->html.marginWidth : 10);
@@ -611,7 +611,8 @@ static void HTMLDestroy(Widget w) {
     hw->display.state = nullptr;
 }
 
-static XtGeometryResult ChildGeometryRequest(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
+static XtGeometryResult ChildGeometryRequest(Widget /*w*/, XtWidgetGeometry* request,
+                                             XtWidgetGeometry* reply) {
     reply->request_mode = request->request_mode;
     reply->x = request->x;
     reply->y = request->y;
@@ -673,7 +674,8 @@ static bool AnyFontChanged(HTMLWidget c, HTMLWidget n) {
     return false;
 }
 
-static Boolean HTMLSetValues(Widget current, Widget request, Widget nw, ArgList args, Cardinal* num_args) {
+static Boolean HTMLSetValues(Widget current, Widget /*request*/, Widget nw, ArgList /*args*/,
+                             Cardinal* /*num_args*/) {
     HTMLWidget c = AsHTML(current), hw = AsHTML(nw);
     SyncPartWithResources(hw);
     hw->html.anchorUnderlines = ClampUnderlines(hw->html.anchorUnderlines);
