@@ -438,6 +438,7 @@ constexpr std::size_t Align = alignof(mark_up) > alignof(Block) ? alignof(mark_u
 constexpr std::size_t RoundUp(std::size_t n) { return (n + Align - 1) & ~(Align - 1); }
 constexpr std::size_t HeaderSize = RoundUp(sizeof(Block));
 constexpr std::size_t RecordSize = RoundUp(sizeof(mark_up));
+static_assert(sizeof(void*) != 8 || RecordSize == 24, "a mark-up record is two ints and two pointers");
 constexpr std::size_t SmallestBlock = 1024;
 constexpr std::size_t LargestBlock = 64 * 1024;
 
@@ -649,7 +650,7 @@ struct MarkList {
         auto* m = reinterpret_cast<mark_up*>(p);
         m->type = type;
         m->end_tag_flag = end_tag_flag;
-        m->start = m->text = m->end = nullptr;
+        m->chars = nullptr;
         m->next = nullptr;
         if (string) {
             std::memcpy(string, s, n);
@@ -658,7 +659,7 @@ struct MarkList {
                 const std::size_t decoded = DecodeLength(string, n);
                 if (decoded != n) string = arena.shrinkLastString(string, n + 1, decoded + 1);
             }
-            (field == Field::Start ? m->start : field == Field::Text ? m->text : m->end) = string;
+            m->chars = string;
         }
         if (m->type == MarkPreformatted) in_pre = !m->end_tag_flag;
         ++count;
@@ -743,7 +744,7 @@ MarkResult ReadMark(MarkList& list, Source& src, std::size_t p, std::size_t& nex
     mark_up* m = list.append(MarkUnknown, end_mark ? 1 : 0, end_mark ? Field::End : Field::Start, text, n,
                              ampersand, "Cannot malloc space for mark\n");
     if (!m) return MarkResult::Failed;
-    m->type = end_mark ? TypeOfName(m->end + 1, npos) : TypeOfName(m->start, npos);
+    m->type = end_mark ? TypeOfName(m->chars + 1, npos) : TypeOfName(m->chars, npos);
     if (m->type == MarkPreformatted) list.in_pre = !end_mark;
     mark = m;
     return MarkResult::Appended;

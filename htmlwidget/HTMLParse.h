@@ -8,15 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct mark_up {
-    int type;          // MarkText, a mark type below, MarkComment, or MarkUnknown
-    int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
-    char* start;       // start mark: decoded text between "<" and ">"; else null
-    char* text;        // text run: its decoded characters; else null
-    char* end;         // end mark: decoded text between "<" and ">" with its "/"
-    mark_up* next;
-};
-
 enum MarkType {
     MarkUnknown = -1,
     MarkText = 0,
@@ -76,6 +67,22 @@ enum MarkType {
     MarkHead = 54,
     MarkUnderline = 55,
     MarkBody = 56,
+};
+
+// One record of the list. Only one string is ever held, and the kind of the
+// record says which it is: the text of a text run, the decoded text between
+// "<" and ">" of a start mark, or that text with its "/" for an end mark (a
+// comment holds none). `start`, `text` and `end` read it under the name of its
+// kind, null for any other.
+struct mark_up {
+    int type;          // MarkText, a mark type below, MarkComment, or MarkUnknown
+    int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
+    char* chars;       // the one string of the record, or null
+    mark_up* next;
+
+    char* start() const { return type != MarkText && !end_tag_flag ? chars : nullptr; }
+    char* text() const { return type == MarkText ? chars : nullptr; }
+    char* end() const { return type != MarkText && end_tag_flag ? chars : nullptr; }
 };
 
 // What one parse may make: HTMLMarkupLimit records whatever the size of its

@@ -197,11 +197,11 @@ int PreformattedWidth(HTMLPart* hw, mark_up* list) {
             int& depth = plain_kind ? plain_depth : listing_depth;
             depth = m->end_tag_flag ? std::max(depth - 1, 0) : depth + 1;
             plain_columns = listing_columns = 0;
-        } else if (m->type == MarkText && m->text) {
+        } else if (m->type == MarkText && m->text()) {
             if (plain_depth > 0)
-                WidestColumns(m->text, plain_columns, plain_widest);
+                WidestColumns(m->text(), plain_columns, plain_widest);
             else if (listing_depth > 0)
-                WidestColumns(m->text, listing_columns, listing_widest);
+                WidestColumns(m->text(), listing_columns, listing_widest);
         }
     }
     const long plain =

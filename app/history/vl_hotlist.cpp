@@ -262,15 +262,15 @@ struct Remembered {
     void takeAnchor(const mark_up* mark) {
         text.clear();
         hasText = false;
-        HTHeapString h(MarkAttributeValue(mark->start, "a", "href"));
-        HTHeapString t(MarkAttributeValue(mark->start, "a", "title"));
+        HTHeapString h(MarkAttributeValue(mark->start(), "a", "href"));
+        HTHeapString t(MarkAttributeValue(mark->start(), "a", "title"));
         href = h ? h.get() : "";
         hasTitle = static_cast<bool>(t);
         title = t ? t.get() : "";
     }
     void seeText(const mark_up* mark) {
-        if (vl_has_nonblank(mark->text)) {
-            text = mark->text;
+        if (vl_has_nonblank(mark->text())) {
+            text = mark->text();
             hasText = true;
         }
     }
@@ -363,8 +363,8 @@ char* vl_read_hotlist_text(vl_hotlist_item* list, const char* text) {
     std::string lastText;
     bool hasText = false;
     for (; cursor && cursor->type != MarkUnorderedList; cursor = cursor->next)
-        if (cursor->type == MarkText && vl_has_nonblank(cursor->text)) {
-            lastText = cursor->text;
+        if (cursor->type == MarkText && vl_has_nonblank(cursor->text())) {
+            lastText = cursor->text();
             hasText = true;
         }
     char* result = hasText ? cleanCopyCut(lastText) : nullptr;

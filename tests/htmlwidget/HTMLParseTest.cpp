@@ -18,13 +18,13 @@ std::string Dump(const mark_up* m) {
     for (; m; m = m->next) {
         if (!out.empty()) out += ' ';
         if (m->type == MarkText)
-            out += '"' + std::string(m->text) + '"';
+            out += '"' + std::string(m->text()) + '"';
         else if (m->type == MarkComment)
             out += "[comment]";
         else if (m->end_tag_flag)
-            out += "[/" + std::to_string(m->type) + ":" + m->end + "]";
+            out += "[/" + std::to_string(m->type) + ":" + m->end() + "]";
         else
-            out += "[" + std::to_string(m->type) + ":" + m->start + "]";
+            out += "[" + std::to_string(m->type) + ":" + m->start() + "]";
     }
     return out;
 }
@@ -298,7 +298,7 @@ Parsed ParseAndCount(const std::string& html) {
     mark_up* list = HTMLParseMarkup(nullptr, html.c_str());
     Parsed parsed;
     for (const mark_up* m = list; m; m = m->next, ++parsed.records)
-        parsed.last = m->type == MarkText ? m->text : "";
+        parsed.last = m->type == MarkText ? m->text() : "";
     FreeMarkList(list);
     return parsed;
 }

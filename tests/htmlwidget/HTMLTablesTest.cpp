@@ -241,7 +241,7 @@ TEST_F(Tables, ALayoutAgainKeepsATableWhileItsMarksAndFontsAreUnchanged) {
 
     // New text in the same mark records, as a parse into freed records can give.
     for (mark_up* m = run.hw.html_objects; m; m = m->next)
-        if (m->type == MarkText && m->text && std::string(m->text) == "dd") m->text[1] = 'e';
+        if (m->type == MarkText && m->text() && std::string(m->text()) == "dd") m->text()[1] = 'e';
     run.relayout(400);
     const LayoutTable* again = table(0);
     ASSERT_NE(again, nullptr);
