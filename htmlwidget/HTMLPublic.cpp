@@ -196,8 +196,8 @@ BaseLinkData* HTMLCollectBaseLinks(Widget w, int* count) {
     std::vector<BaseLinkData> links;
     for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next)
         if (m->type == MarkBase && m->start())
-            links.push_back(
-                {MarkAttributeValue(m->start(), "base", "HREF"), MarkAttributeValue(m->start(), "base", "ROLE")});
+            links.push_back({MarkAttributeValue(m->start(), "base", "HREF"),
+                             MarkAttributeValue(m->start(), "base", "ROLE")});
     *count = 0;
     if (links.empty()) return nullptr;
     auto* out =
