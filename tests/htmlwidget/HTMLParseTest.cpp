@@ -74,6 +74,33 @@ TEST_P(ParseTable, GivesTheMarkUpList) { EXPECT_EQ(Parse(GetParam().html), GetPa
 INSTANTIATE_TEST_SUITE_P(Documents, ParseTable, ::testing::ValuesIn(ParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A record keeps one string: it is read under the name of the record's kind
+// alone, and the other two names give null, for unknown marks and comments too.
+TEST(Parse, ARecordAnswersOnlyUnderTheNameOfItsKind) {
+    struct Strings {
+        const char* start;
+        const char* text;
+        const char* end;
+    };
+    const Strings wanted[] = {
+        {nullptr, "a", nullptr},  {"b x=1", nullptr, nullptr}, {nullptr, nullptr, nullptr},
+        {nullptr, nullptr, "/b"}, {"blink", nullptr, nullptr}, {nullptr, nullptr, "/blink"},
+        {nullptr, "&", nullptr},
+    };
+    mark_up* list = HTMLParseMarkup(nullptr, "a<b x=1><!-- c --></b><blink></blink>&amp;");
+    const auto shown = [](const char* s) { return std::string(s ? s : "(null)"); };
+    const mark_up* m = list;
+    for (const Strings& w : wanted) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(shown(m->start()), shown(w.start));
+        EXPECT_EQ(shown(m->text()), shown(w.text));
+        EXPECT_EQ(shown(m->end()), shown(w.end));
+        m = m->next;
+    }
+    EXPECT_EQ(m, nullptr);
+    FreeMarkList(list);
+}
+
 TEST(Parse, NullTextGivesNoList) { EXPECT_EQ(HTMLParseMarkup(nullptr, nullptr), nullptr); }
 
 // Large lists: thousands of records over many blocks, a text run larger than
