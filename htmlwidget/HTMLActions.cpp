@@ -97,7 +97,7 @@ void DropStoredSelection(HTMLWidget hw) {
 }
 
 void ReportBaseLinks(HTMLWidget hw) {
-    for (mark_up* m = hw->html.html_objects; m; m = m->next) {
+    for (mark_up* m = hw->html.html_objects; m; m = m->next()) {
         if (m->type != MarkBase || !m->start()) continue;
         BaseLinkData data{MarkAttributeValue(m->start(), "base", "HREF"),
                           MarkAttributeValue(m->start(), "base", "ROLE")};

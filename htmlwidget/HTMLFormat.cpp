@@ -109,7 +109,7 @@ bool EndMarkFollows(int type) {
         // None was looked for yet, or the one found was passed: search from
         // here. Each search ends at the end mark that the next one starts after.
         const mark_up* found = nullptr;
-        for (const mark_up* m = c.at; m; m = m->next)
+        for (const mark_up* m = c.at; m; m = m->next())
             if (m->end_tag_flag && CloserIndex(m->type) == k) {
                 found = m;
                 break;
@@ -183,12 +183,12 @@ void CloseForm(HTMLPart* hw) {
 }
 
 void LayoutTextAsFlow(HTMLPart* hw, const char* text, int& x, int& y) {
-    mark_up m{MarkText, 0, const_cast<char*>(text), nullptr};
+    mark_up m{MarkText, 0, {const_cast<char*>(text)}};
     LayoutFlowText(hw, &m, x, y, CurrentLayout().width_limit);
 }
 
 void PlaceSynthesisedControl(HTMLPart* hw, const std::string& text, int& x, int& y) {
-    mark_up m{MarkInput, 0, const_cast<char*>(text.c_str()), nullptr};
+    mark_up m{MarkInput, 0, {const_cast<char*>(text.c_str())}};
     PlaceFormControl(hw, &m, x, y, CurrentLayout().width_limit);
 }
 
@@ -235,7 +235,7 @@ void LayoutInput(HTMLPart* hw, mark_up* mark, int& x, int& y) {
         std::string text = "img";
         text += AfterName(mark->start(), 5);
         text += " ISMAP";
-        mark_up img{MarkImage, 0, text.data(), nullptr};
+        mark_up img{MarkImage, 0, {text.data()}};
         PlaceImage(hw, &img, x, y, s.width_limit);
     } else if (type && std::strcmp(type, "hidden") == 0) {
         s.control_counter++;
@@ -886,23 +886,22 @@ void LayoutMarkList(HTMLPart* hw, mark_up* list, int& x, int& y) {
     // asked for, so that the walk does not wait on memory at every mark.
     constexpr int kAhead = 8;
     const mark_up* ahead = list;
-    for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
+    for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next();
     for (mark_up* m = list; m;) {
         if (ahead) {
-            __builtin_prefetch(ahead->next);
             __builtin_prefetch(ahead->text() ? ahead->text() : ahead->start());
-            ahead = ahead->next;
+            ahead = ahead->next();
         }
         NoteCloser(m);
         mark_up* before = m;
         LayoutMark(hw, &m, x, y);
         if (!m) break;
         if (m != before) {
-            for (mark_up* k = before->next; k && k != m->next; k = k->next) NoteCloser(k);
-            ahead = m->next;  // a table moved on: look ahead from where it stopped
-            for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
+            for (mark_up* k = before->next(); k && k != m->next(); k = k->next()) NoteCloser(k);
+            ahead = m->next();  // a table moved on: look ahead from where it stopped
+            for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next();
         }
-        m = m->next;
+        m = m->next();
     }
 }
 

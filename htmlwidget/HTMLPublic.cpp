@@ -183,7 +183,7 @@ char** HTMLCollectHrefs(Widget w, int* count) {
 
 char** HTMLCollectImageSources(Widget w, int* count) {
     std::vector<std::string> sources;
-    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next) {
+    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next()) {
         if ((m->type != MarkImage && m->type != MarkFigure) || !m->start()) continue;
         char* src = MarkAttributeValue(m->start(), m->type == MarkImage ? "img" : "fig", "SRC");
         if (src && *src) sources.emplace_back(src);
@@ -194,7 +194,7 @@ char** HTMLCollectImageSources(Widget w, int* count) {
 
 BaseLinkData* HTMLCollectBaseLinks(Widget w, int* count) {
     std::vector<BaseLinkData> links;
-    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next)
+    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next())
         if (m->type == MarkBase && m->start())
             links.push_back({MarkAttributeValue(m->start(), "base", "HREF"),
                              MarkAttributeValue(m->start(), "base", "ROLE")});

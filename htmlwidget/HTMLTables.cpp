@@ -246,8 +246,8 @@ bool AllBlank(const char* text) {
 // squeezed. False when the copy cannot be made.
 bool CellFontAndText(HTMLPart* hw, LayoutCell& cell, mark_up* mark) {
     cell.font = hw->plainFont;
-    mark_up* m = mark->next;
-    for (; m; m = m->next) {
+    mark_up* m = mark->next();
+    for (; m; m = m->next()) {
         if (m->type == MarkText) {
             if (m->text() && !AllBlank(m->text())) break;
             continue;
@@ -590,13 +590,13 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
     // walk that reads the cells finds the end, and a table given up on the way
     // passes over the rest.
     auto is_end = [](const mark_up* m) { return m->type == MarkTable && m->end_tag_flag; };
-    mark_up* m = start->next;
+    mark_up* m = start->next();
     struct SetPosition {
         mark_up** position;
         mark_up*& m;
         bool (*is_end)(const mark_up*);
         ~SetPosition() {
-            while (m && !is_end(m)) m = m->next;
+            while (m && !is_end(m)) m = m->next();
             *position = m;
         }
     } set_position{position, m, +is_end};
@@ -618,7 +618,7 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             while (!failed && InsertSpanFillers(pending, cell_count, failed)) {
             }
         };
-        for (; m && !is_end(m) && !failed; m = m->next) {
+        for (; m && !is_end(m) && !failed; m = m->next()) {
             source.append(m);
             if (m->end_tag_flag || !m->start()) continue;
             if (m->type == MarkTableRow) {
@@ -675,8 +675,8 @@ bool TableStillMatches(HTMLPart* hw, const LayoutTable* table, mark_up** positio
     const char* at = table->source;
     const char* end = table->source + table->source_size;
     if (!MatchSource(at, end, start)) return false;
-    mark_up* m = start->next;
-    for (; m && !(m->type == MarkTable && m->end_tag_flag); m = m->next)
+    mark_up* m = start->next();
+    for (; m && !(m->type == MarkTable && m->end_tag_flag); m = m->next())
         if (!MatchSource(at, end, m)) return false;
     if (end - at != 1 || *at != (m ? '\1' : '\0')) return false;
     *position = m;

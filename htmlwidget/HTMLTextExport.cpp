@@ -190,7 +190,7 @@ static void WidestColumns(const char* text, int& columns, int& widest) {
 int PreformattedWidth(HTMLPart* hw, mark_up* list) {
     int plain_depth = 0, listing_depth = 0;
     int plain_columns = 0, listing_columns = 0, plain_widest = 0, listing_widest = 0;
-    for (const mark_up* m = list; m; m = m->next) {
+    for (const mark_up* m = list; m; m = m->next()) {
         const bool plain_kind =
             m->type == MarkExample || m->type == MarkPreformatted || m->type == MarkPlainText;
         if (plain_kind || m->type == MarkListing) {

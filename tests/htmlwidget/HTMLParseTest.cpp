@@ -15,7 +15,7 @@ namespace {
 // [/n:end] for an end mark, [comment] for a comment.
 std::string Dump(const mark_up* m) {
     std::string out;
-    for (; m; m = m->next) {
+    for (; m; m = m->next()) {
         if (!out.empty()) out += ' ';
         if (m->type == MarkText)
             out += '"' + std::string(m->text()) + '"';
@@ -74,6 +74,23 @@ TEST_P(ParseTable, GivesTheMarkUpList) { EXPECT_EQ(Parse(GetParam().html), GetPa
 INSTANTIATE_TEST_SUITE_P(Documents, ParseTable, ::testing::ValuesIn(ParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Records too large for a block lie in blocks of their own: first, last, or
+// several in a row, they keep their places in the list.
+TEST(Parse, LargeRecordsKeepTheirPlaces) {
+    const std::string big(100000, 'x');
+    const std::string run = '"' + big + '"';
+    const struct {
+        std::string html, marks;
+    } cases[] = {
+        {big + "<b>y", run + " [26:b] \"y\""},
+        {"<b>" + big, "[26:b] " + run},
+        {"<b>" + big + "<i " + big + ">" + big + "</b>",
+         "[26:b] " + run + " [27:i " + big + "] " + run + " [/26:/b]"},
+        {"a<!---->" + big + "<!---->b", "\"a\" [comment] " + run + " [comment] \"b\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.html.c_str()), c.marks);
+}
+
 // A record keeps one string: it is read under the name of the record's kind
 // alone, and the other two names give null, for unknown marks and comments too.
 TEST(Parse, ARecordAnswersOnlyUnderTheNameOfItsKind) {
@@ -95,7 +112,7 @@ TEST(Parse, ARecordAnswersOnlyUnderTheNameOfItsKind) {
         EXPECT_EQ(shown(m->start()), shown(w.start));
         EXPECT_EQ(shown(m->text()), shown(w.text));
         EXPECT_EQ(shown(m->end()), shown(w.end));
-        m = m->next;
+        m = m->next();
     }
     EXPECT_EQ(m, nullptr);
     FreeMarkList(list);
@@ -324,7 +341,7 @@ struct Parsed {
 Parsed ParseAndCount(const std::string& html) {
     mark_up* list = HTMLParseMarkup(nullptr, html.c_str());
     Parsed parsed;
-    for (const mark_up* m = list; m; m = m->next, ++parsed.records)
+    for (const mark_up* m = list; m; m = m->next(), ++parsed.records)
         parsed.last = m->type == MarkText ? m->text() : "";
     FreeMarkList(list);
     return parsed;
