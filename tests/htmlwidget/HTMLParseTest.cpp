@@ -94,24 +94,19 @@ TEST(Parse, LargeRecordsKeepTheirPlaces) {
 // A record keeps one string: it is read under the name of the record's kind
 // alone, and the other two names give null, for unknown marks and comments too.
 TEST(Parse, ARecordAnswersOnlyUnderTheNameOfItsKind) {
-    struct Strings {
-        const char* start;
-        const char* text;
-        const char* end;
-    };
-    const Strings wanted[] = {
-        {nullptr, "a", nullptr},  {"b x=1", nullptr, nullptr}, {nullptr, nullptr, nullptr},
-        {nullptr, nullptr, "/b"}, {"blink", nullptr, nullptr}, {nullptr, nullptr, "/blink"},
-        {nullptr, "&", nullptr},
+    enum Name { Start, Text, End, None };
+    const std::pair<Name, const char*> wanted[] = {
+        {Text, "a"},      {Start, "b x=1"}, {None, nullptr}, {End, "/b"},
+        {Start, "blink"}, {End, "/blink"},  {Text, "&"},
     };
     mark_up* list = HTMLParseMarkup(nullptr, "a<b x=1><!-- c --></b><blink></blink>&amp;");
     const auto shown = [](const char* s) { return std::string(s ? s : "(null)"); };
     const mark_up* m = list;
-    for (const Strings& w : wanted) {
+    for (const auto& [name, string] : wanted) {
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(shown(m->start()), shown(w.start));
-        EXPECT_EQ(shown(m->text()), shown(w.text));
-        EXPECT_EQ(shown(m->end()), shown(w.end));
+        EXPECT_EQ(shown(m->start()), shown(name == Start ? string : nullptr));
+        EXPECT_EQ(shown(m->text()), shown(name == Text ? string : nullptr));
+        EXPECT_EQ(shown(m->end()), shown(name == End ? string : nullptr));
         m = m->next();
     }
     EXPECT_EQ(m, nullptr);
