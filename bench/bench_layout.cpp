@@ -10,6 +10,12 @@
 //   bench_layout --benchmark_filter='/1000$'   and   --benchmark_filter='/50000$'
 // TableLayout times tables of 1,000 to 100,000 cells (and one of wide rows, one
 // of spanning cells) over text of the same size: bench_layout --benchmark_filter=Table
+// GeneratedPage/0 parses and lays out the listing the FTP client writes for a
+// directory of 1,000,000 files (each entry made by HTFTP_listingEntry), and
+// GeneratedPage/1 a 100 MB news article page as the NNTP client writes it (the
+// headers, then the body as one PRE of 72-column lines); run one per process
+// to read its peak alone: --benchmark_filter='GeneratedPage/0/'.
+#include "access/HTFTP.h"
 #include "htmlwidget/HTMLFormat.h"
 #include "htmlwidget/HTMLForms.h"
 #include "htmlwidget/HTMLImages.h"
@@ -95,12 +101,8 @@ void PerByte(benchmark::State& state, const std::string& page, double held_mb, d
     state.counters["peak_rss_per_byte"] = PeakRssMB() * 1e6 / bytes;
 }
 
-void ParseAndLayout(benchmark::State& state) {
-    const std::string& page = Page(static_cast<int>(state.range(0)));
-    if (page.empty()) {
-        state.SkipWithError("benchmark page missing");
-        return;
-    }
+// Parses and lays out `page` once per iteration, and frees it all again.
+void MeasureParseAndLayout(benchmark::State& state, const std::string& page) {
     Fonts fonts;
     double held = 0, seconds = 0;
     int height = 0;
@@ -118,6 +120,15 @@ void ParseAndLayout(benchmark::State& state) {
     }
     PerByte(state, page, held, seconds);
     state.counters["height_px"] = height;
+}
+
+void ParseAndLayout(benchmark::State& state) {
+    const std::string& page = Page(static_cast<int>(state.range(0)));
+    if (page.empty()) {
+        state.SkipWithError("benchmark page missing");
+        return;
+    }
+    MeasureParseAndLayout(state, page);
 }
 
 // The layout half of ParseAndLayout: the page is parsed once, and each
@@ -296,6 +307,46 @@ void HostileRelayout(benchmark::State& state) {
     }
 }
 
+// The generated pages of GeneratedPage, made once.
+const std::string& GeneratedHtml(int which) {
+    static std::map<int, std::string> pages;
+    std::string& page = pages[which];
+    if (!page.empty()) return page;
+    if (which == 0) {
+        const std::string path = "/pub/many";
+        page = HTFTP_listingHead(path) + HTFTP_parentEntry(path);
+        char line[96];
+        for (int i = 0; i < 1000000; ++i) {
+            std::snprintf(line, sizeof line,
+                          "-rw-r--r--   1 ftp      ftp          %6d Jan  5 01:%02d file%07d.txt",
+                          static_cast<int>(i * 7919LL % 999983), i % 60, i);
+            page += HTFTP_listingEntry(line, path);
+        }
+        page += "</DL>\n";
+    } else {
+        page =
+            "<TITLE>Re: a very long article</TITLE>\n<H1>Re: a very long article</H1>\n"
+            "<B>From</B>: A. Writer &lt;writer@example.org&gt;<BR>\n<B>Newsgroups</B>: "
+            "<A HREF=\"news:alt.test\">alt.test</A><BR>\n<PRE>\n";
+        const std::string words =
+            "the quick brown fox jumps over the lazy dog and then &lt;rests&gt; a while ";
+        std::string row;
+        while (page.size() < 100000000) {
+            row.clear();
+            for (std::size_t at = page.size() % 13; row.size() < 72; at = (at + 7) % words.size())
+                row += words[at];
+            page += row;
+            page += '\n';
+        }
+        page += "</PRE>\n";
+    }
+    return page;
+}
+
+void GeneratedPage(benchmark::State& state) {
+    MeasureParseAndLayout(state, GeneratedHtml(static_cast<int>(state.range(0))));
+}
+
 }  // namespace
 
 // Page sizes in kB.
@@ -307,6 +358,7 @@ BENCHMARK(ParseAndLayout)->Apply(Sizes);
 BENCHMARK(Parse)->Apply(Sizes);
 BENCHMARK(Layout)->Apply(Sizes);
 BENCHMARK(Relayout)->Apply(Sizes);
+BENCHMARK(GeneratedPage)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HostileRelayout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableLayout)
     ->ArgsProduct({{1000, 10000, 100000}, {10}, {0}})

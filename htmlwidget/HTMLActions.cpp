@@ -97,10 +97,10 @@ void DropStoredSelection(HTMLWidget hw) {
 }
 
 void ReportBaseLinks(HTMLWidget hw) {
-    for (mark_up* m = hw->html.html_objects; m; m = m->next) {
-        if (m->type != MarkBase || !m->start) continue;
-        BaseLinkData data{MarkAttributeValue(m->start, "base", "HREF"),
-                          MarkAttributeValue(m->start, "base", "ROLE")};
+    for (mark_up* m = hw->html.html_objects; m; m = m->next()) {
+        if (m->type != MarkBase || !m->start()) continue;
+        BaseLinkData data{MarkAttributeValue(m->start(), "base", "HREF"),
+                          MarkAttributeValue(m->start(), "base", "ROLE")};
         XtCallCallbackList(reinterpret_cast<Widget>(hw), hw->html.linkCallback, &data);
         free(data.href);
         free(data.role);

@@ -61,7 +61,7 @@ void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     const HTMLFont* font = s.font;
     const int* widths = font->byteWidths();
     const int blank_width = font->textWidth(" ", 1);
-    const char* t = mark->text ? mark->text : "";
+    const char* t = mark->text() ? mark->text() : "";
     while (*t) {
         bool skipped = false;
         while (IsSpace(*t)) {
@@ -121,7 +121,7 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
     LayoutState& s = CurrentLayout();
     s.run.clear();
     s.run_start_x = x;
-    const char* p = mark->text ? mark->text : "";
+    const char* p = mark->text() ? mark->text() : "";
     const int* widths = s.font->byteWidths();
     while (*p) {
         if (*p == '\f' || *p == '\r') {
@@ -172,7 +172,7 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
 
 void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     LayoutState& s = CurrentLayout();
-    const char* text = mark->start;
+    const char* text = mark->start();
     char* src = MarkAttributeValue(text, "img", "src");
     if (!src) src = MarkAttributeValue(text, "fig", "src");
     LayoutElement* e = SetElement(hw, ElementImage, s.font, x, y, src);
@@ -240,13 +240,13 @@ void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
 
 void PlaceFormControl(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
     LayoutState& s = CurrentLayout();
-    LayoutElement* e = SetElement(hw, ElementControl, s.font, x, y, mark->start);
+    LayoutElement* e = SetElement(hw, ElementControl, s.font, x, y, mark->start());
     FormControl* c = e->control;
     if (!s.preformatted && c && x + c->width + s.side_margin + 4 > limit && LiesOnCurrentLine(e)) {
         s.control_counter--;
         s.last_element = e->prev;
         BreakLine(hw, x, y);
-        e = SetElement(hw, ElementControl, s.font, x, y, mark->start);
+        e = SetElement(hw, ElementControl, s.font, x, y, mark->start());
         c = e->control;
     }
     if (!c) {

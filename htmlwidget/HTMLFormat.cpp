@@ -109,7 +109,7 @@ bool EndMarkFollows(int type) {
         // None was looked for yet, or the one found was passed: search from
         // here. Each search ends at the end mark that the next one starts after.
         const mark_up* found = nullptr;
-        for (const mark_up* m = c.at; m; m = m->next)
+        for (const mark_up* m = c.at; m; m = m->next())
             if (m->end_tag_flag && CloserIndex(m->type) == k) {
                 found = m;
                 break;
@@ -183,12 +183,12 @@ void CloseForm(HTMLPart* hw) {
 }
 
 void LayoutTextAsFlow(HTMLPart* hw, const char* text, int& x, int& y) {
-    mark_up m{MarkText, 0, nullptr, const_cast<char*>(text), nullptr, nullptr};
+    mark_up m{MarkText, 0, {const_cast<char*>(text)}};
     LayoutFlowText(hw, &m, x, y, CurrentLayout().width_limit);
 }
 
 void PlaceSynthesisedControl(HTMLPart* hw, const std::string& text, int& x, int& y) {
-    mark_up m{MarkInput, 0, const_cast<char*>(text.c_str()), nullptr, nullptr, nullptr};
+    mark_up m{MarkInput, 0, {const_cast<char*>(text.c_str())}};
     PlaceFormControl(hw, &m, x, y, CurrentLayout().width_limit);
 }
 
@@ -198,7 +198,7 @@ void LayoutIsIndex(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     if (s.current_form) return;
     EnsureLineBreak(hw, x, y);
     EnsureBlankLine(hw, x, y);
-    s.current_form = NewFormRecord(hw, mark->start, "isindex");
+    s.current_form = NewFormRecord(hw, mark->start(), "isindex");
     EnsureLineBreak(hw, x, y);
     PlaceRule(hw, x, y, s.width_limit);
     EnsureLineBreak(hw, x, y);
@@ -219,7 +219,7 @@ void LayoutForm(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     if (!mark->end_tag_flag) {
         if (s.current_form) return;
         EnsureBlankLine(hw, x, y);
-        s.current_form = NewFormRecord(hw, mark->start, "form");
+        s.current_form = NewFormRecord(hw, mark->start(), "form");
     } else if (s.current_form) {
         s.current_form->end = s.control_counter;
         EnsureBlankLine(hw, x, y);
@@ -230,16 +230,16 @@ void LayoutForm(HTMLPart* hw, mark_up* mark, int& x, int& y) {
 void LayoutInput(HTMLPart* hw, mark_up* mark, int& x, int& y) {
     LayoutState& s = CurrentLayout();
     if (!s.current_form || mark->end_tag_flag) return;
-    char* type = MarkAttributeValue(mark->start, "input", "TYPE");
+    char* type = MarkAttributeValue(mark->start(), "input", "TYPE");
     if (type && std::strcmp(type, "image") == 0) {
         std::string text = "img";
-        text += AfterName(mark->start, 5);
+        text += AfterName(mark->start(), 5);
         text += " ISMAP";
-        mark_up img{MarkImage, 0, text.data(), nullptr, nullptr, nullptr};
+        mark_up img{MarkImage, 0, {text.data()}};
         PlaceImage(hw, &img, x, y, s.width_limit);
     } else if (type && std::strcmp(type, "hidden") == 0) {
         s.control_counter++;
-        CreateFormControl(hw, mark->start, x, y, s.control_counter, s.current_form);
+        CreateFormControl(hw, mark->start(), x, y, s.control_counter, s.current_form);
     } else {
         PlaceFormControl(hw, mark, x, y, s.width_limit);
     }
@@ -275,7 +275,7 @@ void LayoutSelect(HTMLPart* hw, mark_up* mark, int& x, int& y) {
         if (!s.current_form || s.select) return;
         s.select = new SelectRecord;
         s.select->widget = hw;
-        s.select->mark_text = mark->start;
+        s.select->mark_text = mark->start();
         s.select->ends_implicitly = !EndMarkFollows(MarkSelect);
         s.collecting = 1;
     } else if (s.select) {
@@ -289,9 +289,9 @@ void LayoutOption(HTMLPart*, mark_up* mark) {
     if (select->has_text) EndSelectOption(select);
     select->has_text = true;
     select->text.clear();
-    select->selected = HasAttribute(mark->start, "option", "SELECTED") ? 1 : 0;
+    select->selected = HasAttribute(mark->start(), "option", "SELECTED") ? 1 : 0;
     std::free(select->value);
-    select->value = MarkAttributeValue(mark->start, "option", "VALUE");
+    select->value = MarkAttributeValue(mark->start(), "option", "VALUE");
     if (select->value && !select->value[0]) {
         std::free(select->value);
         select->value = nullptr;
@@ -319,7 +319,7 @@ void LayoutTextArea(HTMLPart* hw, mark_up* mark, int& x, int& y) {
         if (!s.current_form || s.textarea_open) return;
         s.textarea_open = true;
         s.textarea_mark.clear();
-        s.textarea_attributes = AfterName(mark->start, 8);
+        s.textarea_attributes = AfterName(mark->start(), 8);
         s.textarea_ends_implicitly = !EndMarkFollows(MarkTextArea);
         s.collecting = 1;
     } else if (s.textarea_open) {
@@ -343,11 +343,11 @@ void EscapeTextAreaText(std::string& out, const char* text) {
 void CollectText(mark_up* mark) {
     LayoutState& s = CurrentLayout();
     if (s.select) {
-        if (s.select->has_text) s.select->text += mark->text;
+        if (s.select->has_text) s.select->text += mark->text();
     } else if (s.textarea_open) {
-        EscapeTextAreaText(s.textarea_mark, mark->text);
+        EscapeTextAreaText(s.textarea_mark, mark->text());
     } else {
-        s.title_buffer += mark->text;
+        s.title_buffer += mark->text();
     }
 }
 
@@ -416,7 +416,7 @@ void LayoutDefinitionList(HTMLPart* hw, mark_up* mark, int& x, int& y, int inden
     EnsureLineBreak(hw, x, y);
     EnsureBlankLine(hw, x, y);
     if (!mark->end_tag_flag) {
-        ListEntry entry{1, 0, HasAttribute(mark->start, "dl", "COMPACT") ? 1 : 0};
+        ListEntry entry{1, 0, HasAttribute(mark->start(), "dl", "COMPACT") ? 1 : 0};
         if (s.dls.back().kind == 1) s.left_margin += indent;
         s.dls.push_back(entry);
     } else {
@@ -467,7 +467,7 @@ const HTMLFont* ItalicOf(HTMLPart* hw, const HTMLFont* f) {
 void StartAnchor(HTMLPart* hw, mark_up* mark) {
     LayoutState& s = CurrentLayout();
     HTMLStringStore* strings = hw->layout_strings;
-    const char* text = mark->start;
+    const char* text = mark->start();
     const HTMLStringStore::Anchor* before =
         s.previous_strings ? s.previous_strings->anchor(s.anchor_cursor) : nullptr;
     char* href;
@@ -489,7 +489,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
         s.underlines = visited ? hw->visitedAnchorUnderlines : hw->anchorUnderlines;
         s.dashed = visited ? hw->dashedVisitedAnchorUnderlines : hw->dashedAnchorUnderlines;
     }
-    s.anchor_mark = mark->start;
+    s.anchor_mark = mark->start();
     s.anchor_href = href;
     s.anchor_name = name;
     s.anchor_placed = false;
@@ -886,23 +886,22 @@ void LayoutMarkList(HTMLPart* hw, mark_up* list, int& x, int& y) {
     // asked for, so that the walk does not wait on memory at every mark.
     constexpr int kAhead = 8;
     const mark_up* ahead = list;
-    for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
+    for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next();
     for (mark_up* m = list; m;) {
         if (ahead) {
-            __builtin_prefetch(ahead->next);
-            __builtin_prefetch(ahead->text ? ahead->text : ahead->start);
-            ahead = ahead->next;
+            __builtin_prefetch(ahead->text() ? ahead->text() : ahead->start());
+            ahead = ahead->next();
         }
         NoteCloser(m);
         mark_up* before = m;
         LayoutMark(hw, &m, x, y);
         if (!m) break;
         if (m != before) {
-            for (mark_up* k = before->next; k && k != m->next; k = k->next) NoteCloser(k);
-            ahead = m->next;  // a table moved on: look ahead from where it stopped
-            for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next;
+            for (mark_up* k = before->next(); k && k != m->next(); k = k->next()) NoteCloser(k);
+            ahead = m->next();  // a table moved on: look ahead from where it stopped
+            for (int i = 0; i < kAhead && ahead; ++i) ahead = ahead->next();
         }
-        m = m->next;
+        m = m->next();
     }
 }
 

@@ -438,6 +438,7 @@ constexpr std::size_t Align = alignof(mark_up) > alignof(Block) ? alignof(mark_u
 constexpr std::size_t RoundUp(std::size_t n) { return (n + Align - 1) & ~(Align - 1); }
 constexpr std::size_t HeaderSize = RoundUp(sizeof(Block));
 constexpr std::size_t RecordSize = RoundUp(sizeof(mark_up));
+static_assert(sizeof(void*) != 8 || RecordSize == 16, "a mark-up record is two ints and a pointer");
 constexpr std::size_t SmallestBlock = 1024;
 constexpr std::size_t LargestBlock = 64 * 1024;
 
@@ -544,15 +545,18 @@ public:
     // elsewhere; false (after `message`) when memory ran out. Records fill a
     // block from its front, in order; strings fill it from its end, packed
     // without gaps. A record and string too large for the blocks planned get a
-    // block of their own, while the current one goes on being filled.
+    // block of their own, while the current one goes on being filled. Behind
+    // every record the room of one more is kept, for the next record or the
+    // link that leads to it.
     bool allocate(std::size_t string_size, char*& record, char*& string, const char* message) {
-        const std::size_t size = RecordSize + string_size;
+        const std::size_t size = 2 * RecordSize + string_size;
         if (static_cast<std::size_t>(top_ - cur_) < size) {
             if (first_ && size > planned_ / 2) {
                 Block* block = newBlock(HeaderSize + size, message);
                 if (!block) return false;
+                cur_ += RecordSize;  // the place kept there now holds the link to this record
                 record = reinterpret_cast<char*>(block) + HeaderSize;
-                string = string_size ? record + RecordSize : nullptr;
+                string = string_size ? record + 2 * RecordSize : nullptr;
                 last_string_ = nullptr;
                 return true;
             }
@@ -649,8 +653,7 @@ struct MarkList {
         auto* m = reinterpret_cast<mark_up*>(p);
         m->type = type;
         m->end_tag_flag = end_tag_flag;
-        m->start = m->text = m->end = nullptr;
-        m->next = nullptr;
+        m->chars = nullptr;
         if (string) {
             std::memcpy(string, s, n);
             string[n] = '\0';
@@ -658,22 +661,31 @@ struct MarkList {
                 const std::size_t decoded = DecodeLength(string, n);
                 if (decoded != n) string = arena.shrinkLastString(string, n + 1, decoded + 1);
             }
-            (field == Field::Start ? m->start : field == Field::Text ? m->text : m->end) = string;
+            m->chars = string;
         }
         if (m->type == MarkPreformatted) in_pre = !m->end_tag_flag;
         ++count;
-        if (tail)
-            tail->next = m;
-        else
+        if (!tail)
             head = m;
+        else if (m != tail + 1)
+            LinkAfter(tail, m);
         tail = m;
         return m;
+    }
+
+    // The place after `m`, kept free by the arena, leads on to `to`.
+    static void LinkAfter(mark_up* m, mark_up* to) {
+        mark_up* link = m + 1;
+        link->type = MarkLink;
+        link->end_tag_flag = 0;
+        link->link = to;
     }
 
     // Hands the blocks over to the list's first record; the spare blocks this
     // parse did not need are given back.
     mark_up* finish() {
         Spare.release();
+        if (tail) LinkAfter(tail, nullptr);
         Block* first = arena.release();
         if (head && FirstRecordOf(first) != head) std::abort();  // the first record must lead the first block
         return head;
@@ -743,7 +755,7 @@ MarkResult ReadMark(MarkList& list, Source& src, std::size_t p, std::size_t& nex
     mark_up* m = list.append(MarkUnknown, end_mark ? 1 : 0, end_mark ? Field::End : Field::Start, text, n,
                              ampersand, "Cannot malloc space for mark\n");
     if (!m) return MarkResult::Failed;
-    m->type = end_mark ? TypeOfName(m->end + 1, npos) : TypeOfName(m->start, npos);
+    m->type = end_mark ? TypeOfName(m->chars + 1, npos) : TypeOfName(m->chars, npos);
     if (m->type == MarkPreformatted) list.in_pre = !end_mark;
     mark = m;
     return MarkResult::Appended;

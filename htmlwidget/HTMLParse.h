@@ -8,16 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct mark_up {
-    int type;          // MarkText, a mark type below, MarkComment, or MarkUnknown
-    int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
-    char* start;       // start mark: decoded text between "<" and ">"; else null
-    char* text;        // text run: its decoded characters; else null
-    char* end;         // end mark: decoded text between "<" and ">" with its "/"
-    mark_up* next;
-};
-
 enum MarkType {
+    MarkLink = -2,  // no mark: leads on to the next record (mark_up::next)
     MarkUnknown = -1,
     MarkText = 0,
     MarkTitle = 1,
@@ -76,6 +68,32 @@ enum MarkType {
     MarkHead = 54,
     MarkUnderline = 55,
     MarkBody = 56,
+};
+
+// One record of the list. Only one string is ever held, and the kind of the
+// record says which it is: the text of a text run, the decoded text between
+// "<" and ">" of a start mark, or that text with its "/" for an end mark (a
+// comment holds none). `start`, `text` and `end` read it under the name of its
+// kind, null for any other. The records of a list lie one after another where
+// they can; where the next one lies elsewhere, or the list ends, the place
+// after a record holds a MarkLink record that leads on (null at the end), and
+// `next` steps over it.
+struct mark_up {
+    int type;          // MarkText, a mark type above, MarkComment, MarkUnknown or MarkLink
+    int end_tag_flag;  // 1 for an end mark ("/name") and for a comment
+    union {
+        char* chars;    // the one string of the record, or null
+        mark_up* link;  // MarkLink: the record that comes next, null after the last
+    };
+
+    // The record after this one in the list, null after the last.
+    mark_up* next() const {
+        const mark_up* after = this + 1;
+        return after->type == MarkLink ? after->link : const_cast<mark_up*>(after);
+    }
+    char* start() const { return type != MarkText && !end_tag_flag ? chars : nullptr; }
+    char* text() const { return type == MarkText ? chars : nullptr; }
+    char* end() const { return type != MarkText && end_tag_flag ? chars : nullptr; }
 };
 
 // What one parse may make: HTMLMarkupLimit records whatever the size of its

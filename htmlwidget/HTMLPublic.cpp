@@ -182,9 +182,9 @@ char** HTMLCollectHrefs(Widget w, int* count) {
 
 char** HTMLCollectImageSources(Widget w, int* count) {
     std::vector<std::string> sources;
-    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next) {
-        if ((m->type != MarkImage && m->type != MarkFigure) || !m->start) continue;
-        char* src = MarkAttributeValue(m->start, m->type == MarkImage ? "img" : "fig", "SRC");
+    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next()) {
+        if ((m->type != MarkImage && m->type != MarkFigure) || !m->start()) continue;
+        char* src = MarkAttributeValue(m->start(), m->type == MarkImage ? "img" : "fig", "SRC");
         if (src && *src) sources.emplace_back(src);
         free(src);
     }
@@ -193,10 +193,10 @@ char** HTMLCollectImageSources(Widget w, int* count) {
 
 BaseLinkData* HTMLCollectBaseLinks(Widget w, int* count) {
     std::vector<BaseLinkData> links;
-    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next)
-        if (m->type == MarkBase && m->start)
-            links.push_back(
-                {MarkAttributeValue(m->start, "base", "HREF"), MarkAttributeValue(m->start, "base", "ROLE")});
+    for (const mark_up* m = AsHTML(w)->html.html_objects; m; m = m->next())
+        if (m->type == MarkBase && m->start())
+            links.push_back({MarkAttributeValue(m->start(), "base", "HREF"),
+                             MarkAttributeValue(m->start(), "base", "ROLE")});
     *count = 0;
     if (links.empty()) return nullptr;
     auto* out =

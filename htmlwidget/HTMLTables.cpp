@@ -102,17 +102,17 @@ public:
     // A mark: type, end flag, and its start and text strings, each a presence
     // byte and its characters with the terminator.
     void append(const mark_up* m) {
-        const std::size_t start = m->start ? std::strlen(m->start) + 1 : 0;
-        const std::size_t text = m->text ? std::strlen(m->text) + 1 : 0;
+        const std::size_t start = m->start() ? std::strlen(m->start()) + 1 : 0;
+        const std::size_t text = m->text() ? std::strlen(m->text()) + 1 : 0;
         char* p = grow(sizeof(int) + 3 + start + text);
         std::memcpy(p, &m->type, sizeof(int));
         p += sizeof(int);
         *p++ = static_cast<char>(m->end_tag_flag != 0);
-        *p++ = m->start ? '\1' : '\0';
-        if (start) std::memcpy(p, m->start, start);
+        *p++ = m->start() ? '\1' : '\0';
+        if (start) std::memcpy(p, m->start(), start);
         p += start;
-        *p++ = m->text ? '\1' : '\0';
-        if (text) std::memcpy(p, m->text, text);
+        *p++ = m->text() ? '\1' : '\0';
+        if (text) std::memcpy(p, m->text(), text);
     }
     void appendByte(char c) { *grow(1) = c; }
     std::size_t size() const { return size_; }
@@ -148,7 +148,7 @@ bool MatchSource(const char*& at, const char* end, const mark_up* m) {
     std::memcpy(&type, at, sizeof(int));
     if (type != m->type || at[sizeof(int)] != static_cast<char>(m->end_tag_flag != 0)) return false;
     at += sizeof(int) + 1;
-    for (const char* text : {m->start, m->text}) {
+    for (const char* text : {m->start(), m->text()}) {
         if (at == end || *at != (text ? '\1' : '\0')) return false;
         ++at;
         if (!text) continue;
@@ -246,10 +246,10 @@ bool AllBlank(const char* text) {
 // squeezed. False when the copy cannot be made.
 bool CellFontAndText(HTMLPart* hw, LayoutCell& cell, mark_up* mark) {
     cell.font = hw->plainFont;
-    mark_up* m = mark->next;
-    for (; m; m = m->next) {
+    mark_up* m = mark->next();
+    for (; m; m = m->next()) {
         if (m->type == MarkText) {
-            if (m->text && !AllBlank(m->text)) break;
+            if (m->text() && !AllBlank(m->text())) break;
             continue;
         }
         if (IsTableMark(m->type)) break;
@@ -278,7 +278,7 @@ bool CellFontAndText(HTMLPart* hw, LayoutCell& cell, mark_up* mark) {
     if (cell.header) cell.font = hw->plainboldFont;
     if (!cell.font) cell.font = hw->font;
     if (!m || m->type != MarkText || !cell.font) return true;
-    cell.text = HTMLCopyOrReport(m->text, nullptr);
+    cell.text = HTMLCopyOrReport(m->text(), nullptr);
     if (!cell.text) return false;
     SqueezeBlanks(cell.text);
     cell.has_text = 1;
@@ -584,24 +584,24 @@ void SizeTable(HTMLPart* hw, LayoutTable* t, int available) {
 
 LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
     mark_up* start = position ? *position : nullptr;
-    if (!start || start->type != MarkTable || start->end_tag_flag || !start->start) return nullptr;
+    if (!start || start->type != MarkTable || start->end_tag_flag || !start->start()) return nullptr;
     // The marks up to the end are the table's whether or not it can be made, so
     // that none of them is read as a table again. The marks are read once: the
     // walk that reads the cells finds the end, and a table given up on the way
     // passes over the rest.
     auto is_end = [](const mark_up* m) { return m->type == MarkTable && m->end_tag_flag; };
-    mark_up* m = start->next;
+    mark_up* m = start->next();
     struct SetPosition {
         mark_up** position;
         mark_up*& m;
         bool (*is_end)(const mark_up*);
         ~SetPosition() {
-            while (m && !is_end(m)) m = m->next;
+            while (m && !is_end(m)) m = m->next();
             *position = m;
         }
     } set_position{position, m, +is_end};
     return HTMLReportingAllocation<LayoutTable*>(nullptr, nullptr, [&]() -> LayoutTable* {
-        char* border = MarkAttributeValue(start->start, "table", "border");
+        char* border = MarkAttributeValue(start->start(), "table", "border");
         const bool bordered = border != nullptr;
         std::free(border);
 
@@ -618,9 +618,9 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
             while (!failed && InsertSpanFillers(pending, cell_count, failed)) {
             }
         };
-        for (; m && !is_end(m) && !failed; m = m->next) {
+        for (; m && !is_end(m) && !failed; m = m->next()) {
             source.append(m);
-            if (m->end_tag_flag || !m->start) continue;
+            if (m->end_tag_flag || !m->start()) continue;
             if (m->type == MarkTableRow) {
                 fill();
                 if (pending.rowSize(0) > 0) pending.newRow();
@@ -631,9 +631,9 @@ LayoutTable* ParseTable(HTMLPart* hw, mark_up** position) {
                 const char* name = m->type == MarkTableData ? "td" : "th";
                 LayoutCell cell = NewCell();
                 cell.header = m->type == MarkTableHeader ? 1 : 0;
-                cell.colspan = SpanValue(m->start, name, "colspan");
-                cell.rowspan = SpanValue(m->start, name, "rowspan");
-                cell.align = AlignValue(m->start, name);
+                cell.colspan = SpanValue(m->start(), name, "colspan");
+                cell.rowspan = SpanValue(m->start(), name, "rowspan");
+                cell.align = AlignValue(m->start(), name);
                 if (!CellFontAndText(hw, cell, m)) {
                     std::free(cell.text);
                     return nullptr;
@@ -675,8 +675,8 @@ bool TableStillMatches(HTMLPart* hw, const LayoutTable* table, mark_up** positio
     const char* at = table->source;
     const char* end = table->source + table->source_size;
     if (!MatchSource(at, end, start)) return false;
-    mark_up* m = start->next;
-    for (; m && !(m->type == MarkTable && m->end_tag_flag); m = m->next)
+    mark_up* m = start->next();
+    for (; m && !(m->type == MarkTable && m->end_tag_flag); m = m->next())
         if (!MatchSource(at, end, m)) return false;
     if (end - at != 1 || *at != (m ? '\1' : '\0')) return false;
     *position = m;

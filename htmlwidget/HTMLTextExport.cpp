@@ -190,18 +190,18 @@ static void WidestColumns(const char* text, int& columns, int& widest) {
 int PreformattedWidth(HTMLPart* hw, mark_up* list) {
     int plain_depth = 0, listing_depth = 0;
     int plain_columns = 0, listing_columns = 0, plain_widest = 0, listing_widest = 0;
-    for (const mark_up* m = list; m; m = m->next) {
+    for (const mark_up* m = list; m; m = m->next()) {
         const bool plain_kind =
             m->type == MarkExample || m->type == MarkPreformatted || m->type == MarkPlainText;
         if (plain_kind || m->type == MarkListing) {
             int& depth = plain_kind ? plain_depth : listing_depth;
             depth = m->end_tag_flag ? std::max(depth - 1, 0) : depth + 1;
             plain_columns = listing_columns = 0;
-        } else if (m->type == MarkText && m->text) {
+        } else if (m->type == MarkText && m->text()) {
             if (plain_depth > 0)
-                WidestColumns(m->text, plain_columns, plain_widest);
+                WidestColumns(m->text(), plain_columns, plain_widest);
             else if (listing_depth > 0)
-                WidestColumns(m->text, listing_columns, listing_widest);
+                WidestColumns(m->text(), listing_columns, listing_widest);
         }
     }
     const long plain =

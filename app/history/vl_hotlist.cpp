@@ -270,15 +270,15 @@ struct Remembered {
     void takeAnchor(const mark_up* mark) {
         text.clear();
         hasText = false;
-        HTHeapString h(MarkAttributeValue(mark->start, "a", "href"));
-        HTHeapString t(MarkAttributeValue(mark->start, "a", "title"));
+        HTHeapString h(MarkAttributeValue(mark->start(), "a", "href"));
+        HTHeapString t(MarkAttributeValue(mark->start(), "a", "title"));
         href = h ? h.get() : "";
         hasTitle = static_cast<bool>(t);
         title = t ? t.get() : "";
     }
     void seeText(const mark_up* mark) {
-        if (vl_has_nonblank(mark->text)) {
-            text = mark->text;
+        if (vl_has_nonblank(mark->text())) {
+            text = mark->text();
             hasText = true;
         }
     }
@@ -299,7 +299,7 @@ bool isEnd(const mark_up* mark, int type) { return mark->type == type && mark->e
 char* vl_read_flat_hotlist(vl_hotlist_item* list, const mark_up* marks) {
     Remembered seen;
     char* result = nullptr;
-    for (const mark_up* mark = marks; mark; mark = mark->next) {
+    for (const mark_up* mark = marks; mark; mark = mark->next()) {
         if (mark->type == MarkText) {
             seen.seeText(mark);
         } else if (isEnd(mark, MarkTitle) && seen.hasText) {
@@ -324,7 +324,7 @@ void vl_read_nested_hotlist(vl_hotlist_item* list, const mark_up*& cursor) {
         Remembered seen;
     };
     std::vector<Level> levels{{list, {}}};
-    for (; cursor; cursor = cursor->next) {
+    for (; cursor; cursor = cursor->next()) {
         Level& level = levels.back();
         const mark_up* mark = cursor;
         if (mark->type == MarkText) {
@@ -352,7 +352,7 @@ char* vl_read_hotlist_text(vl_hotlist_item* list, const char* text) {
     MarkList marks(HTMLParseMarkup(nullptr, text));
     int depth = 0;
     bool sawList = false, flat = false;
-    for (const mark_up* mark = marks.get(); mark && !flat; mark = mark->next) {
+    for (const mark_up* mark = marks.get(); mark && !flat; mark = mark->next()) {
         if (mark->type == MarkAnchor && depth == 0) {
             flat = true;
         } else if (isStart(mark, MarkUnorderedList)) {
@@ -370,14 +370,14 @@ char* vl_read_hotlist_text(vl_hotlist_item* list, const char* text) {
     const mark_up* cursor = marks.get();
     std::string lastText;
     bool hasText = false;
-    for (; cursor && cursor->type != MarkUnorderedList; cursor = cursor->next)
-        if (cursor->type == MarkText && vl_has_nonblank(cursor->text)) {
-            lastText = cursor->text;
+    for (; cursor && cursor->type != MarkUnorderedList; cursor = cursor->next())
+        if (cursor->type == MarkText && vl_has_nonblank(cursor->text())) {
+            lastText = cursor->text();
             hasText = true;
         }
     char* result = hasText ? cleanCopyCut(lastText) : nullptr;
     if (cursor) {
-        cursor = cursor->next;
+        cursor = cursor->next();
         vl_read_nested_hotlist(list, cursor);
     }
     return result;

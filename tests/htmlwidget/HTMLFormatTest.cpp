@@ -502,12 +502,12 @@ TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
     run.layout(page("b", 3), 3000);
     check("b", 5, 3);
     std::vector<const char*> before;
-    for (mark_up* m = run.hw.html_objects; m; m = m->next)
-        if (m->type == MarkAnchor && m->start) before.push_back(m->start);
+    for (mark_up* m = run.hw.html_objects; m; m = m->next())
+        if (m->type == MarkAnchor && m->start()) before.push_back(m->start());
     run.layout(page("c", 3), 3000);
     std::vector<const char*> after;
-    for (mark_up* m = run.hw.html_objects; m; m = m->next)
-        if (m->type == MarkAnchor && m->start) after.push_back(m->start);
+    for (mark_up* m = run.hw.html_objects; m; m = m->next())
+        if (m->type == MarkAnchor && m->start()) after.push_back(m->start());
     ASSERT_EQ(after, before) << "the parse no longer reuses the records; this case then shows nothing";
     check("c", 5, 3);
 }

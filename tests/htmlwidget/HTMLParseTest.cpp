@@ -15,16 +15,16 @@ namespace {
 // [/n:end] for an end mark, [comment] for a comment.
 std::string Dump(const mark_up* m) {
     std::string out;
-    for (; m; m = m->next) {
+    for (; m; m = m->next()) {
         if (!out.empty()) out += ' ';
         if (m->type == MarkText)
-            out += '"' + std::string(m->text) + '"';
+            out += '"' + std::string(m->text()) + '"';
         else if (m->type == MarkComment)
             out += "[comment]";
         else if (m->end_tag_flag)
-            out += "[/" + std::to_string(m->type) + ":" + m->end + "]";
+            out += "[/" + std::to_string(m->type) + ":" + m->end() + "]";
         else
-            out += "[" + std::to_string(m->type) + ":" + m->start + "]";
+            out += "[" + std::to_string(m->type) + ":" + m->start() + "]";
     }
     return out;
 }
@@ -73,6 +73,45 @@ TEST_P(ParseTable, GivesTheMarkUpList) { EXPECT_EQ(Parse(GetParam().html), GetPa
 
 INSTANTIATE_TEST_SUITE_P(Documents, ParseTable, ::testing::ValuesIn(ParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Records too large for a block lie in blocks of their own: first, last, or
+// several in a row, they keep their places in the list.
+TEST(Parse, LargeRecordsKeepTheirPlaces) {
+    const std::string big(100000, 'x');
+    const std::string run = '"' + big + '"';
+    const struct {
+        std::string html, marks;
+    } cases[] = {
+        {big + "<b>y", run + " [26:b] \"y\""},
+        {"<b>" + big, "[26:b] " + run},
+        {"<b>" + big + "<i " + big + ">" + big + "</b>",
+         "[26:b] " + run + " [27:i " + big + "] " + run + " [/26:/b]"},
+        {"a<!---->" + big + "<!---->b", "\"a\" [comment] " + run + " [comment] \"b\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.html.c_str()), c.marks);
+}
+
+// A record keeps one string: it is read under the name of the record's kind
+// alone, and the other two names give null, for unknown marks and comments too.
+TEST(Parse, ARecordAnswersOnlyUnderTheNameOfItsKind) {
+    enum Name { Start, Text, End, None };
+    const std::pair<Name, const char*> wanted[] = {
+        {Text, "a"},      {Start, "b x=1"}, {None, nullptr}, {End, "/b"},
+        {Start, "blink"}, {End, "/blink"},  {Text, "&"},
+    };
+    mark_up* list = HTMLParseMarkup(nullptr, "a<b x=1><!-- c --></b><blink></blink>&amp;");
+    const auto shown = [](const char* s) { return std::string(s ? s : "(null)"); };
+    const mark_up* m = list;
+    for (const auto& [name, string] : wanted) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(shown(m->start()), shown(name == Start ? string : nullptr));
+        EXPECT_EQ(shown(m->text()), shown(name == Text ? string : nullptr));
+        EXPECT_EQ(shown(m->end()), shown(name == End ? string : nullptr));
+        m = m->next();
+    }
+    EXPECT_EQ(m, nullptr);
+    FreeMarkList(list);
+}
 
 TEST(Parse, NullTextGivesNoList) { EXPECT_EQ(HTMLParseMarkup(nullptr, nullptr), nullptr); }
 
@@ -297,8 +336,8 @@ struct Parsed {
 Parsed ParseAndCount(const std::string& html) {
     mark_up* list = HTMLParseMarkup(nullptr, html.c_str());
     Parsed parsed;
-    for (const mark_up* m = list; m; m = m->next, ++parsed.records)
-        parsed.last = m->type == MarkText ? m->text : "";
+    for (const mark_up* m = list; m; m = m->next(), ++parsed.records)
+        parsed.last = m->type == MarkText ? m->text() : "";
     FreeMarkList(list);
     return parsed;
 }

@@ -240,8 +240,8 @@ TEST_F(Tables, ALayoutAgainKeepsATableWhileItsMarksAndFontsAreUnchanged) {
     EXPECT_EQ(table(0), first);
 
     // New text in the same mark records, as a parse into freed records can give.
-    for (mark_up* m = run.hw.html_objects; m; m = m->next)
-        if (m->type == MarkText && m->text && std::string(m->text) == "dd") m->text[1] = 'e';
+    for (mark_up* m = run.hw.html_objects; m; m = m->next())
+        if (m->type == MarkText && m->text() && std::string(m->text()) == "dd") m->text()[1] = 'e';
     run.relayout(400);
     const LayoutTable* again = table(0);
     ASSERT_NE(again, nullptr);
