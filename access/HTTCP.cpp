@@ -28,6 +28,9 @@ namespace {
 bool clockRunning = false;
 bool timeoutSaid = false;
 std::chrono::steady_clock::time_point loadStart;
+// When the interrupt was last polled: data that flows without a pause is
+// still polled every HTReadTimeoutMs.
+std::chrono::steady_clock::time_point lastPoll;
 
 }  // namespace
 
@@ -47,10 +50,16 @@ bool HTLoadTimedOut() {
     if (std::chrono::steady_clock::now() - loadStart < std::chrono::seconds(HTLoadTimeout)) return false;
     if (!timeoutSaid) {
         timeoutSaid = true;
-        HTAlert(HTSprintf("The load took longer than %d seconds and was stopped.", HTLoadTimeout).c_str());
+        HTAlert(HTLoadTimeoutText().c_str());
     }
     return true;
 }
+
+std::string HTLoadTimeoutText() {
+    return HTSprintf("The load took longer than %d seconds and was stopped.", HTLoadTimeout);
+}
+
+bool HTLoadWasTimedOut() { return clockRunning && timeoutSaid; }
 
 namespace {
 
@@ -229,7 +238,19 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
         errno = EBADF;
         return -1;
     }
-    for (;;) {
+    using Clock = std::chrono::steady_clock;
+    for (bool waited = false;; waited = true) {
+        // Polled after every wait that timed out, and while data flows without
+        // a pause at least every HTReadTimeoutMs: a click on the logo and the
+        // load's time-out act however fast or slow the server sends.
+        if (waited || Clock::now() - lastPoll >= std::chrono::milliseconds(HTReadTimeoutMs)) {
+            lastPoll = Clock::now();
+            if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
+            if (HTLoadTimedOut()) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+        }
         const int ready = waitFor(socket, POLLIN, HTReadTimeoutMs);
         if (ready < 0) return -1;
         if (ready > 0) {
@@ -238,11 +259,6 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
                 got = recv(socket, buffer, length, 0);
             } while (got < 0 && errno == EINTR);
             return got;
-        }
-        if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
-        if (HTLoadTimedOut()) {
-            errno = ETIMEDOUT;
-            return -1;
         }
     }
 }
