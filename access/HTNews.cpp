@@ -104,11 +104,12 @@ void HTNews_abortSocket() {
     putRaw("\n");
 }
 
-// A reader's input ended before the answer did. A page cut at the document
-// bound ends as it is, and the rest of the answer is not read: the connection
-// goes. Otherwise the connection was lost (or interrupted, or timed out).
+// A reader's input ended before the answer did; the rest of it is not read,
+// so the connection goes. A page cut at the document bound ends as it is, and
+// one the user or the time-out stopped is dropped by the caller; otherwise
+// the connection was lost, and the page says so.
 void cutOff() {
-    if (HTTransferStop) return closeConnection();
+    if (HTTransferStop || HTInputInterrupted || HTInputTimedOut) return closeConnection();
     HTNews_abortSocket();
 }
 
@@ -562,6 +563,12 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
                 case Kind::Article:
                     HTNews_readArticle();
                     break;
+            }
+            // A click on the logo ends the load as on every protocol: the page
+            // read so far is not laid out.
+            if (HTInputInterrupted) {
+                HTProgress("Connection interrupted.");
+                return interrupted(sink);
             }
             if (HTInputTimedOut) return dropPage(sink, HT_ERROR);
             return loaded(sink);

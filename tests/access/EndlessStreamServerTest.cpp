@@ -6,6 +6,7 @@
 #include "access/HTNews.h"
 #include "access/HTTCP.h"
 #include "access/HText.h"
+#include "EndlessServers.h"
 #include "ScriptedBridge.h"
 #include "ServerProcess.h"
 #include "StreamTestSupport.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/resource.h>
 
+using testsupport::EndlessServer;
 using testsupport::ScriptedBridge;
 using testsupport::ServerProcess;
 
@@ -51,27 +53,7 @@ long long peakRssKb() {
     return usage.ru_maxrss;
 }
 
-struct Endless {
-    const char* name;
-    const char* script;  // of tests/servers/
-    const char* mode;    // its mode
-    const char* scheme;  // of the URL ("news": a news address of its own)
-    const char* path;    // of the URL, or the news address
-    int interrupted;     // the load's result after a click
-};
-
-// A news reader's interrupted read ends its page with "Network Error:
-// connection lost": a page was attempted, so the load counts as loaded.
-const Endless kEndless[] = {
-    {"GopherMenu", "endless.py", "gopher", "gopher", "/1/menu", -1},
-    {"CsoReply", "endless.py", "gopher", "gopher", "/2/ns?endless", -1},
-    {"NewsGroupList", "endless.py", "nntp", "news", "news:*", 1},
-    {"NewsArticle", "endless.py", "nntp", "news", "news:body@x", 1},
-    {"HttpBody", "endless.py", "http", "http", "/body", -1},
-    {"FtpData", "odd_ftp.py", "flood", "ftp", "/endless.txt", -1},
-};
-
-class EndlessStream : public ::testing::TestWithParam<Endless> {
+class EndlessStream : public ::testing::TestWithParam<EndlessServer> {
 protected:
     void SetUp() override {
         server.emplace(ServerProcess::scripted(GetParam().script, {GetParam().mode}));
@@ -84,12 +66,8 @@ protected:
         HTDocumentLimit = savedLimit;
     }
     bool is(const char* scheme) const { return std::string(GetParam().scheme) == scheme; }
-    std::string url(const std::string& path) const {
-        if (is("news")) return path;
-        return std::string(GetParam().scheme) + "://127.0.0.1:" + std::to_string(server->port()) + path;
-    }
     int load(const std::string& path) {
-        const int result = HTLoadAbsolute(url(path).c_str());
+        const int result = HTLoadAbsolute(GetParam().url(*server, path).c_str());
         text = streamtest::takeCurrentText();
         return result;
     }
@@ -103,7 +81,7 @@ protected:
 TEST_P(EndlessStream, AClickOnTheLogoEndsItAtOnce) {
     ClickingBridge bridge(400);
     const auto began = Clock::now();
-    EXPECT_EQ(load(GetParam().path), GetParam().interrupted);
+    EXPECT_EQ(load(GetParam().path), -1);
     const long long endedAtMs = msSince(began);
     ASSERT_GE(bridge.clickedAtMs, 0) << "the interrupt was polled while the data flowed";
     EXPECT_LT(bridge.clickedAtMs, 400 + 150) << "polled at least every 100 ms of reading";
@@ -132,7 +110,7 @@ TEST_P(EndlessStream, PastTheDocumentBoundNothingMoreIsRead) {
     EXPECT_LE(text.size(), (1u << 20) + 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EndlessStream, ::testing::ValuesIn(kEndless),
+INSTANTIATE_TEST_SUITE_P(Servers, EndlessStream, ::testing::ValuesIn(testsupport::kEndlessServers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A header block that never ends is refused once it passes 1 MB.
@@ -162,6 +140,8 @@ const Stall kStalls[] = {
     {"NewsArticle", "nntp", "news:stall@x"},
     {"HttpBody", "http", "/stall"},
 };
+
+void PrintTo(const Stall& stall, std::ostream* out) { *out << stall.name; }
 
 class StalledStream : public ::testing::TestWithParam<Stall> {};
 

@@ -19,19 +19,21 @@ Modes and what they answer:
           /stall           a reply that stops after a few bytes of its body
           anything else    a short HTML page
 
-Each answer is sent as fast as the client takes it, until the client goes.
+Each endless answer goes on until the client goes.
 """
 import itertools
 import socket
 import sys
 import threading
+import time
 
 HOST = "127.0.0.1"
 CHUNK = 1 << 16
 
 
 def forever(conn, make_line):
-    """Sends the lines make_line(0), make_line(1), ... until the client goes."""
+    """Sends the lines make_line(0), make_line(1), ... until the client goes, at
+    most some 60 MB a second (so that a 256 MB document takes seconds)."""
     buffered = []
     size = 0
     for n in itertools.count():
@@ -41,6 +43,7 @@ def forever(conn, make_line):
         if size >= CHUNK:
             conn.sendall(b"".join(buffered))
             buffered, size = [], 0
+            time.sleep(0.001)
 
 
 def silence(conn):
