@@ -69,7 +69,8 @@ TEST_P(EndlessStreamWindow, AClickOnTheLogoEndsTheLoadAtOnceAndTheNextPageLoads)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         clickedAtMs = sinceBegan();
         testsupport::clickAt(d, logoX, logoY);
-        for (int i = 0; i < 200 && !loadEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 200 && !loadEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!loadEnded) server.stop();
         XCloseDisplay(d);
     });
