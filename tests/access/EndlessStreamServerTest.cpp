@@ -88,6 +88,7 @@ TEST_P(EndlessStream, AClickOnTheLogoEndsItAtOnce) {
     EXPECT_LT(endedAtMs - bridge.clickedAtMs, 500) << "the click acted at once";
     // The next load is not taken for interrupted.
     EXPECT_EQ(load(is("news") ? "news:some.group" : is("gopher") ? "/1/next" : "/next.txt"), 1);
+    EXPECT_LT(text.size(), 4096u) << "the next page is a small one";
 }
 
 TEST_P(EndlessStream, TheLoadTimeOutEndsItAsAFailure) {

@@ -16,7 +16,8 @@ and CWD is refused). Each mode changes one thing:
                       and answers 426
   eight-bit           every reply carries bytes of 0x80 and above (UTF-8 names)
   trickle             a file whose data trickles in, a line every 0.2 s, forever
-  flood               a file whose data never ends, some 70 MB a second
+  flood               a file whose name holds "endless" never ends (some 70 MB
+                      a second); other files are as usual
   drop-at-port        closes the control connection when PORT comes
   abort-listing       takes CWD, sends two lines of a listing and answers 451
   eager-replies       sends the data first, then the 150 and 226 replies of a
@@ -118,7 +119,7 @@ def session(conn):
                 data.close()
                 say("426 Connection closed; transfer aborted.")
                 continue
-            if MODE in ("trickle", "flood"):
+            if MODE == "trickle" or (MODE == "flood" and b"endless" in arg):
                 try:
                     n = 0
                     while True:
