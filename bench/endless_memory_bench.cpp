@@ -69,8 +69,7 @@ struct Run {
 
 // Runs `args` with `news` as its news server until it ends or `seconds` have
 // passed (then it is killed); its peak resident size.
-Run runProcess(std::vector<std::string> args, const std::string& news, int seconds,
-               const std::string& home) {
+Run runProcess(std::vector<std::string> args, const std::string& news, int seconds, const std::string& home) {
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
@@ -172,8 +171,8 @@ void BM_ProgramOnEndlessStream(benchmark::State& state, EndlessServer endless) {
 
 const bool registered = [] {
     for (const EndlessServer& endless : cases()) {
-        benchmark::RegisterBenchmark((std::string("driver/") + endless.name).c_str(), BM_DriverOnEndlessStream,
-                                     endless)
+        benchmark::RegisterBenchmark((std::string("driver/") + endless.name).c_str(),
+                                     BM_DriverOnEndlessStream, endless)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
