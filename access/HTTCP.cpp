@@ -28,9 +28,6 @@ namespace {
 bool clockRunning = false;
 bool timeoutSaid = false;
 std::chrono::steady_clock::time_point loadStart;
-// When the interrupt was last polled: data that flows without a pause is
-// still polled every HTReadTimeoutMs.
-std::chrono::steady_clock::time_point lastPoll;
 
 }  // namespace
 
@@ -238,18 +235,16 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
         errno = EBADF;
         return -1;
     }
-    using Clock = std::chrono::steady_clock;
     for (bool waited = false;; waited = true) {
-        // Polled after every wait that timed out, and while data flows without
-        // a pause at least every HTReadTimeoutMs: a click on the logo and the
-        // load's time-out act however fast or slow the server sends.
-        if (waited || Clock::now() - lastPoll >= std::chrono::milliseconds(HTReadTimeoutMs)) {
-            lastPoll = Clock::now();
-            if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
-            if (HTLoadTimedOut()) {
-                errno = ETIMEDOUT;
-                return -1;
-            }
+        // The interrupt is polled after every wait that timed out, and while
+        // data flows without a pause at least every HTReadTimeoutMs; the
+        // load's time-out before every read. A click on the logo and the
+        // time-out act however fast or slow the server sends.
+        if ((waited || HTMsSinceInterruptPoll() >= HTReadTimeoutMs) && HTCheckInterrupt(1))
+            return HT_INTERRUPTED;
+        if (HTLoadTimedOut()) {
+            errno = ETIMEDOUT;
+            return -1;
         }
         const int ready = waitFor(socket, POLLIN, HTReadTimeoutMs);
         if (ready < 0) return -1;
