@@ -228,6 +228,7 @@ int HTLoadByProtocol(const char* address, HTParentAnchor* anchor, HTAtom* format
     // The module gets its own copy: a load it starts on the same anchor (a file
     // URL handed on to FTP) replaces the anchor's address string.
     const std::string physical = HTAnchor_physical(anchor) ? HTAnchor_physical(anchor) : "";
+    HTTransferStop = HT_STOP_NONE;
     return protocol->load(physical.c_str(), anchor, format_out, sink);
 }
 
@@ -242,6 +243,12 @@ int loadFollowingRedirections(const char* address, HTParentAnchor* anchor, HTAto
     for (int followed = 0;; ++followed) {
         const HText* before = vl_current_htext;
         const int status = HTLoadByProtocol(current.c_str(), anchor, format_out, sink);
+        if (HTLoadWasTimedOut()) {
+            // Whatever a module made of what it read in time, a load its
+            // time-out stopped has failed, and the time-out is the last word.
+            HTAlert(HTLoadTimeoutText().c_str());
+            return 0;
+        }
         if (status == HT_LOADED) return 1;
         if (status == HT_INTERRUPTED) return -1;
         if (status != HT_REDIRECTING) return 0;

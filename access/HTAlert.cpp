@@ -3,11 +3,15 @@
 #include "access/HTUtils.h"
 #include "platform/Platform.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 
 namespace {
 HTBridge silentBridge;
 HTBridge* installed = &silentBridge;
+bool polled = false;
+std::chrono::steady_clock::time_point lastPoll;
 }  // namespace
 
 char* HTBridge::temp_name() {
@@ -27,7 +31,17 @@ void HTAlert(const char* message) { installed->tracker_show(message); }
 
 void HTProgress(const char* message) { installed->tracker_show(message); }
 
-int HTCheckInterrupt(int advance) { return installed->check_interrupt(advance) ? 1 : 0; }
+int HTCheckInterrupt(int advance) {
+    polled = true;
+    lastPoll = std::chrono::steady_clock::now();
+    return installed->check_interrupt(advance) ? 1 : 0;
+}
+
+long long HTMsSinceInterruptPoll() {
+    if (!polled) return LLONG_MAX;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPoll)
+        .count();
+}
 
 void HTClearInterrupt() { installed->clear_interrupt(); }
 

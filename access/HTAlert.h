@@ -49,6 +49,9 @@ HTBridge& HTBridge_current();
 void HTAlert(const char* message);
 void HTProgress(const char* message);
 int HTCheckInterrupt(int advance);
+// Milliseconds since the last HTCheckInterrupt (LLONG_MAX before the first): a
+// reader that gets data without a pause polls once enough have passed.
+long long HTMsSinceInterruptPoll();
 void HTClearInterrupt();
 int HTConfirm(const char* question);                              // 1 yes, 0 no
 char* HTPrompt(const char* question, const char* defaultAnswer);  // heap copy or null

@@ -421,6 +421,7 @@ int read_directory(HTParentAnchor* /*anchor*/, const char* address, HTAtom* /*fo
     vl_htext_puts(text, HTFTP_listingHead(path).c_str());
     data_read = data_end = 0;
     interrupted_in_next_data_char = false;
+    HTTransferStop = HT_STOP_NONE;
     vl_htext_puts(text, HTFTP_parentEntry(path).c_str());
 
     std::string line;
@@ -445,8 +446,12 @@ int read_directory(HTParentAnchor* /*anchor*/, const char* address, HTAtom* /*fo
         vl_htext_puts(text, HTFTP_listingEntry(line, path).c_str());
         line.clear();
     }
+    if (HTLoadWasTimedOut()) return dropListing(text, HT_ERROR);  // said when it happened
     vl_htext_puts(text, "</DL>\n");
     vl_htext_finish(text);
+    // A listing cut at the document bound: the server's final word on a data
+    // connection closed under it says nothing of the listing.
+    if (HTTransferStop) return HT_LOADED;
     const int reply = HTFTP_response(nullptr);
     if (reply == 2) return HT_LOADED;
     if (reply == HT_INTERRUPTED) return dropListing(text, HT_INTERRUPTED);
@@ -469,8 +474,13 @@ int retrieve(HTParentAnchor* anchor, HTAtom* format, int compressed, HTAtom* for
         result = HT_INTERRUPTED;
     } else if (copied != HT_COPY_DONE) {
         stream->isa->handle_interrupt(stream);
-        HTProgress("Unexpected network read error; connection aborted.");
+        if (copied != HT_COPY_ABANDONED) HTProgress("Unexpected network read error; connection aborted.");
         result = HT_ERROR;
+    } else if (HTTransferStop) {
+        // The document passed its bound and the data connection is closed: the
+        // server's word on a transfer cut short by us says nothing.
+        stream->isa->end_document(stream);
+        result = HT_LOADED;
     } else {
         // The server's word on the transfer decides: data cut short by an abort
         // (426, 451, ...) is not the document.
@@ -653,6 +663,7 @@ void HTFTP_closeMaster() { closeSocket(master_socket); }
 int HTFTP_nextDataChar() {
     interrupted_in_next_data_char = false;
     if (data_read >= data_end) {
+        if (HTTransferStop) return -1;  // the listing has passed the document bound
         // The listing may flow without a pause: the interrupt is polled at each fill.
         if (HTCheckInterrupt(1)) {
             interrupted_in_next_data_char = true;

@@ -320,8 +320,10 @@ void HTFWriter_put_block(HTStream* me, const char* bytes, int length) {
     if (w->write_error || w->interrupted || w->too_large || !w->fp || !bytes || length <= 0) return;
     w->written += length;
     if (w->bounded && w->written > HTDocumentLimit) {
-        // The rest is not even written: the file is dropped when the writer ends.
+        // The rest is not even written, nor read: the file is dropped when the
+        // writer ends.
         w->too_large = true;
+        HTTransferStop = HT_STOP_ENOUGH;
         return;
     }
     if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), w->fp) != static_cast<std::size_t>(length))

@@ -112,6 +112,7 @@ bool HTWildcardMatch(const HTPresentation* pres, const HTAtom* format) {
 
 HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, int compressed, HTStream* sink,
                         HTParentAnchor* anchor) {
+    HTTransferStop = HT_STOP_NONE;  // a new stack: a new document begins
     if (isSourceOrSame(rep_in, rep_out)) return sink;
     ensureConversions();
     if (vl_save_to_file && rep_in != HTAtom_for("www/mime"))
@@ -150,6 +151,8 @@ float HTStackValue(HTAtom* rep_in, HTAtom* rep_out, float initial_value, long le
 // Socket input and copying.
 
 int HTInputInterrupted = 0;
+int HTInputTimedOut = 0;
+int HTTransferStop = HT_STOP_NONE;
 int twirlIncrement = 4096;
 int vl_loading_inline_images = 0;
 
@@ -163,6 +166,10 @@ unsigned char inputBuffer[kInputBufferSize];
 std::size_t inputPosition = 0;
 std::size_t inputEnd = 0;
 int inputSocket = -1;
+bool inputEnded = false;  // HTGetCharacter has answered -1 since HTInitInput
+
+// A read that failed because the load passed its time-out.
+bool timedOut(ssize_t got) { return got < 0 && got != HT_INTERRUPTED && errno == ETIMEDOUT; }
 
 std::string progressText(long long count) {
     char text[128];
@@ -194,16 +201,25 @@ int cannotConvert(HTStream* sink, HTAtom* format_in, HTAtom* format_out) {
 
 void HTInitInput(int socket) {
     inputSocket = socket;
+    inputEnded = false;
+    HTInputInterrupted = HTInputTimedOut = 0;
     inputPosition = inputEnd = 0;
+    HTTransferStop = HT_STOP_NONE;
 }
 
 int HTGetCharacter() {
-    HTInputInterrupted = 0;
+    // An interrupt or a time-out stays said: a reader that reads on after a
+    // cut-off line must not read past it.
+    if (inputEnded) return -1;
     for (;;) {
         if (inputPosition >= inputEnd) {
-            const ssize_t got = HTDoRead(inputSocket, inputBuffer, kInputBufferSize);
+            const ssize_t got = HTTransferStop ? 0 : HTDoRead(inputSocket, inputBuffer, kInputBufferSize);
             if (got == HT_INTERRUPTED) HTInputInterrupted = 1;
-            if (got <= 0) return -1;
+            if (timedOut(got)) HTInputTimedOut = 1;
+            if (got <= 0) {
+                inputEnded = true;
+                return -1;
+            }
             inputPosition = 0;
             inputEnd = static_cast<std::size_t>(got);
         }
@@ -221,6 +237,9 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
     long long threshold = twirlIncrement;
     long long count = bytes_already_read;
     for (;;) {
+        // A sink that takes no more has said why: no progress text hides that.
+        if (HTTransferStop == HT_STOP_ENOUGH) return HT_COPY_DONE;
+        if (HTTransferStop == HT_STOP_REFUSED) return HT_COPY_ABANDONED;
         bool interrupted;
         if (count > threshold) {
             interrupted = HTCheckInterrupt(1);
@@ -232,6 +251,7 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
         if (got > 0) {
             sink->isa->put_block(sink, reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
             count += got;
+            if (HTTransferStop) continue;
             HTProgress(HTGuardAllocation(kUnit, "HTCopy", [&] { return progressText(count); }).c_str());
             continue;
         }
@@ -244,6 +264,7 @@ int HTCopy(int socket, HTStream* sink, int bytes_already_read) {
             sink->isa->handle_interrupt(sink);
             return HT_COPY_INTERRUPTED;
         }
+        if (timedOut(got)) return HT_COPY_ABANDONED;
         if (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE) return HT_COPY_BROKEN;
         return HT_COPY_FAILED;
     }
@@ -286,6 +307,7 @@ int copyFile(FILE* file, Write write) {
         const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, file);
         count += static_cast<long long>(got);
         if (got > 0) write(reinterpret_cast<const char*>(inputBuffer), static_cast<int>(got));
+        if (HTTransferStop) break;  // a file that never ends (a device) is read no further
         if (got < kInputBufferSize) {
             if (std::ferror(file)) result = -1;
             break;
@@ -319,6 +341,10 @@ int HTParseSocket(HTAtom* format_in, HTAtom* format_out, HTParentAnchor* anchor,
             stream->isa->end_document(stream);
             stream->isa->free(stream);
             return HT_LOADED;
+        case HT_COPY_ABANDONED:  // the reason has been said
+            stream->isa->handle_interrupt(stream);
+            stream->isa->free(stream);
+            return -1;
         default:
             // The data broke off: a partial document must not pass for the whole one.
             stream->isa->handle_interrupt(stream);

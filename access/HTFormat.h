@@ -148,9 +148,24 @@ extern long long HTContentLength;
 
 struct HText;
 
-// 1 after a character read was interrupted; cleared by every HTGetCharacter call,
-// so a reader can tell an interrupt from the end of the data.
+// 1 after a character read was interrupted, so a reader can tell an interrupt
+// from the end of the data.
 extern int HTInputInterrupted;
+// 1 after a character read ended because the load passed its time-out: what
+// was read is not the whole reply.
+extern int HTInputTimedOut;
+
+// A stream that will take no more of the transfer it receives says so here,
+// and the copies and the character reader then read no further (the caller
+// closes the connection). HT_STOP_ENOUGH: the stream has all it keeps (the
+// document passed HTDocumentLimit, or the rest goes nowhere); what came is
+// ended as usual, and the stream has said where it was cut. HT_STOP_REFUSED:
+// the data can never make a document; the load fails, and the stream has said
+// why. Cleared by every load, every HTInitInput and every new stream stack.
+constexpr int HT_STOP_NONE = 0;
+constexpr int HT_STOP_ENOUGH = 1;
+constexpr int HT_STOP_REFUSED = 2;
+extern int HTTransferStop;
 // Bytes between two interrupt polls that advance the busy animation (set by the
 // application at start-up).
 extern int twirlIncrement;
@@ -163,16 +178,21 @@ constexpr int HT_COPY_DONE = 0;          // the data ended
 constexpr int HT_COPY_INTERRUPTED = -1;  // the user interrupted; the sink has had handle_interrupt (not free)
 constexpr int HT_COPY_BROKEN = -2;       // the peer reset or dropped the connection; the sink was not told
 constexpr int HT_COPY_FAILED = -3;       // another read error; the sink was not told
+constexpr int HT_COPY_ABANDONED = -4;    // timed out, or the sink refused the data; said, the sink not told
 
 // Makes `socket` the input of HTGetCharacter and empties the buffer.
 void HTInitInput(int socket);
 // The next byte of the input socket (0-255), skipping carriage returns; -1 at the
-// end of the data, on a read error or on an interrupt (HTInputInterrupted set).
+// end of the data, on a read error, on an interrupt (HTInputInterrupted set),
+// on the load's time-out (HTInputTimedOut set) or once HTTransferStop is set.
+// After the first -1 every call answers -1 at once, with the flags as they
+// were, until the next HTInitInput.
 int HTGetCharacter();
 // Copies `socket` into the sink's put_block until the data ends, showing progress
 // (counted from `bytes_already_read`) and polling the interrupt before every
-// read. HT_COPY_DONE, _INTERRUPTED, _BROKEN or _FAILED. The socket stays open:
-// closing it is the caller's. HTContentLength is -1 afterwards.
+// read. HT_COPY_DONE (also when the sink took enough), _INTERRUPTED, _BROKEN,
+// _FAILED or _ABANDONED. The socket stays open: closing it is the caller's.
+// HTContentLength is -1 afterwards.
 int HTCopy(int socket, HTStream* sink, int bytes_already_read);
 // Copies `socket` into the open file: 0 when the data ended, 2 on a read or
 // write error or an interrupt.

@@ -103,10 +103,19 @@ void finish(HTStructured* target) {
     target->isa->free(target);
 }
 
-int interrupted(HTStructured* target) {
+int dropPage(HTStructured* target, int result) {
     target->isa->handle_interrupt(target);
     target->isa->free(target);
-    return HT_INTERRUPTED;
+    return result;
+}
+
+// How a page that stopped short of its end ends: an interrupt, or the load's
+// time-out (said when it happened), which leaves no page; 0 when the reply
+// simply ended.
+int cutShort(HTStructured* target) {
+    if (HTInputInterrupted) return dropPage(target, HT_INTERRUPTED);
+    if (HTInputTimedOut) return dropPage(target, HT_ERROR);
+    return 0;
 }
 
 // Reads one reply line: bytes up to a line feed (carriage returns dropped),
@@ -191,7 +200,7 @@ int parseMenu(HTStructured* target, const std::function<int()>& next) {
         if (line == ".") break;
         menuLine(target, line);
     }
-    if (HTInputInterrupted) return interrupted(target);
+    if (const int cut = cutShort(target)) return cut;
     endElement(target, HTML_DL);
     finish(target);
     HTProgress("Retrieved Gopher menu.");
@@ -236,7 +245,7 @@ int parseCSO(HTStructured* target, const std::function<int()>& next) {
         }
         if (line[0] == '-') csoResult(target, line, entry);
     }
-    if (HTInputInterrupted) return interrupted(target);
+    if (const int cut = cutShort(target)) return cut;
     target->isa->put_string(target, "\n");
     endElement(target, HTML_PRE);
     finish(target);

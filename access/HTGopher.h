@@ -21,13 +21,14 @@ extern int tweakGopherTypes;
 
 // HT_LOADED; HT_INTERRUPTED; HT_NOT_LOADED when no connection could be made or
 // the selector not sent; HT_ERROR when the stream stack refused or broke off
-// the document (shown); -3 for a null address and -2 for an empty one.
+// the document (shown) or the load's time-out stopped it; -3 for a null address and -2 for an empty one.
 int HTLoadGopher(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink);
 
 // The page builders. They read the reply byte by byte from `next` (a byte
-// 0-255, or -1 at the end of the data; HTInputInterrupted then tells an
-// interrupt from the end), write the page to `target` and free it. They return
-// 1, or HT_INTERRUPTED after `target` handled the interrupt and was freed.
+// 0-255, or -1 at the end of the data; HTInputInterrupted and HTInputTimedOut
+// then tell an interrupt and the load's time-out from the end), write the page
+// to `target` and free it. They return 1; HT_INTERRUPTED, or HT_ERROR after a
+// time-out, once `target` has dropped the page and was freed.
 int HTGopher_parseMenu(HTStructured* target, const std::function<int()>& next);
 int HTGopher_parseCSO(HTStructured* target, const std::function<int()>& next);
 

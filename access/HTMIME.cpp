@@ -25,6 +25,9 @@ const char* const kUnit = "HTMIME.cpp";
 // parser reads is legitimately this long, and it bounds what a hostile reply
 // can make the parser keep.
 constexpr std::size_t kMaxValueLength = 64 * 1024;
+// A header block that has not ended after this many bytes never will: the
+// reply is refused.
+constexpr std::size_t kMaxHeaderBlock = 1 << 20;
 
 enum MIME_state {
     AT_LINE_START,
@@ -69,6 +72,7 @@ struct HTMIME : HTStream {
     char* location = nullptr;
     bool interrupted = false;
     bool headers_only = false;  // a redirection's reply: the body goes nowhere
+    std::size_t header_bytes = 0;
 };
 
 HTMIME* self(HTStream* me) { return static_cast<HTMIME*>(me); }
@@ -151,20 +155,20 @@ void dropTooLongValue(HTMIME* me) {
     me->state = SKIP_LINE;
 }
 
+// The rest of the reply goes nowhere: it is not even read.
+void ignoreRest(HTMIME* me) {
+    me->state = MIME_IGNORE;
+    HTTransferStop = HT_STOP_ENOUGH;
+}
+
 void endOfHeaders(HTMIME* me) {
-    if (me->headers_only) {
-        me->state = MIME_IGNORE;
-        return;
-    }
+    if (me->headers_only) return ignoreRest(me);
     const int compressed = compressionOf(me->content_encoding);
     me->target = HTStreamStack(me->content_type, me->wanted_output, compressed, me->sink, me->anchor);
     if (!me->target)
         me->target =
             HTStreamStack(HTAtom_for("text/html"), me->wanted_output, compressed, me->sink, me->anchor);
-    if (!me->target) {
-        me->state = MIME_IGNORE;
-        return;
-    }
+    if (!me->target) return ignoreRest(me);
     me->targetClass = me->target->isa;
     me->state = MIME_TRANSPARENT;
 }
@@ -308,8 +312,21 @@ void step(HTMIME* me, unsigned char c) {
 
 bool headersDone(const HTMIME* me) { return me->state == MIME_TRANSPARENT || me->state == MIME_IGNORE; }
 
+// Counts `n` more header bytes; a block past its bound is refused.
+void countHeaderBytes(HTMIME* me, std::size_t n) {
+    me->header_bytes += n;
+    if (headersDone(me) || me->header_bytes <= kMaxHeaderBlock) return;
+    me->state = MIME_IGNORE;
+    me->interrupted = true;  // no page stands for a refused reply
+    HTTransferStop = HT_STOP_REFUSED;
+    HTAlert("The server's reply headers are longer than 1 MB; load abandoned.");
+}
+
 void HTMIME_put_character(HTStream* me, char c) {
-    HTGuardAllocation(kUnit, "HTMIME_put_character", [&] { step(self(me), static_cast<unsigned char>(c)); });
+    HTMIME* mime = self(me);
+    const bool header = !headersDone(mime);
+    HTGuardAllocation(kUnit, "HTMIME_put_character", [&] { step(mime, static_cast<unsigned char>(c)); });
+    if (header) countHeaderBytes(mime, 1);
 }
 
 // Header bytes go through the state machine one by one; once the header block
@@ -320,6 +337,7 @@ void HTMIME_write(HTStream* stream, const char* bytes, int length) {
     HTGuardAllocation(kUnit, "HTMIME_write", [&] {
         while (i < length && !headersDone(me)) step(me, static_cast<unsigned char>(bytes[i++]));
     });
+    countHeaderBytes(me, static_cast<std::size_t>(i));
     if (i < length) me->body_received += length - i;
     if (i < length && me->state == MIME_TRANSPARENT)
         me->targetClass->put_block(me->target, bytes + i, length - i);
@@ -328,9 +346,11 @@ void HTMIME_write(HTStream* stream, const char* bytes, int length) {
 void HTMIME_put_string(HTStream* stream, const char* s) {
     HTMIME* me = self(stream);
     if (!s) return;
+    const char* start = s;
     HTGuardAllocation(kUnit, "HTMIME_put_string", [&] {
         while (*s && !headersDone(me)) step(me, static_cast<unsigned char>(*s++));
     });
+    countHeaderBytes(me, static_cast<std::size_t>(s - start));
     if (*s) me->body_received += static_cast<long long>(std::strlen(s));
     if (*s && me->state == MIME_TRANSPARENT) me->targetClass->put_string(me->target, s);
 }

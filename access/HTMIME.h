@@ -12,7 +12,9 @@
 // then put_block for every block read, end_document and free (or
 // handle_interrupt and free when the transfer is interrupted). A reply whose header
 // block never ends shows the page "ERROR IN HTTP/1.0 RESPONSE" when the stream
-// is freed.
+// is freed; one whose header block runs past 1 MB is refused (HT_STOP_REFUSED,
+// said to the user). Once nothing more of a reply is wanted (a redirection's
+// body, a type nothing converts) the parser asks for no more (HT_STOP_ENOUGH).
 #pragma once
 
 #include "access/HTFormat.h"

@@ -7,6 +7,7 @@
 #include "access/HTUtils.h"
 #include "access/HText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -26,6 +27,8 @@ constexpr std::size_t kResponseSize = 512;  // the reply line kept, without its 
 constexpr int kMaxArticlesShown = 40;       // a wider range shows only its last 20
 constexpr int kWindow = 20;
 constexpr std::size_t kServerFileWord = 255;
+constexpr std::size_t kLongestLine = 511;        // the rest of a longer line is dropped
+constexpr std::size_t kLongestHeader = 1 << 16;  // a header with its continuation lines
 
 std::string news_host;
 bool hostSet = false;
@@ -101,18 +104,27 @@ void HTNews_abortSocket() {
     putRaw("\n");
 }
 
+// A reader's input ended before the answer did; the rest of it is not read,
+// so the connection goes. A page cut at the document bound ends as it is, and
+// one the user or the time-out stopped is dropped by the caller; otherwise
+// the connection was lost, and the page says so.
+void cutOff() {
+    if (HTTransferStop || HTInputInterrupted || HTInputTimedOut) return closeConnection();
+    HTNews_abortSocket();
+}
+
 // --- reading from the server -----------------------------------------------
 
 // The next line from the connection, without its line feed (carriage returns
-// are dropped by the input). False when the data ended or the read was
-// interrupted before a line feed came.
+// are dropped by the input), at most kLongestLine characters of it. False when
+// the data ended or the read was interrupted before a line feed came.
 bool readLine(std::string& line) {
     line.clear();
     for (;;) {
         const int c = HTGetCharacter();
         if (c < 0) return false;
         if (c == '\n') return true;
-        line += static_cast<char>(c);
+        if (line.size() < kLongestLine) line += static_cast<char>(c);
     }
 }
 
@@ -160,7 +172,7 @@ void HTNews_readList() {
     startElement(HTML_MENU);
     std::string line, group;
     for (;;) {
-        if (!readLine(line)) return HTNews_abortSocket();
+        if (!readLine(line)) return cutOff();
         if (!unstuff(line)) break;
         startElement(HTML_LI);
         if (isGroupLine(line, group))
@@ -215,11 +227,11 @@ void HTNews_readGroup(const std::string& group, long long first, long long last)
     std::string subject, author, line;
     for (long long number = first; number <= last; ++number) {
         const int status = HTNews_response(("HEAD " + std::to_string(number) + "\r\n").c_str());
-        if (status < 0) return HTNews_abortSocket();
+        if (status < 0) return cutOff();
         if (status != 221) continue;
         std::string id;
         for (;;) {
-            if (!readLine(line)) return HTNews_abortSocket();
+            if (!readLine(line)) return cutOff();
             if (!unstuff(line)) break;
             if (HTNews_match(line.c_str(), "FROM:")) {
                 author = HTNews_author(headerValue(line).c_str());
@@ -287,7 +299,7 @@ void readBody() {
     for (;;) {
         if (!readLine(line)) {
             endElement(HTML_PRE);
-            return HTNews_abortSocket();
+            return cutOff();
         }
         if (!unstuff(line)) break;
         writeBodyLine(line);
@@ -304,15 +316,16 @@ void HTNews_readArticle() {
     startElement(HTML_ADDRESS);
     std::string line, next, newsgroups, references;
     bool keptNewsgroups = false, keptReferences = false;
-    if (!readLine(next)) return HTNews_abortSocket();
+    if (!readLine(next)) return cutOff();
     for (;;) {
         line = std::move(next);
         if (!endsHeaders(line)) {
-            // A header goes on over the lines that begin with a blank or a tab.
+            // A header goes on over the lines that begin with a blank or a tab
+            // (up to kLongestHeader; what follows is dropped).
             for (;;) {
-                if (!readLine(next)) return HTNews_abortSocket();
+                if (!readLine(next)) return cutOff();
                 if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
-                line += next;
+                line.append(next, 0, kLongestHeader - std::min(line.size(), kLongestHeader));
             }
         }
         if (line == ".") {
@@ -458,7 +471,9 @@ void dropTarget(const HText* before) {
     vl_current_htext = nullptr;
 }
 
-int interrupted(HTStream* sink) {
+// Drops the page and the sink: HT_INTERRUPTED, or HT_ERROR for a load that its
+// time-out stopped (said when it happened; the connection is gone with it).
+int dropPage(HTStream* sink, int result) {
     targetClass.handle_interrupt(target);
     targetClass.free(target);
     target = nullptr;
@@ -466,8 +481,10 @@ int interrupted(HTStream* sink) {
         sink->isa->handle_interrupt(sink);
         sink->isa->free(sink);
     }
-    return HT_INTERRUPTED;
+    return result;
 }
+
+int interrupted(HTStream* sink) { return dropPage(sink, HT_INTERRUPTED); }
 
 int loaded(HTStream* sink) {
     if (target) finishTarget();
@@ -533,6 +550,7 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
                 HTProgress("Connection interrupted.");
                 return interrupted(sink);
             }
+            if (greeting < 0 && HTInputTimedOut) return dropPage(sink, HT_ERROR);
             if (greeting < 200 || greeting > 299) {
                 closeConnection();
                 startElement(HTML_TITLE);
@@ -549,6 +567,7 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
         if (status == 401 && switchedToReader()) status = HTNews_response(request.command.c_str());
         if (status < 0) {
             if (responseInterrupted) return interrupted(sink);
+            if (HTInputTimedOut) return dropPage(sink, HT_ERROR);
             if (attempt == 1 && kept) {
                 // The server dropped the idle connection: open a new one.
                 dropTarget(before);
@@ -569,6 +588,13 @@ int loadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HT
                     HTNews_readArticle();
                     break;
             }
+            // A click on the logo ends the load as on every protocol: the page
+            // read so far is not laid out.
+            if (HTInputInterrupted) {
+                HTProgress("Connection interrupted.");
+                return interrupted(sink);
+            }
+            if (HTInputTimedOut) return dropPage(sink, HT_ERROR);
             return loaded(sink);
         }
         putText(news_response);

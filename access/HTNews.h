@@ -12,7 +12,9 @@
 
 // HT_LOADED whenever a page was attempted (also when the server refused or
 // dropped the connection: the page says so), HT_INTERRUPTED when the user
-// interrupted, HT_NOT_LOADED when the address is empty or cannot be sent.
+// interrupted (while connecting or reading; the page is dropped), HT_NOT_LOADED when the address is empty or
+// cannot be sent, HT_ERROR when the load's time-out stopped it. A line holds at most 511 characters; the rest
+// of a longer one is dropped.
 int HTLoadNews(const char* address, HTParentAnchor* anchor, HTAtom* format_out, HTStream* sink);
 
 // Sets the news host from "NNTPSERVER", else from the first word of

@@ -47,10 +47,16 @@ bool HTLoadTimedOut() {
     if (std::chrono::steady_clock::now() - loadStart < std::chrono::seconds(HTLoadTimeout)) return false;
     if (!timeoutSaid) {
         timeoutSaid = true;
-        HTAlert(HTSprintf("The load took longer than %d seconds and was stopped.", HTLoadTimeout).c_str());
+        HTAlert(HTLoadTimeoutText().c_str());
     }
     return true;
 }
+
+std::string HTLoadTimeoutText() {
+    return HTSprintf("The load took longer than %d seconds and was stopped.", HTLoadTimeout);
+}
+
+bool HTLoadWasTimedOut() { return clockRunning && timeoutSaid; }
 
 namespace {
 
@@ -229,7 +235,17 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
         errno = EBADF;
         return -1;
     }
-    for (;;) {
+    for (bool waited = false;; waited = true) {
+        // The interrupt is polled after every wait that timed out, and while
+        // data flows without a pause at least every HTReadTimeoutMs; the
+        // load's time-out before every read. A click on the logo and the
+        // time-out act however fast or slow the server sends.
+        if ((waited || HTMsSinceInterruptPoll() >= HTReadTimeoutMs) && HTCheckInterrupt(1))
+            return HT_INTERRUPTED;
+        if (HTLoadTimedOut()) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
         const int ready = waitFor(socket, POLLIN, HTReadTimeoutMs);
         if (ready < 0) return -1;
         if (ready > 0) {
@@ -238,11 +254,6 @@ ssize_t HTDoRead(int socket, void* buffer, std::size_t length) {
                 got = recv(socket, buffer, length, 0);
             } while (got < 0 && errno == EINTR);
             return got;
-        }
-        if (HTCheckInterrupt(1)) return HT_INTERRUPTED;
-        if (HTLoadTimedOut()) {
-            errno = ETIMEDOUT;
-            return -1;
         }
     }
 }

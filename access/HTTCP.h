@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <netinet/in.h>
 #include <sys/types.h>
@@ -34,6 +35,11 @@ private:
 };
 // True when the running load has passed HTLoadTimeout (said the first time).
 bool HTLoadTimedOut();
+// True once the running load was stopped by its time-out: whatever it read is
+// not the whole document.
+bool HTLoadWasTimedOut();
+// What the user is told when the time-out stops a load.
+std::string HTLoadTimeoutText();
 
 // The longest host name a URL may carry (the DNS limit).
 constexpr std::size_t HTMaxHostNameLength = 253;
@@ -48,9 +54,11 @@ constexpr int HTInetNameTooLong = -3;  // a host name longer than HTMaxHostNameL
 // is unknown, -29998 when the user interrupted. The socket is closed on failure.
 int HTDoConnect(const char* url, const char* protocol, int defaultPort, int* socketOut);
 
-// Waits until `socket` is readable (polling the interrupt after every time-out),
-// then receives at most `length` bytes once: the byte count, 0 at the end of the
-// data, negative with errno on an error, -29998 when the user interrupted.
+// Waits until `socket` is readable, then receives at most `length` bytes once:
+// the byte count, 0 at the end of the data, negative with errno on an error
+// (ETIMEDOUT once the load has passed HTLoadTimeout), -29998 when the user
+// interrupted. The interrupt and the time-out are polled after every wait that
+// timed out and, while data flows, at least every HTReadTimeoutMs.
 ssize_t HTDoRead(int socket, void* buffer, std::size_t length);
 
 // Sends every byte of `bytes` (a signal interrupting it is retried, a peer gone

@@ -360,7 +360,8 @@ Next deliverReply(Connection& connection, const Reply& reply, const Typing& typi
         stream->isa->handle_interrupt(stream);
         stream->isa->free(stream);
         if (copied == HT_COPY_BROKEN && mayRetry09) return Next::Retry09;
-        HTProgress("Unexpected network read error; connection aborted.");
+        // A time-out or a refused header block has said so itself.
+        if (copied != HT_COPY_ABANDONED) HTProgress("Unexpected network read error; connection aborted.");
         return Next::Return;
     }
     long long received = 0;

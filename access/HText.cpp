@@ -1,6 +1,7 @@
 #include "access/HText.h"
 
 #include "access/HTAlert.h"
+#include "access/HTFormat.h"
 #include "access/HTML.h"
 #include "access/HTUtils.h"
 
@@ -34,6 +35,7 @@ bool ensureRoom(HText* text, long long needed) {
 }
 
 void noteCut(HText* text) {
+    HTTransferStop = HT_STOP_ENOUGH;  // the rest would only be dropped: it is not even read
     if (text->cut) return;
     text->cut = 1;
     const long long megabytes = (textLimit() + (1 << 20) - 1) >> 20;

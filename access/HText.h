@@ -21,8 +21,9 @@ struct HText {
 
 // The most bytes of text one document may take (the application's setting;
 // 256 MB unless it says otherwise). What comes after is dropped: the buffer
-// keeps the part before the bound, the user is told once, and finishing the
-// buffer appends a line that says where the document was cut.
+// keeps the part before the bound, the user is told once, the transfer is read
+// no further (HTTransferStop), and finishing the buffer appends a line that
+// says where the document was cut.
 extern long long HTDocumentLimit;
 
 // The buffer the last load wrote (null at start). Set by vl_htext_new,

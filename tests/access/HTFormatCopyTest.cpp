@@ -119,7 +119,9 @@ TEST_F(SocketInput, ALineEndSplitAcrossTwoReadsLosesItsCarriageReturn) {
     EXPECT_EQ(got, "line\nnext");
 }
 
-TEST_F(SocketInput, AnInterruptedCharacterReadIsToldApartFromTheEnd) {
+// An interrupt stays said until the input is set up again: a reader that reads
+// on after a line the interrupt cut off must not read past it.
+TEST_F(SocketInput, AnInterruptedCharacterReadIsToldApartFromTheEndAndStaysSaid) {
     TcpPair pair;
     testsupport::ShortWaits waits;
     bridge.interruptOnPoll = 1;
@@ -127,8 +129,11 @@ TEST_F(SocketInput, AnInterruptedCharacterReadIsToldApartFromTheEnd) {
     EXPECT_EQ(HTGetCharacter(), -1);
     EXPECT_EQ(HTInputInterrupted, 1);
     pair.send("x");
-    EXPECT_EQ(HTGetCharacter(), 'x');
+    EXPECT_EQ(HTGetCharacter(), -1);
+    EXPECT_EQ(HTInputInterrupted, 1);
+    HTInitInput(pair.client);
     EXPECT_EQ(HTInputInterrupted, 0);
+    EXPECT_EQ(HTGetCharacter(), 'x');
 }
 
 TEST_F(SocketInput, AnEmptyBodyIsCompleteWithoutABlock) {

@@ -16,6 +16,8 @@ and CWD is refused). Each mode changes one thing:
                       and answers 426
   eight-bit           every reply carries bytes of 0x80 and above (UTF-8 names)
   trickle             a file whose data trickles in, a line every 0.2 s, forever
+  flood               a file whose name holds "endless" never ends (some 70 MB
+                      a second); other files are as usual
   drop-at-port        closes the control connection when PORT comes
   abort-listing       takes CWD, sends two lines of a listing and answers 451
   eager-replies       sends the data first, then the 150 and 226 replies of a
@@ -122,13 +124,14 @@ def session(conn):
                 data.close()
                 say("426 Connection closed; transfer aborted.")
                 continue
-            if MODE == "trickle":
+            if MODE == "trickle" or (MODE == "flood" and b"endless" in arg):
                 try:
                     n = 0
                     while True:
-                        data.sendall(b"line %d of a file that never ends\n" % n)
+                        line = b"line %d of a file that never ends\n" % n
+                        data.sendall(line * (2000 if MODE == "flood" else 1))
                         n += 1
-                        time.sleep(0.2)
+                        time.sleep(0.2 if MODE == "trickle" else 0.001)
                 except OSError:
                     data.close()
                     return
