@@ -190,7 +190,7 @@ TEST_F(HTTPLoad, ARedirectLoopEndsWithAClearFailure) {
     EXPECT_EQ(load(nginx.url("/loop")), 0);
     EXPECT_TRUE(bridge.said("Too many redirections"));
     EXPECT_STREQ(HTLoadOutcome(), "Too many redirections (more than 20); load abandoned.");
-    const std::string log = nginx.accessLog();
+    const std::string log = nginx.accessLogOf(21);
     int requests = 0;
     for (auto at = log.find("GET /loop"); at != std::string::npos; at = log.find("GET /loop", at + 1))
         ++requests;

@@ -1,6 +1,9 @@
 #include "NginxServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace testsupport {
 
@@ -59,6 +62,16 @@ NginxServer::NginxServer(const std::string& root, const std::string& serverConfi
 
 std::string NginxServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string NginxServer::accessLogOf(int lines) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::string log = accessLog();
+    while (std::count(log.begin(), log.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = accessLog();
+    }
+    return log;
 }
 
 }  // namespace testsupport

@@ -26,6 +26,10 @@ public:
     // Where the server keeps its configuration, logs and scratch files.
     const std::string& directory() const { return dir_.path(); }
     std::string accessLog() const { return dir_.read("access.log"); }
+    // The access log once it holds `lines` lines, or as it is after two seconds:
+    // nginx writes a request's line when the request ends, which for a client
+    // that closed early can come after the client has gone on.
+    std::string accessLogOf(int lines) const;
     std::string errorLog() const { return dir_.read("error.log"); }
 
 private:
