@@ -282,7 +282,10 @@ int vl_x_io_error_handler(Display*) {
     vl_exit_program_with_status(1);
 }
 
-void vl_schedule_first_window() { XtAppAddTimeOut(vl_app_context, 10, vl_open_first_window, nullptr); }
+// A timer of no delay: the first window opens from inside the main loop, after
+// everything start-up arms, as soon as the loop first runs; any wait here would
+// only put off the first paint.
+void vl_schedule_first_window() { XtAppAddTimeOut(vl_app_context, 0, vl_open_first_window, nullptr); }
 
 void vl_open_first_window(XtPointer, XtIntervalId*) {
     const vl_first_documents docs = vl_choose_first_documents(vl_remaining_argc, vl_remaining_argv);

@@ -95,7 +95,8 @@ int vl_x_error_handler(Display* display, XErrorEvent* event);
 // toolkit with its options and fallbacks, the resources, the error handler, the
 // start-up state, the hidden application shell and the busy cursor.
 void vl_toolkit_startup(int argc, char** argv);
-// Arms a 10 ms timer that opens the first document window.
+// Arms a timer of no delay that opens the first document window once the main
+// loop runs.
 void vl_schedule_first_window();
 void vl_open_first_window(XtPointer client_data, XtIntervalId* id);
 // The remaining command-line arguments after the toolkit took its own.

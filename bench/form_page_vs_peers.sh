@@ -28,7 +28,11 @@
 # (another build of the program, say of an older commit: it runs interleaved
 # with the others and gets a row of its own), FIELDS,
 # SELECTS, OPTIONS, PAGEDOWNS, BENCH_CPU (a core each browser is pinned to with
-# taskset; none when empty), XVFB_CPU (the same for the X servers).
+# taskset; none when empty), XVFB_CPU (the same for the X servers), BARE_MOTIF
+# (bench_bare_motif_shell of this tree's build unless set; empty for none: a
+# Motif shell with the kinds of widgets of a document window and no browser
+# code, whose growth of the server is measured like the blank page's, for what
+# the Motif window costs on its own).
 # Everything started is stopped, and the temporary folder is removed, however
 # the script ends. links2 and dillo are needed by this script alone
 # (scripts/packages.txt [test]); the browser never needs them.
@@ -39,6 +43,7 @@ top=$(dirname "$here")
 runs=${1:-5}
 varlin=${VARLIN:-$top/build/app/Varlin}
 baseline=${VARLIN_BASELINE:-}
+bare=${BARE_MOTIF-$top/build/bench/bench_bare_motif_shell}
 fields=${FIELDS:-2000}
 selects=${SELECTS:-50}
 options=${OPTIONS:-100}
@@ -57,6 +62,7 @@ for tool in links2 dillo Xvfb xwd xdotool "$python"; do
 done
 [[ -x "$varlin" ]] || { echo "$0: no program at $varlin (build it, or set VARLIN)" >&2; exit 2; }
 [[ -z "$baseline" || -x "$baseline" ]] || { echo "$0: no program at $baseline (VARLIN_BASELINE)" >&2; exit 2; }
+[[ -z "$bare" || -x "$bare" ]] || { echo "$0: no program at $bare (build bench_bare_motif_shell, or set BARE_MOTIF)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/form-page.XXXXXX")
 # shellcheck source=bench/peer_bench_lib.sh
@@ -134,6 +140,11 @@ for ((run = 1; run <= runs; run++)); do
     rm -f "$work/home-links2/.links2"/socket-*
     one_run links2 "$work/home-links2" links2 -g -driver x -mode 640x700
     one_run dillo "$work/home-dillo" dillo -g 640x700+0+0
+    if [[ -n "$bare" ]]; then
+        watch_run memory "the bare Motif shell: the memory run" --home "$work/home-varlin" -- "$bare" -geometry 640x700
+        echo "bare blank_$watch_line" >>"$results"
+        echo "  bare Motif shell: blank_$watch_line"
+    fi
 done
 
 "$python" - "$results" <<'EOF_TABLE'
@@ -164,6 +175,10 @@ for label, name in names[1:]:
     ratios = [median("varlin", key) / median(label, key) if median(label, key) > 0 else float("nan")
               for key in ("paint", "pagedown_ms", "xserver_kb", "xserver_after_kb", "blank_xserver_kb")]
     print("| %s | %.2fx | %.2fx | %.2fx | %.2fx | %.2fx |" % ((name,) + tuple(ratios)))
+if "bare" in runs:
+    print()
+    print("a bare Motif shell of the same kinds of widgets, no browser code: the X server grows %.2f MB" %
+          (median("bare", "blank_xserver_kb") / 1024))
 print()
 print("medians of %d runs; MB = 2^20 bytes; the X server's growth is its VmRSS after less before" % len(runs["varlin"]))
 EOF_TABLE

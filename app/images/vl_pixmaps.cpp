@@ -148,6 +148,30 @@ int g_logo_widget_width = 0;
 int g_logo_widget_height = 0;
 GC g_logo_gc = nullptr;
 Display* g_logo_gc_display = nullptr;
+// Frames already decoded (made or refused): a frame is decoded once at most.
+bool g_logo_frame_tried[kVlLogoFrameCount] = {};
+
+// Decodes frame k and uploads it into its slot, once.
+Pixmap makeLogoFrame(Widget logo, int k) {
+    if (g_logo_frame_tried[k]) return vl_logo_pixmaps[k];
+    g_logo_frame_tried[k] = true;
+    int width = 0, height = 0, transparent = -1;
+    vl_color_table table[kVlColorTableSize];
+    // libXpm only reads the strings; its interface predates const.
+    unsigned char* data =
+        vl_read_xpm_data(logo, const_cast<char**>(vl_logo_frames[k]), &width, &height, table, &transparent);
+    vl_logo_pixmaps[k] = vl_image_to_pixmap(logo, data, width, height, table);
+    if (g_logo_width == 0 || g_logo_height == 0) {
+        g_logo_width = width;
+        g_logo_height = height;
+    }
+    return vl_logo_pixmaps[k];
+}
+
+void forgetLogoFrames() {
+    std::fill(std::begin(vl_logo_pixmaps), std::end(vl_logo_pixmaps), Pixmap{0});
+    std::fill(std::begin(g_logo_frame_tried), std::end(g_logo_frame_tried), false);
+}
 
 }  // namespace
 
@@ -316,22 +340,22 @@ int vl_logo_width() { return g_logo_width; }
 int vl_logo_height() { return g_logo_height; }
 
 Pixmap vl_make_logo_pixmaps(Widget logo) {
-    vl_use_image_view_query();
-    std::fill(std::begin(vl_logo_pixmaps), std::end(vl_logo_pixmaps), Pixmap{0});
-    vl_color_hash_clear();
-    for (int k = 0; k < kVlLogoFrameCount; ++k) {
-        int width = 0, height = 0, transparent = -1;
-        vl_color_table table[kVlColorTableSize];
-        // libXpm only reads the strings; its interface predates const.
-        unsigned char* data = vl_read_xpm_data(logo, const_cast<char**>(vl_logo_frames[k]), &width, &height,
-                                               table, &transparent);
-        vl_logo_pixmaps[k] = vl_image_to_pixmap(logo, data, width, height, table);
-        if (g_logo_width == 0 || g_logo_height == 0) {
-            g_logo_width = width;
-            g_logo_height = height;
-        }
-    }
+    vl_make_resting_logo(logo);
+    for (int k = 1; k < kVlLogoFrameCount; ++k) makeLogoFrame(logo, k);
     return vl_logo_pixmaps[kVlLogoFrameCount - 1];
+}
+
+Pixmap vl_make_resting_logo(Widget logo) {
+    vl_use_image_view_query();
+    forgetLogoFrames();
+    vl_color_hash_clear();
+    return makeLogoFrame(logo, 0);
+}
+
+Pixmap vl_logo_frame(Widget logo, int k) {
+    if (k < 0 || k >= kVlLogoFrameCount) return 0;
+    if (!logo) return vl_logo_pixmaps[k];
+    return makeLogoFrame(logo, k);
 }
 
 void vl_logo_offsets(int width, int height, int logo_width, int logo_height, int* x, int* y) {
@@ -362,7 +386,7 @@ void vl_draw_logo(Widget logo, Pixmap pixmap) {
 }
 
 void vl_logo_forget_display() {
-    std::fill(std::begin(vl_logo_pixmaps), std::end(vl_logo_pixmaps), Pixmap{0});
+    forgetLogoFrames();
     g_logo_width = g_logo_height = 0;
     g_logo_widget_size_known = false;
     g_logo_widget_width = g_logo_widget_height = 0;

@@ -19,6 +19,15 @@ extern Pixmap vl_logo_pixmaps[kVlLogoFrameCount];
 // frame's pixmap.
 Pixmap vl_make_logo_pixmaps(Widget logo);
 
+// Starts the frames afresh (slots and colour hash emptied) and builds frame 0
+// alone, the one a window shows at rest; returns its pixmap. The others are
+// built by vl_logo_frame when a transfer first turns the logo to them.
+Pixmap vl_make_resting_logo(Widget logo);
+
+// Frame k's pixmap, built on first use for `logo`'s screen and colours (a null
+// logo only looks). A frame is decoded once: one that could not be made stays 0.
+Pixmap vl_logo_frame(Widget logo, int k);
+
 // Copies `pixmap` (a logo frame) centred into the logo widget's window. The widget
 // size and the GC are taken at the first call: every logo widget is taken to be
 // the size of the first one drawn.

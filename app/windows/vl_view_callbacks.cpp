@@ -338,7 +338,7 @@ namespace {
 void pollLogo(int advance) {
     vl_window* window = current_win;
     if (advance && vl_resources.twirlingTransferIcon && window) {
-        if (Pixmap frame = vl_logo_pixmaps[vl_twirl_index]) vl_draw_logo(window->logo, frame);
+        if (Pixmap frame = vl_logo_frame(window->logo, vl_twirl_index)) vl_draw_logo(window->logo, frame);
         vl_twirl_index = (vl_twirl_index + 1) % kVlLogoFrameCount;
     }
     if (window && window->shell) {

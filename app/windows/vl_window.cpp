@@ -256,12 +256,12 @@ vl_window* vl_window_new_record(Widget shell, vl_window* parent) {
     XtPopup(shell, XtGrabNone);
     XFlush(XtDisplay(shell));
     XSync(XtDisplay(shell), False);
-    // The logo's frames are made once, from the first window's logo.
+    // The logo's frames are made once, from the first window's logo: the resting
+    // frame now, the others when a transfer first turns to them.
     static bool logo_frames_made = false;
     if (!logo_frames_made) {
         logo_frames_made = true;
-        vl_make_logo_pixmaps(window->logo);
-        if (vl_logo_pixmaps[0]) XmxLabelSetPixmap(window->logo, vl_logo_pixmaps[0]);
+        if (Pixmap resting = vl_make_resting_logo(window->logo)) XmxLabelSetPixmap(window->logo, resting);
         vl_twirl_index = 0;
     }
     return window;

@@ -116,43 +116,47 @@ bool sameColor(int depth, const XColor& shown, const vl_color_table& wanted) {
 
 class LogoAtDepth : public ::testing::TestWithParam<int> {};
 
-// Makes the frames, draws three of them into the 80 x 70 logo widget and reads
-// them back from the server.
+// Draws frame k (already made) into the 80 x 70 logo widget and reads it back
+// from the server: the frame centred at 8,3 in its own colours, its transparent
+// corners and the rest of the widget in the widget's background.
+void expectFrameShown(LogoDisplay& x, int depth, int k, const std::string& screenshot = {}) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    ASSERT_NE(vl_logo_pixmaps[k], 0u);
+    vl_draw_logo(x.logo(), vl_logo_pixmaps[k]);
+    XSync(x.display(), False);
+    if (!screenshot.empty()) x.screenshot(screenshot);
+    XImage* shown = XGetImage(x.display(), XtWindow(x.logo()), 0, 0, 80, 70, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    const Decoded frame = decodeFrame(x.logo(), k);
+    ASSERT_TRUE(frame.data);
+    ASSERT_GE(frame.transparent, 0);
+    // Outside the frame: the widget's own background.
+    EXPECT_EQ(XGetPixel(shown, 0, 0), x.background());
+    EXPECT_EQ(XGetPixel(shown, 79, 69), x.background());
+    int wrong = 0;
+    for (int row = 0; row < 64; ++row) {
+        for (int col = 0; col < 64; ++col) {
+            const unsigned long pixel = XGetPixel(shown, 8 + col, 3 + row);
+            const int index = frame.data.get()[row * 64 + col];
+            if (index == frame.transparent) {
+                if (pixel != x.background()) ++wrong;
+            } else if (!sameColor(depth, x.colorOf(pixel), frame.table[index])) {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    XDestroyImage(shown);
+}
+
+// Makes the frames, draws three of them and reads them back.
 void expectFramesDrawnInTheirColours(LogoDisplay& x, int depth, const std::string& name) {
     const Pixmap last = vl_make_logo_pixmaps(x.logo());
     EXPECT_EQ(last, vl_logo_pixmaps[kVlLogoFrameCount - 1]);
     for (Pixmap p : vl_logo_pixmaps) ASSERT_NE(p, 0u);
     EXPECT_EQ(vl_logo_width(), 64);
     EXPECT_EQ(vl_logo_height(), 64);
-
-    for (int k : {0, 7, 24}) {
-        SCOPED_TRACE("frame " + std::to_string(k));
-        vl_draw_logo(x.logo(), vl_logo_pixmaps[k]);
-        XSync(x.display(), False);
-        if (k == 7) x.screenshot(name);
-        XImage* shown = XGetImage(x.display(), XtWindow(x.logo()), 0, 0, 80, 70, AllPlanes, ZPixmap);
-        ASSERT_NE(shown, nullptr);
-        const Decoded frame = decodeFrame(x.logo(), k);
-        ASSERT_TRUE(frame.data);
-        ASSERT_GE(frame.transparent, 0);
-        // Outside the frame: the widget's own background.
-        EXPECT_EQ(XGetPixel(shown, 0, 0), x.background());
-        EXPECT_EQ(XGetPixel(shown, 79, 69), x.background());
-        int wrong = 0;
-        for (int row = 0; row < 64; ++row) {
-            for (int col = 0; col < 64; ++col) {
-                const unsigned long pixel = XGetPixel(shown, 8 + col, 3 + row);
-                const int index = frame.data.get()[row * 64 + col];
-                if (index == frame.transparent) {
-                    if (pixel != x.background()) ++wrong;
-                } else if (!sameColor(depth, x.colorOf(pixel), frame.table[index])) {
-                    ++wrong;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0);
-        XDestroyImage(shown);
-    }
+    for (int k : {0, 7, 24}) expectFrameShown(x, depth, k, k == 7 ? name : std::string());
 }
 
 TEST_P(LogoAtDepth, FramesAreDrawnCentredInTheirOwnColoursOverTheWidgetsBackground) {
@@ -171,6 +175,36 @@ TEST(LogoOnDirectColor, FramesAreDrawnInTheirOwnColours) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, LogoAtDepth, ::testing::Values(8, 16, 24),
                          [](const auto& info) { return "Depth" + std::to_string(info.param); });
+
+// A window starts with the resting frame alone; a turning logo makes each other
+// frame when first shown, once, in the same colours as frames made at once, and
+// on a colour map without a colour request of its own.
+TEST_P(LogoAtDepth, FramesOtherThanTheRestingOneAreMadeWhenFirstShown) {
+    const int depth = GetParam();
+    LogoDisplay x(depth);
+    ASSERT_TRUE(x.ready());
+    const Pixmap resting = vl_make_resting_logo(x.logo());
+    ASSERT_NE(resting, 0u);
+    EXPECT_EQ(resting, vl_logo_pixmaps[0]);
+    EXPECT_EQ(vl_logo_width(), 64);
+    for (int k = 1; k < kVlLogoFrameCount; ++k) EXPECT_EQ(vl_logo_pixmaps[k], 0u) << k;
+    expectFrameShown(x, depth, 0);
+
+    auto requestsFor = [&](int k) {
+        const unsigned long before = NextRequest(x.display());
+        EXPECT_NE(vl_logo_frame(x.logo(), k), 0u);
+        return NextRequest(x.display()) - before;
+    };
+    const unsigned long seventh = requestsFor(7);
+    EXPECT_GT(seventh, 0u);
+    EXPECT_EQ(requestsFor(24), seventh);
+    EXPECT_EQ(requestsFor(7), 0u);
+    EXPECT_EQ(vl_logo_frame(nullptr, 3), 0u);  // only looks
+    EXPECT_EQ(vl_logo_frame(x.logo(), kVlLogoFrameCount), 0u);
+    for (int k = 1; k < kVlLogoFrameCount; ++k) EXPECT_EQ(vl_logo_pixmaps[k] != 0, k == 7 || k == 24) << k;
+    expectFrameShown(x, depth, 7, "logo-lazy-depth-" + std::to_string(depth));
+    expectFrameShown(x, depth, 24);
+}
 
 TEST(LogoOnAColourMap, FramesShareTheirCellsAndAColourSeenBeforeNeedsNoRequest) {
     LogoDisplay x(8);

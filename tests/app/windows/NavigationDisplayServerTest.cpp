@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "xmx/Xmx2.h"
 #include "app/history/vl_global_history.h"
+#include "app/images/vl_pixmaps.h"
 #include "app/load/vl_base_url.h"
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_menubar.h"
@@ -646,6 +647,8 @@ TEST_F(Navigation, TwentyFivePollsWithProgressTurnTheLogoOnce) {
     EXPECT_EQ(vl_twirl_index, 1) << "a poll without progress leaves the frame";
     for (int i = 1; i < 25; ++i) vl_check_interrupt(1);
     EXPECT_EQ(vl_twirl_index, 0);
+    for (int k = 0; k < kVlLogoFrameCount; ++k)
+        EXPECT_NE(vl_logo_pixmaps[k], 0u) << "frame " << k << " was shown";
     vl_interrupt_request = 1;
     EXPECT_EQ(vl_check_interrupt(0), 1);
     EXPECT_EQ(vl_check_interrupt(0), 0) << "the request is cleared by the poll that reports it";
