@@ -1,6 +1,6 @@
 #include "app/vl_child.h"
 
-#include "htmlwidget/CursorList.h"
+#include "htmlwidget/core/CursorList.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,8 +3,8 @@
 // and a main that gives the benchmarks a server of their own when there is none.
 #pragma once
 
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 
 #include "Xvfb.h"
 

@@ -16,14 +16,14 @@
 // headers, then the body as one PRE of 72-column lines); run one per process
 // to read its peak alone: --benchmark_filter='GeneratedPage/0/'.
 #include "access/HTFTP.h"
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLInstance.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLMemory.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLInstance.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/core/HTMLMemory.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLParse.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include "access/HTFile.h"
 #include "access/HTFormat.h"
 #include "access/HText.h"
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLParse.h"
 #include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>

@@ -9,10 +9,10 @@
 // a round slowed by the rest of the machine moves no figure.
 // Starts its own Xvfb when DISPLAY is unset. VARLIN_HOSTILE_SCALE (default 1)
 // scales every page, for trying the shapes smaller.
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLDraw.h"
-#include "htmlwidget/HTMLP.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/xt/HTMLDraw.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
+#include "htmlwidget/xt/HTMLView.h"
 #include "WidgetBenchSession.h"
 #include "Xvfb.h"
 

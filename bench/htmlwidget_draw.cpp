@@ -4,10 +4,10 @@
 // fields and option menus, shown at growing sizes (the time a field should stay
 // flat) and scrolled through. Each step waits for the server (XSync), so the
 // times include drawing, not only sending requests.
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLP.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
+#include "htmlwidget/xt/HTMLView.h"
 #include "WidgetBenchSession.h"
 #include "Xvfb.h"
 

@@ -3,10 +3,10 @@
 // resetting a multiple list with every other option selected. Each counter
 // "per_option" is the time of one round over the number of options: it stays
 // the same from the smallest to the largest when the work grows linearly.
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLFormDisplay.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/xt/HTMLFormDisplay.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "WidgetBenchSession.h"
 
 #include <benchmark/benchmark.h>

@@ -2,11 +2,11 @@
 // page is laid out once with fonts made in memory; each iteration writes the
 // whole program. html2ps runs once to the null device, and the PostScript
 // benchmark reports its own time as a ratio to that run ("vs_html2ps").
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLP.h"
-#include "htmlwidget/HTMLParse.h"
-#include "htmlwidget/HTMLPostScript.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
+#include "htmlwidget/core/HTMLParse.h"
+#include "htmlwidget/xt/HTMLPostScript.h"
 
 #include <benchmark/benchmark.h>
 

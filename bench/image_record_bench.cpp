@@ -2,7 +2,7 @@
 // (one pass), with and without the reduction to 50 colours, and a cache hit
 // (one URL canonicalisation and one hash lookup).
 #include "app/images/GifReader.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
 #include "app/vl_url.h"

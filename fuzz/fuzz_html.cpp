@@ -2,11 +2,11 @@
 // made in memory at two widths (the second layout reuses the first's records),
 // with images resolved, delayed or missing and form controls of given sizes;
 // then a third document with the second's controls still in place.
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLInstance.h"
-#include "htmlwidget/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLInstance.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
 
 #include <cstdint>
 #include <cstdlib>

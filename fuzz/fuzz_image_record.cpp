@@ -4,7 +4,7 @@
 // whether the visual is TrueColor; the rest is the file. Pictures are held to a
 // megabyte, so that each run stays quick however large a header claims.
 #include "app/images/GifReader.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "image_reader_fuzz.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"

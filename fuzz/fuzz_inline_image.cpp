@@ -8,7 +8,7 @@
 #include "app/images/XbmXpmReaders.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "image_reader_fuzz.h"
 
 #include <cstdlib>

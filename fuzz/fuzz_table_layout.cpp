@@ -5,12 +5,12 @@
 // its own inside a bordered table. The document is laid out at two widths with
 // fonts made in memory; every table's cells are walked as the View draws them
 // and checked against the table's own sizes.
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLInstance.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLTables.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLInstance.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLTables.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // The widget's search, hit testing and text export on arbitrary documents, laid
 // out with fonts made in memory (no display): the first bytes choose the width,
 // a pattern and points; the rest is the document.
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLDraw.h"
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLP.h"
-#include "htmlwidget/HTMLParse.h"
-#include "htmlwidget/HTMLPostScript.h"
-#include "htmlwidget/HTMLTextExport.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/xt/HTMLDraw.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
+#include "htmlwidget/core/HTMLParse.h"
+#include "htmlwidget/xt/HTMLPostScript.h"
+#include "htmlwidget/core/HTMLTextExport.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "app/vl_process.h"
 #include "app/vl_url.h"
 #include "access/HTML.h"
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLParse.h"
 #include "platform/Platform.h"
 
 #include <pwd.h>

@@ -3,8 +3,8 @@
 
 #include "access/HTUtils.h"
 #include "app/history/vl_global_history.h"
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "app/vl_resources.h"
 #include "app/vl_url.h"
 

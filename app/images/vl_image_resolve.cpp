@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "access/HTFormat.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "access/HTUtils.h"
 #include "app/images/MedianCut.h"
 #include "app/images/ReadBitmap.h"

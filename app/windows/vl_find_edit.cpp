@@ -9,7 +9,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "xmx/Xmx.h"
 
 #include <Xm/TextF.h>

@@ -6,7 +6,7 @@
 #include "access/HTAccess.h"
 #include "access/HTFWriter.h"
 #include "access/HTFormat.h"
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "access/HTUtils.h"
 #include "xmx/Xmx2.h"
 #include "app/cci/vl_cci.h"

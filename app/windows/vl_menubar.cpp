@@ -1,6 +1,6 @@
 #include "app/windows/vl_menubar.h"
 
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 #include "app/windows/vl_cci_dialog.h"

@@ -9,7 +9,7 @@
 #include "app/windows/vl_mail.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "platform/Platform.h"
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"

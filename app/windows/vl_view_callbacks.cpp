@@ -3,7 +3,7 @@
 #include "app/load/vl_interrupt.h"
 #include "app/vl_memory.h"
 
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "access/HTFile.h"
 #include "access/HTUtils.h"
 #include "xmx/Xmx.h"

@@ -1,7 +1,7 @@
 #include "app/windows/vl_window.h"
 #include "app/vl_memory.h"
 
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "access/HTUtils.h"
 #include "app/vl_url.h"
 #include "xmx/Xmx.h"

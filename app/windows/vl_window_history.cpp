@@ -7,7 +7,7 @@
 #include "platform/Platform.h"
 #include "app/vl_memory.h"
 
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "access/HTUtils.h"
 #include "app/windows/vl_load.h"
 #include "app/vl_resources.h"

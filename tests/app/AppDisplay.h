@@ -11,8 +11,8 @@
 #include "app/vl_process.h"
 #include "app/vl_startup.h"
 #include "app/windows/vl_window.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AppDisplay.h"
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "access/HTAlert.h"
 #include "NginxServer.h"
 #include "ScriptedBridge.h"

@@ -2,9 +2,9 @@
 // press and release actions, as a real click would reach them.
 #pragma once
 
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "app/vl_process.h"
 #include "app/windows/vl_window.h"
 

@@ -1,4 +1,4 @@
-#include "htmlwidget/CursorList.h"
+#include "htmlwidget/core/CursorList.h"
 
 #include <gtest/gtest.h>
 

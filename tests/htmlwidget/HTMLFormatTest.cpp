@@ -1,13 +1,13 @@
-#include "htmlwidget/HTMLFormat.h"
+#include "htmlwidget/core/HTMLFormat.h"
 
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLTables.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/core/HTMLTables.h"
 #include "LayoutCases.h"
 #include "LayoutFixture.h"
 
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLParse.h"
 
 #include <gtest/gtest.h>
 

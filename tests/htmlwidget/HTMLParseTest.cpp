@@ -1,4 +1,4 @@
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLParse.h"
 
 #include <gtest/gtest.h>
 

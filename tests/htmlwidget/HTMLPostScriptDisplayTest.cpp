@@ -1,10 +1,10 @@
 // PostScript output of laid-out documents, checked by ghostscript: every program
 // must render without error, and the text ghostscript finds on each page must be
 // the document's.
-#include "htmlwidget/HTMLPostScript.h"
+#include "htmlwidget/xt/HTMLPostScript.h"
 
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLLines.h"
 #include "LayoutFixture.h"
 #include "TempDir.h"
 

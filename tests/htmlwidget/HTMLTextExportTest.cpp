@@ -1,9 +1,9 @@
-#include "htmlwidget/HTMLTextExport.h"
+#include "htmlwidget/core/HTMLTextExport.h"
 
-#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/core/HTMLLines.h"
 #include "LayoutFixture.h"
 
-#include "htmlwidget/HTMLParse.h"
+#include "htmlwidget/core/HTMLParse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // gtest before the X headers, whose None macro it cannot take.
 #include <gtest/gtest.h>
 
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLXFont.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLXFont.h"
 #include "LayoutCases.h"
 #include "LayoutFixture.h"
 

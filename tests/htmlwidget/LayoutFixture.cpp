@@ -1,12 +1,12 @@
 #include "LayoutFixture.h"
 
-#include "htmlwidget/HTMLFormat.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLParse.h"
-#include "htmlwidget/HTMLTables.h"
+#include "htmlwidget/core/HTMLFormat.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLParse.h"
+#include "htmlwidget/core/HTMLTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // text, one element a line, so tests compare whole layouts with tables.
 #pragma once
 
-#include "htmlwidget/HTMLFont.h"
-#include "htmlwidget/HTMLInstance.h"
+#include "htmlwidget/core/HTMLFont.h"
+#include "htmlwidget/core/HTMLInstance.h"
 
 #include <map>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "app/history/vl_global_history.h"
 #include "app/images/vl_image_cache.h"
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "app/vl_resources.h"
 
 #include <cstdlib>

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "AppDisplay.h"
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "ImageTestSupport.h"
 #include "NginxServer.h"
 #include "TempDir.h"

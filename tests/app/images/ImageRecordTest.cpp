@@ -3,7 +3,7 @@
 // colours allowed per image (never on TrueColor), the built-in icons' bits.
 #include <gtest/gtest.h>
 
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 #include "app/images/vl_image_cache.h"
 #include "app/images/vl_image_resolve.h"
 

@@ -11,7 +11,7 @@
 #include "app/windows/vl_load.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "xmx/Xmx.h"
 
 #include <X11/IntrinsicP.h>

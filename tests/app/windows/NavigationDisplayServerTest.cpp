@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "AppDisplay.h"
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLLines.h"
 #include "access/HTFile.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "NginxServer.h"
 #include "ServerProcess.h"
 #include "TempDir.h"

@@ -13,7 +13,7 @@
 #include "app/windows/vl_save_dialogs.h"
 #include "app/windows/vl_window.h"
 #include "app/windows/vl_window_history.h"
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 #include "xmx/Xmx.h"
 #include "xmx/Xmx2.h"
 

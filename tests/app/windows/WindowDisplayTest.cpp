@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "AppDisplay.h"
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 #include "TempDir.h"
 #include "ViewClick.h"
 #include "app/vl_resources.h"

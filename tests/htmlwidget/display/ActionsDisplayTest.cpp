@@ -2,7 +2,7 @@
 // loads, and pointer motion over anchors is reported.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/xt/HTMLDraw.h"
 
 #include <string>
 #include <vector>

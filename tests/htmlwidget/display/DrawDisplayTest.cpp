@@ -2,9 +2,9 @@
 // their colours at the display's depth, icons; and which element lies under a point.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLDraw.h"
-#include "htmlwidget/HTMLImageDisplay.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/xt/HTMLDraw.h"
+#include "htmlwidget/xt/HTMLImageDisplay.h"
+#include "htmlwidget/xt/HTMLView.h"
 
 #include <X11/Xutil.h>
 #include <sys/resource.h>

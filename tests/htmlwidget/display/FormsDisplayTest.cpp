@@ -4,11 +4,11 @@
 // a forged form marker, and the drawing field's pads and encoding.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLFormDisplay.h"
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLImages.h"
-#include "htmlwidget/HTMLJot.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/xt/HTMLFormDisplay.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/core/HTMLImages.h"
+#include "htmlwidget/xt/HTMLJot.h"
+#include "htmlwidget/xt/HTMLView.h"
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DrawingA.h>

@@ -2,7 +2,7 @@
 // the widget draws before the browser exists:
 //     htmlview FILE [WIDTH HEIGHT]
 // Activated anchors and pointer motion over anchors are printed on standard output.
-#include "htmlwidget/HTML.h"
+#include "htmlwidget/xt/HTMLWidget.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>

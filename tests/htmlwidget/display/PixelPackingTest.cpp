@@ -1,7 +1,7 @@
 // Packing colour indexes into the server's pixel layouts, without a display.
 #include <gtest/gtest.h>
 
-#include "htmlwidget/HTMLImageDisplay.h"
+#include "htmlwidget/xt/HTMLImageDisplay.h"
 
 #include <vector>
 

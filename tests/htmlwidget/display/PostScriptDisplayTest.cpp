@@ -2,7 +2,7 @@
 // the screen at every depth, tell a two-colour image drawn in them.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLImages.h"
+#include "htmlwidget/core/HTMLImages.h"
 
 #include <Xm/Xm.h>
 

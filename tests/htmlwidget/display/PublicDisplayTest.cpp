@@ -3,8 +3,8 @@
 // links and sources, visited anchors.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLForms.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/core/HTMLForms.h"
+#include "htmlwidget/xt/HTMLView.h"
 
 #include <Xm/PushB.h>
 

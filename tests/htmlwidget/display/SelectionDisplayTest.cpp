@@ -3,8 +3,8 @@
 // press on a link differs from a drag.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLActions.h"
-#include "htmlwidget/HTMLDraw.h"
+#include "htmlwidget/xt/HTMLActions.h"
+#include "htmlwidget/xt/HTMLDraw.h"
 
 #include <X11/Xatom.h>
 

@@ -3,8 +3,8 @@
 // lists in cells, and a table wider than the window scrolled across.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLTables.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/core/HTMLTables.h"
+#include "htmlwidget/xt/HTMLView.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The widest preformatted line and plain text of element ranges, without a display.
 #include <gtest/gtest.h>
 
-#include "htmlwidget/HTMLInstance.h"
-#include "htmlwidget/HTMLMemoryFont.h"
-#include "htmlwidget/HTMLParse.h"
-#include "htmlwidget/HTMLTextExport.h"
+#include "htmlwidget/core/HTMLInstance.h"
+#include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLParse.h"
+#include "htmlwidget/core/HTMLTextExport.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 // resizing and exposure redrawing exactly what they uncover.
 #include "WidgetFixture.h"
 
-#include "htmlwidget/HTMLDraw.h"
-#include "htmlwidget/HTMLView.h"
+#include "htmlwidget/xt/HTMLDraw.h"
+#include "htmlwidget/xt/HTMLView.h"
 
 #include <Xm/ScrollBar.h>
 

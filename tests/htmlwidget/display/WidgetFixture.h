@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "htmlwidget/HTML.h"
-#include "htmlwidget/HTMLLines.h"
-#include "htmlwidget/HTMLP.h"
+#include "htmlwidget/xt/HTMLWidget.h"
+#include "htmlwidget/core/HTMLLines.h"
+#include "htmlwidget/xt/HTMLWidgetP.h"
 
 class WidgetFixture : public ::testing::Test {
 protected:
