@@ -14,6 +14,7 @@
 // a small page), bound_MB (the document bound) and over_bound_MB (growth past
 // the bound), ended (1 when the load ended by itself within the time); for the
 // program also ordinary_MB (the growth on the ordinary file) and vs_ordinary.
+#include "ProcStatus.h"
 #include "EndlessServers.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -54,13 +55,7 @@ std::vector<EndlessServer> cases() {
     return all;
 }
 
-long statusKb(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
+using bench::statusKb;
 
 struct Run {
     long peakKb = 0;

@@ -8,6 +8,7 @@
 // as it was before it had the limits) and with their defaults.
 //
 //   build/bench/bench_image_memory --benchmark_counters_tabular=true
+#include "ProcStatus.h"
 #include "NginxServer.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -84,13 +85,7 @@ Site& site() {
     return s;
 }
 
-long statusKb(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
+using bench::statusKb;
 
 // One CCI connection, line by line.
 class Client {
