@@ -131,15 +131,13 @@ if [[ -n "${PROFILE:-}" ]]; then
     echo "profile of one CCI GET: $PROFILE/first-paint-{profile,callers,inclusive}.txt and perf.data"
 fi
 
-"$python" - "$results" <<'EOF'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    label, *fields = line.split()
-    values = dict(field.split("=") for field in fields)
-    runs.setdefault(label, []).append({key: float(value) for key, value in values.items()})
+"$python" - "$results" "$here" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[2])
+from peer_results import median_of, read_runs
+runs = read_runs(sys.argv[1])
 def median(label, key):
-    return statistics.median(run[key] for run in runs[label])
+    return median_of(runs, label, key)
 links_paint, links_mb = median("links2", "paint"), median("links2", "hwm_kb") / 1024
 print()
 print("| browser | first paint | end of work | memory | CCI reply | time ratio over links2 -g | memory ratio |")

@@ -147,15 +147,13 @@ for ((run = 1; run <= runs; run++)); do
     fi
 done
 
-"$python" - "$results" <<'EOF_TABLE'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    label, *fields = line.split()
-    values = dict(field.split("=") for field in fields)
-    runs.setdefault(label, []).append({key: float(value) for key, value in values.items()})
+"$python" - "$results" "$here" <<'EOF_TABLE'
+import sys
+sys.path.insert(0, sys.argv[2])
+from peer_results import median_of, read_runs
+runs = read_runs(sys.argv[1])
 def median(label, key):
-    return statistics.median(run[key] for run in runs[label])
+    return median_of(runs, label, key)
 print()
 print("| browser | first paint | PageDown | X server growth (paint) | (after the PageDowns) | (blank page) |"
       " peak memory |")
