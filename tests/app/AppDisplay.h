@@ -15,6 +15,7 @@
 #include "htmlwidget/xt/HTMLWidgetP.h"
 
 #include <X11/IntrinsicP.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/FileSB.h>
@@ -121,9 +122,11 @@ inline void pointAtView(vl_window* window) {
     settle(5, std::chrono::milliseconds(15));
 }
 
-// Types the key of `sym` through XTest, with Shift held when `shift` is set.
+// Types the key of `sym` through XTest, with Shift held when `shift` is set or
+// the symbol is not the key's unshifted one.
 inline void pressKey(KeySym sym, bool shift = false) {
     const KeyCode code = XKeysymToKeycode(vl_display, sym);
+    shift = shift || XkbKeycodeToKeysym(vl_display, code, 0, 0) != sym;
     const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
     if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
     XTestFakeKeyEvent(vl_display, code, True, 0);

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+using testsupport::pressKey;
 using testsupport::screenshot;
 using testsupport::ServerProcess;
 using testsupport::TempDir;
@@ -140,17 +141,6 @@ void click(Widget w, int dx = -1, int dy = -1, bool control = false) {
     if (control) XTestFakeKeyEvent(vl_display, ctrl, False, 0);
     XFlush(vl_display);
     settle();
-}
-
-void pressKey(KeySym sym) {
-    const KeyCode code = XKeysymToKeycode(vl_display, sym);
-    const bool shift = XkbKeycodeToKeysym(vl_display, code, 0, 0) != sym;
-    const KeyCode shiftCode = XKeysymToKeycode(vl_display, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, True, 0);
-    XTestFakeKeyEvent(vl_display, code, True, 0);
-    XTestFakeKeyEvent(vl_display, code, False, 0);
-    if (shift) XTestFakeKeyEvent(vl_display, shiftCode, False, 0);
-    XFlush(vl_display);
 }
 
 void typeText(const std::string& text) {
