@@ -29,15 +29,36 @@ bool AllPunctuation(const char* s, std::size_t n) {
 
 int Width(const HTMLFont* font, const std::string& s) { return font->textWidth(s.data(), s.size()); }
 
-// Makes the text element of the run built so far, if any.
-void FlushRun(HTMLPart* hw, int x, int y) {
+// The text of every run of one blank.
+constexpr char kBlank[] = " ";
+
+// Makes the text element of the run built so far, if any. A run that is the
+// bytes from `run_source` as they stand (read no further than `source_end`,
+// where the layout has got to in the mark's text) points at them, a run of one
+// blank at kBlank; only a run the layout changed is copied.
+void FlushRun(HTMLPart* hw, int x, int y, const char* source_end) {
     LayoutState& s = CurrentLayout();
     if (s.run.empty()) return;
-    LayoutElement* e = SetTextElement(hw, s.font, s.run_start_x, y, s.run.data(), s.run.size());
+    const std::size_t n = s.run.size();
+    const char* kept = nullptr;
+    if (s.run_source && n <= static_cast<std::size_t>(source_end - s.run_source) &&
+        std::memcmp(s.run_source, s.run.data(), n) == 0)
+        kept = s.run_source;
+    else if (n == 1 && s.run[0] == ' ')
+        kept = kBlank;
+    LayoutElement* e = SetTextElement(hw, s.font, s.run_start_x, y, kept ? kept : s.run.data(), n, kept);
     e->width = x - s.run_start_x + 1;
     AlignToBaseline();
     s.feed_state = 0;
     s.run.clear();
+    s.run_source = nullptr;
+}
+
+// Notes that the run, if it is empty, begins at `from` in the mark's text,
+// when that text is kept.
+void BeginRunAt(const char* from, bool text_kept) {
+    LayoutState& s = CurrentLayout();
+    if (s.run.empty()) s.run_source = text_kept ? from : nullptr;
 }
 
 bool LiesOnCurrentLine(const LayoutElement* e) {
@@ -54,9 +75,10 @@ bool HasAttribute(const char* mark_text, const char* mark, const char* attribute
 
 // Words are measured as they are read when the font's widths add up byte by
 // byte, and the blank once per run of text; other fonts measure each piece.
-void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
+void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit, bool text_kept) {
     LayoutState& s = CurrentLayout();
     s.run.clear();
+    s.run_source = nullptr;
     s.run_start_x = x;
     const HTMLFont* font = s.font;
     const int* widths = font->byteWidths();
@@ -89,13 +111,15 @@ void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
             }
             if (x + w + s.side_margin <= limit || x == s.left_margin ||
                 (!blank && AllPunctuation(word, length))) {
+                BeginRunAt(blank ? word - 1 : word, text_kept);
                 if (blank) s.run += ' ';
                 s.run.append(word, length);
             } else {
-                FlushRun(hw, x, y);
+                FlushRun(hw, x, y, word);
                 BreakLine(hw, x, y);
                 s.run_start_x = x;
                 w = widths ? word_width : font->textWidth(word, length);
+                BeginRunAt(word, text_kept);
                 s.run.append(word, length);
             }
             x += w;
@@ -103,23 +127,25 @@ void LayoutFlowText(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {
         } else if (skipped && s.pending_space) {
             int w = blank_width;
             if (x + w + s.side_margin > limit) {
-                FlushRun(hw, x, y);
+                FlushRun(hw, x, y, t);
                 BreakLine(hw, x, y);
                 s.run_start_x = x;
                 w = 0;
             } else {
+                BeginRunAt(t - 1, text_kept);
                 s.run += ' ';
             }
             x += w;
             s.pending_space = 0;
         }
     }
-    FlushRun(hw, x, y);
+    FlushRun(hw, x, y, t);
 }
 
-void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
+void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int, bool text_kept) {
     LayoutState& s = CurrentLayout();
     s.run.clear();
+    s.run_source = nullptr;
     s.run_start_x = x;
     const char* p = mark->text() ? mark->text() : "";
     const int* widths = s.font->byteWidths();
@@ -129,13 +155,14 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
             continue;
         }
         if (*p == '\n') {
-            FlushRun(hw, x, y);
+            FlushRun(hw, x, y, p);
             BreakPreLine(hw, x, y);
             s.run_start_x = x;
             s.pending_space = 0;
             ++p;
             continue;
         }
+        BeginRunAt(p, text_kept);
         if (widths) {
             // The piece goes straight into the run, measured as it is read.
             int column = s.column, blanks = 0;
@@ -167,7 +194,7 @@ void LayoutPreformatted(HTMLPart* hw, mark_up* mark, int& x, int& y, int) {
         s.column += static_cast<int>(s.piece.size());
         s.pending_space = 1;
     }
-    FlushRun(hw, x, y);
+    FlushRun(hw, x, y, p);
 }
 
 void PlaceImage(HTMLPart* hw, mark_up* mark, int& x, int& y, int limit) {

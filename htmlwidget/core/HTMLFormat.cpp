@@ -184,7 +184,7 @@ void CloseForm(HTMLPart* hw) {
 
 void LayoutTextAsFlow(HTMLPart* hw, const char* text, int& x, int& y) {
     mark_up m{MarkText, 0, {const_cast<char*>(text)}};
-    LayoutFlowText(hw, &m, x, y, CurrentLayout().width_limit);
+    LayoutFlowText(hw, &m, x, y, CurrentLayout().width_limit, false);
 }
 
 void PlaceSynthesisedControl(HTMLPart* hw, const std::string& text, int& x, int& y) {
@@ -608,9 +608,9 @@ void LayoutTextMark(MarkAction& a) {
     if (s.collecting)
         CollectText(a.mark());
     else if (s.preformatted)
-        LayoutPreformatted(a.hw, a.mark(), a.x, a.y, s.width_limit);
+        LayoutPreformatted(a.hw, a.mark(), a.x, a.y, s.width_limit, true);
     else
-        LayoutFlowText(a.hw, a.mark(), a.x, a.y, s.width_limit);
+        LayoutFlowText(a.hw, a.mark(), a.x, a.y, s.width_limit, true);
 }
 
 void LayoutTitleMark(MarkAction& a) {
@@ -949,6 +949,7 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.reusable_forms = hw->form_records;
     hw->form_records = nullptr;
     s.run.clear();
+    s.run_source = nullptr;
     s.piece.clear();
     s.run_start_x = 0;
     s.control_cursor = s.control_tail = nullptr;

@@ -44,14 +44,15 @@ const HTMLStringStore::ImageMark* ImageMarkOf(const HTMLPart* hw, const LayoutEl
     return e->image_mark && hw->layout_strings ? hw->layout_strings->imageMark(e->image_mark) : nullptr;
 }
 
-// Stores a copy of `text` (`n` bytes) in the element, or none for null.
-void StoreText(HTMLPart* hw, LayoutElement* e, const char* text, std::size_t n) {
+// Gives the element `text` (`n` bytes), or none for null: a copy, or the bytes
+// themselves when they are `kept`.
+void StoreText(HTMLPart* hw, LayoutElement* e, const char* text, std::size_t n, bool kept = false) {
     if (!text) {
         e->text = nullptr;
         e->text_length = 0;
         return;
     }
-    e->text = Strings(hw)->copy(text, n);
+    e->text = kept ? const_cast<char*>(text) : Strings(hw)->copy(text, n);
     e->text_length = static_cast<int>(n) + 1;
 }
 
@@ -124,9 +125,11 @@ LayoutTable* PlaceTableRecord(HTMLPart* hw, LayoutElement* e, mark_up** position
 
 constexpr std::size_t kMeasureText = static_cast<std::size_t>(-1);
 
-// `text_size` is the length of a text element's text, or kMeasureText.
+// `text_size` is the length of a text element's text, or kMeasureText;
+// `text_kept` as SetTextElement's `kept`.
 void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type, const HTMLFont* font, int x,
-                 int y, const void* data, const char* who, std::size_t text_size = kMeasureText) {
+                 int y, const void* data, const char* who, std::size_t text_size = kMeasureText,
+                 bool text_kept = false) {
     LayoutState& s = Layout;
     if (e->type == ElementTable) FreeLayoutTable(e->table);
     e->type = static_cast<unsigned char>(type);
@@ -171,7 +174,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             if (text_size == kMeasureText)
                 StoreText(hw, e, static_cast<const char*>(data));
             else
-                StoreText(hw, e, static_cast<const char*>(data), text_size);
+                StoreText(hw, e, static_cast<const char*>(data), text_size, text_kept);
             break;
         case ElementBullet:
         case ElementRule:
@@ -446,7 +449,7 @@ LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x
 namespace {
 
 LayoutElement* SetElementSized(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data,
-                               std::size_t text_size) {
+                               std::size_t text_size, bool text_kept = false) {
     LayoutState& s = Layout;
     LayoutElement* before = s.last_element;
     LayoutElement* e = before ? before->next : hw->elements;
@@ -465,7 +468,7 @@ LayoutElement* SetElementSized(HTMLPart* hw, int type, const HTMLFont* font, int
         for (std::size_t line = 0; line < sizeof(LayoutElement); line += 64) __builtin_prefetch(at + line, 1);
     }
     const int old_line = e->line_number;
-    FillElement(hw, e, before, type, font, x, y, data, "SetElement", text_size);
+    FillElement(hw, e, before, type, font, x, y, data, "SetElement", text_size, text_kept);
     NoteLineStart(e, before == nullptr, old_line);
     return e;
 }
@@ -477,8 +480,8 @@ LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, i
 }
 
 LayoutElement* SetTextElement(HTMLPart* hw, const HTMLFont* font, int x, int y, const char* text,
-                              std::size_t n) {
-    return SetElementSized(hw, ElementText, font, x, y, text, n);
+                              std::size_t n, bool kept) {
+    return SetElementSized(hw, ElementText, font, x, y, text, n, kept);
 }
 
 LayoutElement** TakeLineIndex(int count) {

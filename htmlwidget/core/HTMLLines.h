@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct LayoutElement {
     int line_number;  // from 1
     int line_height;
     int element_id;
-    int text_length;  // strlen(text) + 1; 0 without text
+    int text_length;  // the text's length + 1; 0 without text
     // Only text elements keep a selection's places, and nothing is selected
     // while a layout runs: until its line ends, the place of `start_pos` holds
     // how far the line had moved when the element was set (MoveLineDown), and
@@ -79,11 +80,23 @@ struct LayoutElement {
     // own copy: whatever makes elements takes them from there and frees none.
     char* anchor_name;
     char* anchor_href;  // the elements of one anchor hold the same pointer
-    char* text;         // a copy kept in the part's string store
+    // Image elements: the source, a terminated copy in the part's string
+    // store. Text elements: `text_length - 1` bytes, read through ElementText:
+    // most point into the text of the mark they came from (which outlives the
+    // layout), so no terminator follows them; a run the layout changed (blanks
+    // squeezed, tabs expanded) is its own copy in the store.
+    char* text;
     LayoutElement* next;
     LayoutElement* prev;
 };
 static_assert(sizeof(LayoutElement) == 112);
+
+// The text of a text element (empty for none); see LayoutElement::text.
+inline std::string_view ElementTextOf(const LayoutElement* e) {
+    return e->text && e->text_length > 1
+               ? std::string_view(e->text, static_cast<std::size_t>(e->text_length - 1))
+               : std::string_view();
+}
 
 // The list depth an element keeps: bullets tell only 1, 2 and deeper apart, so
 // a depth past 255 is kept as 255.
@@ -188,7 +201,10 @@ struct LayoutState {
     std::unordered_map<const mark_up*, LayoutTable*> reusable_tables;
     std::size_t anchor_cursor;  // the next of their anchors to compare
     std::string run;            // the text element being built
-    std::string piece;          // the word or piece being measured
+    // Where the run's bytes may lie as they stand in a mark's text that
+    // outlives the layout (see FlushRun), or null.
+    const char* run_source;
+    std::string piece;  // the word or piece being measured
     int run_start_x;
     // Places in the part's control and form lists that keep finding and
     // appending controls and forms in document order linear; valid only while
@@ -206,9 +222,10 @@ inline LayoutState& CurrentLayout() { return TheLayoutState; }
 LayoutElement* CreateElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 LayoutElement* SetElement(HTMLPart* hw, int type, const HTMLFont* font, int x, int y, const void* data);
 // SetElement of a text element whose text is the `n` bytes at `text` (no
-// terminator needed).
+// terminator needed). The element keeps a copy of them, or, when `kept`, points
+// at them: they must then stay as they are for as long as the layout does.
 LayoutElement* SetTextElement(HTMLPart* hw, const HTMLFont* font, int x, int y, const char* text,
-                              std::size_t n);
+                              std::size_t n, bool kept = false);
 LayoutElement* LinkLayoutElement(LayoutElement** head, LayoutElement* last, LayoutElement* e);
 void FreeLayoutElements(LayoutElement* first);
 // Bytes of the blocks that element records are carved from, mapped from the

@@ -269,7 +269,7 @@ public:
     void PSbeginPage();
     void PSendPage() { out_ += "showpage restore\n"; }
     void PSselectFont(const HTMLFont* font);
-    void PStext(const char* text, bool underlined);
+    void PStext(std::string_view text, bool underlined);
     void PSlistMark(int level, int height);
     void PSruleLine(int width) { PSprintf("%d HR\n", width); }
     void PSgotoXY(int x, int y);
@@ -397,7 +397,7 @@ void PSWriter::PSselectFont(const HTMLFont* font) {
     }
 }
 
-void PSWriter::PStext(const char* text, bool underlined) {
+void PSWriter::PStext(std::string_view text, bool underlined) {
     out_ += '(';
     out_ += PSEscapeText(text);
     out_ += ')';
@@ -580,9 +580,10 @@ void PSWriter::document(LayoutElement* start, LayoutElement* end, int start_pos,
                 const int ascent = ps_ascent_ != 0 ? ps_ascent_ : (e->font ? e->font->ascent() : 0);
                 PSbaselineShift(ascent + e->y_offset);
                 if (e->text) {
-                    const int chars = std::max(e->text_length - 1, 0);
-                    const int from = e == start ? std::clamp(start_pos, 0, chars) : 0;
-                    PStext(e->text + from, e->underlines != 0);
+                    const std::string_view text = ElementTextOf(e);
+                    const auto from = static_cast<std::size_t>(
+                        e == start ? std::clamp(start_pos, 0, static_cast<int>(text.size())) : 0);
+                    PStext(text.substr(from), e->underlines != 0);
                 }
                 break;
             }
@@ -664,19 +665,20 @@ int PSrunLengthPack(const unsigned char* row, unsigned char* out, int width) {
     return used;
 }
 
-std::string PSEscapeText(const char* text) {
+std::string PSEscapeText(std::string_view text) {
     std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
-        if (*p == '(' || *p == ')' || *p == '\\') {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '(' || b == ')' || b == '\\') {
             out += '\\';
-            out += static_cast<char>(*p);
-        } else if (*p >= 128) {
+            out += c;
+        } else if (b >= 128) {
             out += '\\';
-            out += static_cast<char>('0' + (*p >> 6));
-            out += static_cast<char>('0' + ((*p >> 3) & 7));
-            out += static_cast<char>('0' + (*p & 7));
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
         } else {
-            out += static_cast<char>(*p);
+            out += c;
         }
     }
     return out;

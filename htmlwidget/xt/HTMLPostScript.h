@@ -4,6 +4,7 @@
 #include "htmlwidget/core/HTMLLines.h"
 
 #include <string>
+#include <string_view>
 
 typedef struct _HTMLRec* HTMLWidget;
 struct HTMLPart;
@@ -38,4 +39,4 @@ float PSScaleFor(float dpi, int view_width);
 int PSPageHeightFor(float scale);
 // `text` as the inside of a PostScript string: (, ) and \ escaped, bytes from
 // 128 written as octal escapes.
-std::string PSEscapeText(const char* text);
+std::string PSEscapeText(std::string_view text);

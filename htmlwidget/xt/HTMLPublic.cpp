@@ -301,8 +301,8 @@ char* HTMLTextWithSelection(Widget w, char** start, char** end, char** insert) {
         if (x == s) start_at = base + sp;
         if (x == e) end_at = base + ep;
         if (x == hw->html.new_start) insert_at = base + hw->html.new_start_pos;
-        if (x->type == ElementText && x->text)
-            text += x->text;
+        if (x->type == ElementText)
+            text += ElementTextOf(x);
         else if (x->type == ElementLineEnd)
             text += '\n';
     }

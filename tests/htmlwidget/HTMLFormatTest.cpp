@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,14 +52,14 @@ struct Format : ::testing::Test {
 TEST_F(Format, TitleIsCollectedAndNotShown) {
     run.layout("<title>  The  Title </title>text");
     EXPECT_STREQ(run.hw.titleText, "  The  Title ");
-    EXPECT_STREQ(run.hw.elements->text, "text");
+    EXPECT_EQ(ElementTextOf(run.hw.elements), "text");
 }
 
 TEST_F(Format, UnclosedTitleTakesItsTextAndTheRestIsShown) {
     run.layout("<html><head><title>Lost<meta x=y></head><body><h1>Visible</h1>");
     EXPECT_STREQ(run.hw.titleText, "Lost");
     ASSERT_NE(run.hw.elements, nullptr);
-    EXPECT_STREQ(run.hw.elements->text, "Visible");
+    EXPECT_EQ(ElementTextOf(run.hw.elements), "Visible");
 }
 
 TEST_F(Format, ASecondLayoutReplacesTheTitle) {
@@ -127,7 +129,7 @@ TEST_F(Format, UnclosedSelectAndTextareaDoNotSwallowTheDocument) {
     EXPECT_STREQ(all[1]->value, "y");
     std::string texts;
     for (LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText) texts += std::string(e->text) + "|";
+        if (e->type == ElementText) texts += std::string(ElementTextOf(e)) + "|";
     EXPECT_EQ(texts, "one|two|");
 }
 
@@ -174,7 +176,7 @@ TEST_F(Format, IsIndexMakesItsOwnForm) {
     std::string texts;
     int rules = 0;
     for (LayoutElement* e = run.hw.elements; e; e = e->next) {
-        if (e->type == ElementText) texts += std::string(e->text) + "|";
+        if (e->type == ElementText) texts += std::string(ElementTextOf(e)) + "|";
         rules += e->type == ElementRule;
     }
     // Flow text: the double blank of the prompt becomes one.
@@ -189,7 +191,7 @@ TEST_F(Format, HeaderAndFooterAreSeparatedByLineBreaksOnly) {
     run.layout("body");
     std::string got;
     for (LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText) got += std::string(e->text) + "@" + std::to_string(e->y) + " ";
+        if (e->type == ElementText) got += std::string(ElementTextOf(e)) + "@" + std::to_string(e->y) + " ";
     EXPECT_EQ(got, "head@20 body@33 foot@46 ");
     EXPECT_EQ(run.hw.font, fonts->byRole("body"));  // the PRE left unclosed gave it back
 }
@@ -269,10 +271,33 @@ TEST_F(Format, DeepListsAndManyUnderlinesKeepTheirMeaningInAByte) {
 TEST_F(Format, LineIndexHoldsTheFirstElementOfEachLine) {
     run.layout("aaaa bbbb cccc", 70);
     ASSERT_EQ(run.hw.line_count, 4);
-    EXPECT_STREQ(run.hw.line_index[0]->text, "aaaa");
-    EXPECT_STREQ(run.hw.line_index[1]->text, "bbbb");
-    EXPECT_STREQ(run.hw.line_index[2]->text, "cccc");
+    EXPECT_EQ(ElementTextOf(run.hw.line_index[0]), "aaaa");
+    EXPECT_EQ(ElementTextOf(run.hw.line_index[1]), "bbbb");
+    EXPECT_EQ(ElementTextOf(run.hw.line_index[2]), "cccc");
     EXPECT_EQ(run.hw.line_index[3], nullptr);
+}
+
+// A text element is the bytes of its mark's text where the layout keeps them as
+// they stand, and its own copy only where the layout changed them (a tab
+// expanded, blanks squeezed, a line end made a blank); it reads the same either
+// way, and again after a layout at another width.
+TEST_F(Format, TextElementsPointIntoTheirMarksUnlessTheLayoutChangedThem) {
+    const auto insideAMark = [&](const LayoutElement* e) {
+        for (const mark_up* m = run.hw.html_objects; m; m = m->next())
+            if (const char* t = m->text();
+                t && e->text >= t && e->text + e->text_length - 1 <= t + std::strlen(t))
+                return true;
+        return false;
+    };
+    for (const int width : {800, 300}) {
+        run.layout("<pre>as is\n\tx\n</pre>one two  three<b>\n</b>end", width);
+        std::vector<std::pair<std::string, bool>> texts;
+        for (const LayoutElement* e = run.hw.elements; e; e = e->next)
+            if (e->type == ElementText) texts.emplace_back(ElementTextOf(e), insideAMark(e));
+        const std::vector<std::pair<std::string, bool>> want = {
+            {"as is", true}, {"        x", false}, {"one two three", false}, {" ", false}, {"end", true}};
+        EXPECT_EQ(texts, want) << "at width " << width;
+    }
 }
 
 TEST_F(Format, ElementIdsAndPositionOrder) {
@@ -384,8 +409,8 @@ TEST_F(Format, ControlThatDoesNotFitMovesDownWithItsNumber) {
 
 TEST_F(Format, PreformattedCarriageReturnsAreDropped) {
     run.layout("<pre>a\r\nb\r\n</pre>");
-    EXPECT_STREQ(run.hw.elements->text, "a");
-    EXPECT_STREQ(run.hw.elements->next->next->text, "b");
+    EXPECT_EQ(ElementTextOf(run.hw.elements), "a");
+    EXPECT_EQ(ElementTextOf(run.hw.elements->next->next), "b");
 }
 
 TEST(Columns, CountLineColumnsExpandsTabs) {
@@ -471,8 +496,9 @@ TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
     auto check = [&](const std::string& tag, Pixel fg, int anchors = 50) {
         int seen = 0;
         for (LayoutElement* e = run.hw.elements; e; e = e->next) {
-            if (e->type != ElementText || e->text[0] != 'w') continue;  // not the blanks between
-            const std::string i = std::string(e->text).substr(1);
+            if (e->type != ElementText || !ElementTextOf(e).starts_with('w'))
+                continue;  // not the blanks between
+            const std::string i = std::string(ElementTextOf(e)).substr(1);
             EXPECT_STREQ(e->anchor_href, (tag + i).c_str());
             EXPECT_STREQ(e->anchor_name, (tag + "n" + i).c_str());
             EXPECT_EQ(e->fg, fg);
@@ -532,7 +558,7 @@ TEST_F(Format, InlineMarksInsideATitleKeepItsText) {
         run.layout(c.html);
         EXPECT_STREQ(run.hw.titleText, c.title) << c.html;
         ASSERT_NE(run.hw.elements, nullptr) << c.html;
-        EXPECT_STREQ(run.hw.elements->text, "x") << "the title is not shown: " << c.html;
+        EXPECT_EQ(ElementTextOf(run.hw.elements), "x") << "the title is not shown: " << c.html;
     }
 }
 
@@ -553,7 +579,7 @@ TEST_F(Format, AnEmptyNamedAnchorMarksWhatFollowsIt) {
         for (const LayoutElement* e = run.hw.elements; e && !named; e = e->next)
             if (e->anchor_name && std::strcmp(e->anchor_name, "x") == 0) named = e;
         ASSERT_NE(named, nullptr) << c.html;
-        EXPECT_STREQ(named->text, c.named) << c.html;
+        EXPECT_EQ(ElementTextOf(named), c.named) << c.html;
     }
 }
 
@@ -569,7 +595,7 @@ TEST_F(Format, AMiddleAlignedImageIsNotCutByTheNextLine) {
         const LayoutElement* next = nullptr;
         for (const LayoutElement* e = run.hw.elements; e; e = e->next) {
             if (e->type == ElementImage) img = e;
-            if (e->type == ElementText && e->text && std::strncmp(e->text, "next", 4) == 0) next = e;
+            if (e->type == ElementText && ElementTextOf(e).starts_with("next")) next = e;
         }
         ASSERT_NE(img, nullptr) << html;
         ASSERT_NE(next, nullptr) << html;

@@ -202,7 +202,7 @@ TEST_F(Tables, AnEmptyTableIsAnEmptyBox) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 0);
     EXPECT_EQ(t->height, 0);
-    EXPECT_STREQ(run.hw.elements->next->next->text, "after");
+    EXPECT_EQ(ElementTextOf(run.hw.elements->next->next), "after");
 }
 
 TEST_F(Tables, ATableWiderThanTheWindowWidensTheDocument) {
@@ -270,7 +270,7 @@ TEST_F(Tables, ATableOfTooManyCellsIsLeftOutAndWhatFollowsIsShown) {
     EXPECT_EQ(table(), nullptr);
     std::string texts;
     for (const LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText) texts += e->text;
+        if (e->type == ElementText) texts += ElementTextOf(e);
     EXPECT_EQ(texts, "end");
 }
 
@@ -284,7 +284,7 @@ TEST_F(Tables, TablesInsideATableTooLargeAreNotReadAgain) {
     EXPECT_EQ(table(), nullptr);
     std::string texts;
     for (const LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText) texts += e->text;
+        if (e->type == ElementText) texts += ElementTextOf(e);
     EXPECT_EQ(texts, "end");
 }
 

@@ -47,7 +47,7 @@ struct TextExport : ::testing::Test {
     // The first element whose text is `text`.
     LayoutElement* textElement(const std::string& text) {
         for (LayoutElement* e = run.hw.elements; e; e = e->next)
-            if (e->type == ElementText && e->text && text == e->text) return e;
+            if (e->type == ElementText && text == ElementTextOf(e)) return e;
         ADD_FAILURE() << "no text element " << text;
         return nullptr;
     }
@@ -114,7 +114,7 @@ TEST_F(TextExport, UnfinishedHeadingLineIsUnderlined) {
 TEST_F(TextExport, InternalElementsAreSkipped) {
     run.layout("one<p>two", 400);
     for (LayoutElement* e = run.hw.elements; e; e = e->next)
-        if (e->type == ElementText && e->text && std::string(e->text) == "one") e->internal = 1;
+        if (e->type == ElementText && e->text && std::string(ElementTextOf(e)) == "one") e->internal = 1;
     EXPECT_EQ(plainDocument(), "\n\ntwo\n");
     EXPECT_EQ(fancyDocument(), "\n\ntwo\n");
 }

@@ -101,8 +101,8 @@ TEST_F(XFontTest, ProportionalTextIsMeasuredWithTheFontsOwnWidths) {
         const int two = XTextWidth(times, "Wide Illinois", 13);
         const int limit = 20 + two + 20 + 2;
         run.relayout(limit);
-        EXPECT_STREQ(run.hw.elements->text, "Wide Illinois");
-        EXPECT_STREQ(run.hw.elements->next->next->text, "wall");
+        EXPECT_EQ(ElementTextOf(run.hw.elements), "Wide Illinois");
+        EXPECT_EQ(ElementTextOf(run.hw.elements->next->next), "wall");
     }
     XFreeFont(display, times);
 }

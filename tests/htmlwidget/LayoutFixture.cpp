@@ -175,7 +175,7 @@ std::string LayoutRun::dump() const {
         out << ")";
         switch (e->type) {
             case ElementText:
-                out << " " << fonts_.nameOf(e->font) << " \"" << e->text << "\"";
+                out << " " << fonts_.nameOf(e->font) << " \"" << ElementTextOf(e) << "\"";
                 break;
             case ElementBullet:
                 out << " level" << static_cast<int>(e->indent_level);

@@ -61,7 +61,7 @@ LayoutElement* anchorTo(Widget view, const std::string& href) {
 
 bool hasText(Widget view, const char* word) {
     for (LayoutElement* e = reinterpret_cast<HTMLWidget>(view)->html.elements; e; e = e->next)
-        if (e->text && std::strstr(e->text, word)) return true;
+        if (ElementTextOf(e).find(word) != std::string_view::npos) return true;
     return false;
 }
 

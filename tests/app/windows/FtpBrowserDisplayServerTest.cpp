@@ -52,8 +52,8 @@ HTMLWidget html(vl_window* window) { return reinterpret_cast<HTMLWidget>(window-
 // The first word of the anchor to `href` (the entry's name, after its icon).
 const LayoutElement* wordOf(vl_window* window, const char* href) {
     for (LayoutElement* e = html(window)->html.elements; e; e = e->next)
-        if (e->anchor_href && std::strcmp(e->anchor_href, href) == 0 && e->type == ElementText && e->text &&
-            std::strlen(e->text) > 1)
+        if (e->anchor_href && std::strcmp(e->anchor_href, href) == 0 && e->type == ElementText &&
+            ElementTextOf(e).size() > 1)
             return e;
     return nullptr;
 }
@@ -105,7 +105,7 @@ TEST(FtpBrowser, ShowsAListingWithIconsAndFollowsItsLinks) {
     EXPECT_EQ(icons.count("internal-gopher-image"), 1u);
     EXPECT_EQ(icons.count("internal-gopher-binary"), 1u);
     ASSERT_NE(wordOf(window, "/pub/with%20blanks.txt"), nullptr) << "a name with blanks is one link";
-    EXPECT_STREQ(wordOf(window, "/pub/with%20blanks.txt")->text, " with blanks.txt");
+    EXPECT_EQ(ElementTextOf(wordOf(window, "/pub/with%20blanks.txt")), " with blanks.txt");
     screenshot("ftp-listing");
 
     const LayoutElement* sub = wordOf(window, "/pub/sub");

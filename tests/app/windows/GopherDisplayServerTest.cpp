@@ -57,7 +57,7 @@ const LayoutElement* anchorTo(vl_window* window, const std::string& href) {
 std::string shownText(vl_window* window) {
     std::string text;
     for (LayoutElement* e = html(window)->html.elements; e; e = e->next)
-        if (e->type == ElementText && e->text) text += std::string(e->text) + " ";
+        if (e->type == ElementText && e->text) text += std::string(ElementTextOf(e)) + " ";
     return text;
 }
 

@@ -31,7 +31,7 @@ void settle() { testsupport::settle(5, std::chrono::milliseconds(15)); }
 std::string shownText(vl_window* window) {
     std::string text;
     for (LayoutElement* e = reinterpret_cast<HTMLWidget>(window->view)->html.elements; e; e = e->next)
-        if (e->type == ElementText && e->text) text += std::string(e->text) + " ";
+        if (e->type == ElementText && e->text) text += std::string(ElementTextOf(e)) + " ";
     return text;
 }
 

@@ -102,7 +102,7 @@ TEST_F(Actions, AWrappedAnchorsTextIsIndentedInColumns) {
     const std::string text = Activated[0].substr(Activated[0].find('|') + 1);
     // The newline's blank, then the indentation.
     const std::string gap = " " + std::string(indent / column, ' ');
-    EXPECT_NE(text.find(gap + next->text), std::string::npos) << text;
+    EXPECT_NE(text.find(gap + std::string(ElementTextOf(next))), std::string::npos) << text;
     std::string joined = text;
     for (std::size_t at = joined.find(gap); at != std::string::npos; at = joined.find(gap, at + 1))
         joined.replace(at, gap.size(), " ");

@@ -52,9 +52,10 @@ protected:
     // The View point over character `pos` of `word`, in the text element holding it.
     Point At(const char* word, int pos) {
         for (LayoutElement* e = hw()->html.elements; e; e = e->next) {
-            const char* found = e->type == ElementText && e->text ? strstr(e->text, word) : nullptr;
-            if (!found) continue;
-            const int want = static_cast<int>(found - e->text) + pos;
+            const std::size_t found =
+                e->type == ElementText ? ElementTextOf(e).find(word) : std::string_view::npos;
+            if (found == std::string_view::npos) continue;
+            const int want = static_cast<int>(found) + pos;
             const int y = ViewYOf(e) + e->line_height / 2;
             for (int x = ViewXOf(e); x < ViewXOf(e) + e->width; x++) {
                 int at = -1;

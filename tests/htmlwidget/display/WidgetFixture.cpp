@@ -58,7 +58,7 @@ int WidgetFixture::XErrors() const {
 
 LayoutElement* WidgetFixture::TextElement(const char* prefix) {
     for (LayoutElement* e = hw()->html.elements; e; e = e->next)
-        if (e->type == ElementText && e->text && strncmp(e->text, prefix, strlen(prefix)) == 0) return e;
+        if (e->type == ElementText && ElementTextOf(e).starts_with(prefix)) return e;
     return nullptr;
 }
 
