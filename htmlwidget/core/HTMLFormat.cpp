@@ -481,7 +481,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
         href = strings->adopt(MarkAttributeValue(text, "a", "href"));
         name = strings->adopt(MarkAttributeValue(text, "a", "name"));
     }
-    strings->noteAnchor(text, href, name);
+    const std::uint32_t name_number = strings->noteAnchor(text, href, name);
     if (href) {
         const bool visited =
             hw->previouslyVisitedTestFunction && hw->previouslyVisitedTestFunction(hw->widget, href) != 0;
@@ -491,7 +491,7 @@ void StartAnchor(HTMLPart* hw, mark_up* mark) {
     }
     s.anchor_mark = mark->start();
     s.anchor_href = href;
-    s.anchor_name = name;
+    s.anchor_name = name_number;
     s.anchor_placed = false;
     if (s.in_underline) {
         s.dashed = 0;
@@ -651,7 +651,8 @@ void LayoutAnchorMark(MarkAction& a) {
     s.dashed = 0;
     if (s.anchor_mark && !s.anchor_placed && s.anchor_name) s.pending_name = s.anchor_name;
     s.anchor_mark = nullptr;
-    s.anchor_href = s.anchor_name = nullptr;
+    s.anchor_href = nullptr;
+    s.anchor_name = 0;
 }
 
 void LayoutPreformattedMark(MarkAction& a) {
@@ -928,7 +929,8 @@ void ResetLayout(HTMLPart* hw, int width) {
     s.line_shift = 0;
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
-    s.anchor_href = s.anchor_name = s.pending_name = nullptr;
+    s.anchor_href = nullptr;
+    s.anchor_name = s.pending_name = 0;
     s.anchor_placed = false;
     s.title_open = false;
     s.title_ends_implicitly = false;
@@ -1058,7 +1060,8 @@ int LayoutDocument(HTMLPart* hw, int& width) {
     hw->line_index = TakeLineIndex(hw->line_count);
     s.last_element = nullptr;
     s.anchor_mark = nullptr;
-    s.anchor_href = s.anchor_name = s.pending_name = nullptr;
+    s.anchor_href = nullptr;
+    s.anchor_name = s.pending_name = 0;
     s.previous_strings = nullptr;
     s.current_form = nullptr;
     s.control_cursor = s.control_tail = nullptr;

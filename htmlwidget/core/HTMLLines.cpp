@@ -152,7 +152,8 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     e->strikeout = s.strikeout != 0;
     e->fg = s.fg;
     e->bg = s.bg;
-    e->anchor_href = e->anchor_name = nullptr;
+    e->anchor_href = nullptr;
+    e->anchor_name = 0;
     e->marker = MarkerNone;
     e->ismap = 0;
     e->image_mark = 0;
@@ -166,7 +167,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
     // An empty named anchor (<a name="x"></a>) marks the place of what follows it.
     if (anchored && s.pending_name && !e->anchor_name) {
         e->anchor_name = s.pending_name;
-        s.pending_name = nullptr;
+        s.pending_name = 0;
     }
     switch (type) {
         case ElementText:
@@ -222,7 +223,8 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
             std::fprintf(stderr, "%s:  Unknown type %d\n", who, type);
             e->element_id = s.element_counter;
             StoreText(hw, e, nullptr);
-            e->anchor_href = e->anchor_name = nullptr;
+            e->anchor_href = nullptr;
+            e->anchor_name = 0;
             break;
     }
 }
@@ -433,6 +435,10 @@ void Break(HTMLPart* hw, int& x, int& y) {
 const char* ElementImageName(const HTMLPart* hw, const LayoutElement* e) {
     const HTMLStringStore::ImageMark* mark = ImageMarkOf(hw, e);
     return mark ? mark->name : nullptr;
+}
+
+const char* ElementAnchorName(const HTMLPart* hw, const LayoutElement* e) {
+    return e->anchor_name && hw->layout_strings ? hw->layout_strings->elementName(e->anchor_name) : nullptr;
 }
 
 FormRecord* ElementForm(const HTMLPart* hw, const LayoutElement* e) {

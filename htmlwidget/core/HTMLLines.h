@@ -25,12 +25,11 @@ enum LayoutElementType {
 };
 
 // A page makes one record for every 20 to 25 bytes of its text, so the record
-// is kept small: 112 bytes. The small fields share the first word, the flags a
-// bit each; an element refers to at most one image, form control or table, so
-// the three share one pointer (read only the one of the element's type);
-// colours are X pixel values, which are 32 bits wide; the list depth and the
-// count of underlines are kept in a byte each (see ElementIndentLevel and
-// ElementUnderlines).
+// is kept small: 104 bytes. The small fields share the first word, the flags a
+// bit each, and the anchor's NAME is a number there; an element refers to at most one image, form control or
+// table, so the three share one pointer (read only the one of the element's type); colours are X pixel
+// values, which are 32 bits wide; the list depth and the count of underlines are kept in a byte each (see
+// ElementIndentLevel and ElementUnderlines).
 using ElementPixel = std::uint32_t;
 
 struct LayoutElement {
@@ -44,6 +43,10 @@ struct LayoutElement {
     unsigned char ismap : 1;  // image elements: the mark carries ISMAP
     unsigned char dashed : 1;
     unsigned char strikeout : 1;
+    // The NAME of the anchor the element lies in, or that an empty named anchor
+    // before it left: its number (from 1) in the layout's store, 0 for none;
+    // read through ElementAnchorName. Kept in the room before the next word.
+    std::uint32_t anchor_name : 24;
     union {
         InlineImage* image;    // image elements
         FormControl* control;  // form-control elements
@@ -77,8 +80,7 @@ struct LayoutElement {
     ElementPixel fg;
     ElementPixel bg;
     // Shared from the part's string store (HTMLMemory.h), never an element's
-    // own copy: whatever makes elements takes them from there and frees none.
-    char* anchor_name;
+    // own copy: whatever makes elements takes it from there and frees none.
     char* anchor_href;  // the elements of one anchor hold the same pointer
     // Image elements: the source, a terminated copy in the part's string
     // store. Text elements: `text_length - 1` bytes, read through ElementText:
@@ -89,7 +91,7 @@ struct LayoutElement {
     LayoutElement* next;
     LayoutElement* prev;
 };
-static_assert(sizeof(LayoutElement) == 112);
+static_assert(sizeof(LayoutElement) == 104);
 
 // The text of a text element (empty for none); see LayoutElement::text.
 inline std::string_view ElementTextOf(const LayoutElement* e) {
@@ -115,6 +117,8 @@ inline signed char ElementUnderlines(int count) {
 // in the layout's store, not the element record, since few elements are images
 // with either. Null when the mark has none.
 const char* ElementImageName(const HTMLPart* hw, const LayoutElement* e);
+// The NAME of the anchor an element lies in (see LayoutElement::anchor_name), or null.
+const char* ElementAnchorName(const HTMLPart* hw, const LayoutElement* e);
 FormRecord* ElementForm(const HTMLPart* hw, const LayoutElement* e);
 
 // The `alignment` of an image element (a table's is AlignMiddle).
@@ -170,12 +174,12 @@ struct LayoutState {
     int indent_level;
     int line_shift;  // how far MoveLineDown has moved the current line so far
     LayoutElement* last_element;
-    const char* anchor_mark;  // start text of the open A mark
-    char* anchor_href;        // its href and NAME, read once when it opened,
-    char* anchor_name;        // kept in the part's layout_strings
-    bool anchor_placed;       // an element has taken the open anchor's fields
-    char* pending_name;       // NAME of an anchor that closed with no element in it
-    bool title_open;          // a title is being collected
+    const char* anchor_mark;     // start text of the open A mark
+    char* anchor_href;           // its href, read once when it opened, kept in the part's layout_strings
+    std::uint32_t anchor_name;   // and the number of its NAME there (LayoutElement::anchor_name)
+    bool anchor_placed;          // an element has taken the open anchor's fields
+    std::uint32_t pending_name;  // NAME of an anchor that closed with no element in it
+    bool title_open;             // a title is being collected
     std::string title_buffer;
     bool title_ends_implicitly;  // no TITLE end mark follows the open TITLE
     bool textarea_open;

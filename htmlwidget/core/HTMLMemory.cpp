@@ -108,14 +108,17 @@ char* HTMLStringStore::adopt(char* text) {
     return p;
 }
 
-void HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const char* name) {
-    if (!mark_text) return;
+std::uint32_t HTMLStringStore::noteAnchor(const char* mark_text, const char* href, const char* name) {
+    if (!mark_text) return 0;
     try {
         if (name) anchor_names_.push_back(AnchorName{anchors_.size(), name});
         anchors_.push_back(Anchor{mark_text, href});
     } catch (const std::bad_alloc&) {
         HTMLFatal("Cannot allocate space for copy of text element data\n");
     }
+    return name && anchor_names_.size() <= kMostElementNames
+               ? static_cast<std::uint32_t>(anchor_names_.size())
+               : 0;
 }
 
 int HTMLStringStore::noteImageMark(const char* name, FormRecord* form) {

@@ -91,7 +91,15 @@ public:
     };
     // The MarkListGeneration of the marks the layout was made from.
     std::uint64_t marks_generation = 0;
-    void noteAnchor(const char* mark_text, const char* href, const char* name);
+    // Returns the number (from 1) of the anchor's NAME, by which its elements
+    // find it (elementName), or 0 when it has none or there are more NAMEs
+    // than an element can number (kMostElementNames).
+    std::uint32_t noteAnchor(const char* mark_text, const char* href, const char* name);
+    static constexpr std::uint32_t kMostElementNames = (1u << 24) - 1;
+    // The NAME of number `number` (see noteAnchor), or null.
+    const char* elementName(std::uint32_t number) const {
+        return number >= 1 && number <= anchor_names_.size() ? anchor_names_[number - 1].name : nullptr;
+    }
     // The i-th anchor noted, or null past the last.
     const Anchor* anchor(std::size_t i) const { return i < anchors_.size() ? &anchors_[i] : nullptr; }
     // The NAME of the i-th anchor noted, or null.

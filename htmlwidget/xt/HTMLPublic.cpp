@@ -140,7 +140,7 @@ void HTMLScrollToElement(Widget w, int element_id) {
 static const LayoutElement* NamedElement(HTMLWidget hw, const char* name) {
     if (!name) return nullptr;
     for (const LayoutElement* e = hw->html.elements; e; e = e->next)
-        if (e->anchor_name && strcmp(e->anchor_name, name) == 0) return e;
+        if (const char* named = ElementAnchorName(&hw->html, e); named && strcmp(named, name) == 0) return e;
     return nullptr;
 }
 

@@ -460,14 +460,14 @@ TEST_F(Format, TheElementsOfAnAnchorShareItsHrefAndName) {
     for (LayoutElement* e = run.hw.elements; e; e = e->next) {
         if (!e->anchor_href) continue;
         EXPECT_EQ(e->anchor_href, href);
-        if (!e->anchor_name) break;  // the second anchor (it has no NAME), with its own string
+        if (!ElementAnchorName(&run.hw, e)) break;  // the second anchor (it has no NAME), with its own string
         anchored++;
         if (!shared) {
             shared = e->anchor_href;
-            shared_name = e->anchor_name;
+            shared_name = ElementAnchorName(&run.hw, e);
         }
         EXPECT_EQ(e->anchor_href, shared) << "element " << e->element_id;
-        EXPECT_EQ(e->anchor_name, shared_name) << "element " << e->element_id;
+        EXPECT_EQ(ElementAnchorName(&run.hw, e), shared_name) << "element " << e->element_id;
     }
     EXPECT_GT(anchored, 10);
     // A second layout (a resize) keeps the sharing and frees the old strings.
@@ -500,7 +500,7 @@ TEST_F(Format, ALayoutAgainReadsTheAnchorsOfTheDocumentItIsGiven) {
                 continue;  // not the blanks between
             const std::string i = std::string(ElementTextOf(e)).substr(1);
             EXPECT_STREQ(e->anchor_href, (tag + i).c_str());
-            EXPECT_STREQ(e->anchor_name, (tag + "n" + i).c_str());
+            EXPECT_STREQ(ElementAnchorName(&run.hw, e), (tag + "n" + i).c_str());
             EXPECT_EQ(e->fg, fg);
             seen++;
         }
@@ -577,7 +577,8 @@ TEST_F(Format, AnEmptyNamedAnchorMarksWhatFollowsIt) {
         run.layout(c.html);
         const LayoutElement* named = nullptr;
         for (const LayoutElement* e = run.hw.elements; e && !named; e = e->next)
-            if (e->anchor_name && std::strcmp(e->anchor_name, "x") == 0) named = e;
+            if (const char* name = ElementAnchorName(&run.hw, e); name && std::strcmp(name, "x") == 0)
+                named = e;
         ASSERT_NE(named, nullptr) << c.html;
         EXPECT_EQ(ElementTextOf(named), c.named) << c.html;
     }
