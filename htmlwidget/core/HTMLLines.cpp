@@ -202,7 +202,14 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
         case ElementImage:
             e->element_id = ++s.element_counter;
             e->underlines = 0;
-            StoreText(hw, e, static_cast<const char*>(data));
+            if (const char* src = static_cast<const char*>(data);
+                src && std::strncmp(src, "internal-", 9) == 0) {
+                // The browser's own icons: one copy of each name for the whole layout.
+                e->text = Strings(hw)->repeated(src);
+                e->text_length = static_cast<int>(std::strlen(src)) + 1;
+            } else {
+                StoreText(hw, e, src);
+            }
             ResolveImage(hw, e, static_cast<const char*>(data));
             break;
         case ElementControl:

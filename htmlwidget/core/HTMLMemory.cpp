@@ -101,6 +101,20 @@ char* HTMLStringStore::copy(const char* text, std::size_t n) {
     return p;
 }
 
+char* HTMLStringStore::repeated(const char* text) {
+    for (char* held : repeated_)
+        if (std::strcmp(held, text) == 0) return held;
+    char* p = copy(text, std::strlen(text));
+    if (repeated_.size() < kMostRepeated) {
+        try {
+            repeated_.push_back(p);
+        } catch (const std::bad_alloc&) {
+            HTMLFatal("Cannot allocate space for copy of text element data\n");
+        }
+    }
+    return p;
+}
+
 char* HTMLStringStore::adopt(char* text) {
     if (!text) return nullptr;
     char* p = copy(text, std::strlen(text));

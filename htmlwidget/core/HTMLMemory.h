@@ -78,6 +78,12 @@ public:
     // Room for a string of `n` bytes and its terminator, to be written by the
     // caller.
     char* reserve(std::size_t n);
+    // A copy of `text` held once however often it is asked for, for the few
+    // texts a page repeats on every line (the names of the browser's own
+    // icons, every entry of a listing): past kMostRepeated different texts,
+    // each is an ordinary copy.
+    char* repeated(const char* text);
+    static constexpr std::size_t kMostRepeated = 32;
     // Bytes of the blocks held.
     std::size_t bytes() const { return bytes_; }
 
@@ -136,6 +142,7 @@ private:
     char* at_ = nullptr;  // free room of the newest block
     std::size_t left_ = 0;
     std::size_t bytes_ = 0;
+    std::vector<char*> repeated_;
     std::vector<Anchor> anchors_;
     // Few anchors have a NAME: each is kept here with its anchor's place in
     // anchors_, in that order.

@@ -300,6 +300,24 @@ TEST_F(Format, TextElementsPointIntoTheirMarksUnlessTheLayoutChangedThem) {
     }
 }
 
+// The browser's icons repeat on every line of a listing: each name is held
+// once for the whole layout; any other image source is the element's own.
+TEST_F(Format, IconNamesAreHeldOnceForTheWholeLayout) {
+    run.hw.resolveImageFunction = TestResolveImage;
+    run.layout(
+        "<img src=\"internal-gopher-text\"><img src=\"internal-gopher-menu\">"
+        "<img src=\"internal-gopher-text\"><img src=\"a.gif\"><img src=\"a.gif\">");
+    std::vector<const LayoutElement*> images;
+    for (const LayoutElement* e = run.hw.elements; e; e = e->next)
+        if (e->type == ElementImage) images.push_back(e);
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_STREQ(images[0]->text, "internal-gopher-text");
+    EXPECT_STREQ(images[1]->text, "internal-gopher-menu");
+    EXPECT_EQ(images[0]->text, images[2]->text);
+    EXPECT_STREQ(images[3]->text, "a.gif");
+    EXPECT_NE(images[3]->text, images[4]->text);
+}
+
 TEST_F(Format, ElementIdsAndPositionOrder) {
     run.layout("one");
     LayoutElement* text = run.hw.elements;
