@@ -7,6 +7,7 @@
 #include "htmlwidget/core/HTMLImages.h"
 #include "htmlwidget/core/HTMLInstance.h"
 #include "htmlwidget/core/HTMLMemoryFont.h"
+#include "htmlwidget/core/HTMLTextExport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,13 @@ FormControl* MakeControl(HTMLPart* hw, const char* text, int x, int y, int id, F
 const HTMLFont* ControlFont(HTMLPart*, FormControl* c) {
     static const HTMLMemoryFont font(9, 3, 6);
     return c->id % 2 ? &font : nullptr;
+}
+
+// Reads every element's text as the export does: texts that point into the
+// mark-up records must lie inside live ones.
+void ExportText(HTMLPart& hw) {
+    std::free(PlainTextOfRange(hw.elements, nullptr, 0, 0, ExportColumnWidth(&hw), hw.marginWidth));
+    std::free(FancyTextOfRange(&hw, hw.elements, nullptr, 0, 0, ExportColumnWidth(&hw), hw.marginWidth));
 }
 
 }  // namespace
@@ -85,14 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HTMLPartParseTexts(&hw);
     int w = width;
     LayoutDocument(&hw, w);
+    ExportText(hw);
     w = width / 2 + 1;
     LayoutDocument(&hw, w);
+    ExportText(hw);
     // Another document shown with the controls of this one, as a list handed
     // back from the history would be.
     hw.text = const_cast<char*>(footer.c_str());
     HTMLPartParseTexts(&hw);
     w = width;
     LayoutDocument(&hw, w);
+    ExportText(hw);
     HTMLPartReleaseDocument(&hw);
     FreeFormControls(hw.form_controls);
     Images.clear();
