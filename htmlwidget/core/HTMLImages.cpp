@@ -46,6 +46,8 @@ int MarkerIsFormMap(HTMLPart*, const char* href) {
 
 int DelayedStripHeight(HTMLPart*) { return 12; }
 
+bool IsInternalImageSource(const char* src) { return src && std::strncmp(src, "internal-", 9) == 0; }
+
 InlineImage* DelayedIconRecord(HTMLPart*, int anchored) {
     ResetIcon(DelayedIcon, 1, 40, 30);
     if (!anchored) return &DelayedIcon;

@@ -44,6 +44,8 @@ int DelayedStripHeight(HTMLPart* hw);
 
 // The shared icon records, reset (flags, sizes, no colours, no pixels, no
 // pixmap) and returned; `ismap`, `form` and `text` are left as they are.
+// Whether an image source names one of the browser's own pictures ("internal-...").
+bool IsInternalImageSource(const char* src);
 InlineImage* DelayedIconRecord(HTMLPart* hw, int anchored);
 InlineImage* MissingIconRecord();
 // 1 when `image` is one of the shared icon records, else 0.

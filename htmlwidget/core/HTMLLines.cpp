@@ -75,7 +75,7 @@ void SetBaselineForGlyph(LayoutElement* e, bool offset_when_set) {
 void ResolveImage(HTMLPart* hw, LayoutElement* e, const char* src) {
     InlineImage* image = nullptr;
     if (hw->resolveImageFunction && src) {
-        const bool internal = std::strncmp(src, "internal-", 9) == 0;
+        const bool internal = IsInternalImageSource(src);
         char* source = HTMLCopyOrExit(src, "Cannot allocate space for copy of image element data\n");
         bool delayed = false;
         if (hw->delayImageLoads && !internal) {
@@ -202,8 +202,7 @@ void FillElement(HTMLPart* hw, LayoutElement* e, LayoutElement* before, int type
         case ElementImage:
             e->element_id = ++s.element_counter;
             e->underlines = 0;
-            if (const char* src = static_cast<const char*>(data);
-                src && std::strncmp(src, "internal-", 9) == 0) {
+            if (const char* src = static_cast<const char*>(data); IsInternalImageSource(src)) {
                 // The browser's own icons: one copy of each name for the whole layout.
                 e->text = Strings(hw)->repeated(src);
                 e->text_length = static_cast<int>(std::strlen(src)) + 1;

@@ -488,7 +488,7 @@ void ExtendEnd(Widget w, XEvent* event, String* params, Cardinal* num_params) {
 static bool LoadDelayedImage(HTMLWidget hw, LayoutElement* e) {
     if (!hw->html.resolveDelayedImage) return false;
     InlineImage* fresh = hw->html.resolveDelayedImage(AsWidget(hw), e->text);
-    const bool internal = e->text && strncmp(e->text, "internal-", 9) == 0;
+    const bool internal = IsInternalImageSource(e->text);
     if (!fresh) {
         fresh = MissingIconRecord();
     } else {

@@ -1,5 +1,6 @@
 #include "htmlwidget/xt/HTMLImageDisplay.h"
 
+#include "htmlwidget/core/HTMLImages.h"
 #include "htmlwidget/core/HTMLMemory.h"
 
 #include "htmlwidget/xt/HTMLWidgetP.h"
@@ -381,7 +382,7 @@ void ReleasePixmaps(HTMLWidget hw) {
     for (LayoutElement* e = hw->html.elements; e; e = e->next) {
         if (e->type != ElementImage || !e->image || !e->image->image) continue;
         if (IsIconRecord(e->image) || e->image->internal || IsWidgetIconPixmap(hw, e->image->image)) continue;
-        if (e->text && strncmp(e->text, "internal-", 9) == 0) continue;
+        if (IsInternalImageSource(e->text)) continue;
         XFreePixmap(display, e->image->image);
         e->image->image = 0;
     }
