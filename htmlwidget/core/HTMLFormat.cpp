@@ -48,30 +48,18 @@ class FontFallbacks {
 public:
     explicit FontFallbacks(HTMLPart* hw) : hw_(hw) {
         static const HTMLMemoryFont builtin(11, 3, 7);
-        for (std::size_t i = 0; i < Fields.size(); ++i) saved_[i] = hw->*Fields[i];
+        for (int i = 0; i < HTMLPartFontCount; ++i) saved_[i] = hw->*HTMLPartFonts[i];
         if (!hw->font) hw->font = &builtin;
-        for (auto field : Fields)
+        for (auto field : HTMLPartFonts)
             if (!(hw->*field)) hw->*field = hw->font;
     }
     ~FontFallbacks() {
-        for (std::size_t i = 0; i < Fields.size(); ++i) hw_->*Fields[i] = saved_[i];
+        for (int i = 0; i < HTMLPartFontCount; ++i) hw_->*HTMLPartFonts[i] = saved_[i];
     }
 
 private:
-    using Field = const HTMLFont* HTMLPart::*;
-    static constexpr std::array<Field, 18> Fields = {
-        &HTMLPart::font,          &HTMLPart::italicFont,
-        &HTMLPart::boldFont,      &HTMLPart::fixedFont,
-        &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont,
-        &HTMLPart::header1Font,   &HTMLPart::header2Font,
-        &HTMLPart::header3Font,   &HTMLPart::header4Font,
-        &HTMLPart::header5Font,   &HTMLPart::header6Font,
-        &HTMLPart::addressFont,   &HTMLPart::plainFont,
-        &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
-        &HTMLPart::listingFont,   &HTMLPart::supSubFont,
-    };
     HTMLPart* hw_;
-    std::array<const HTMLFont*, 18> saved_{};
+    std::array<const HTMLFont*, HTMLPartFontCount> saved_{};
 };
 
 // Which of TITLE, SELECT and TEXTAREA still have an end mark ahead in the list

@@ -151,6 +151,20 @@ struct HTMLPart {
     HTMLFormControlFontFinder form_control_font;  // null: controls have no font
 };
 
+// The 18 font fields in resource order, `font` .. `supSubFont`.
+inline constexpr int HTMLPartFontCount = 18;
+inline constexpr const HTMLFont* HTMLPart::*HTMLPartFonts[HTMLPartFontCount] = {
+    &HTMLPart::font,          &HTMLPart::italicFont,
+    &HTMLPart::boldFont,      &HTMLPart::fixedFont,
+    &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont,
+    &HTMLPart::header1Font,   &HTMLPart::header2Font,
+    &HTMLPart::header3Font,   &HTMLPart::header4Font,
+    &HTMLPart::header5Font,   &HTMLPart::header6Font,
+    &HTMLPart::addressFont,   &HTMLPart::plainFont,
+    &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
+    &HTMLPart::listingFont,   &HTMLPart::supSubFont,
+};
+
 // The resource defaults that are plain values (margins 20, 90 percent vertical
 // space, vertical bar on the right); every pointer, colour and flag 0.
 void HTMLPartSetDefaults(HTMLPart* hw);

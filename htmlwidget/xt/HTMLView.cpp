@@ -520,17 +520,8 @@ static void ClearSelectionFields(HTMLWidget hw) {
 }
 
 // The document part reads the widget's fonts and colours through its own
-// fields: they follow the X resources.
-static const HTMLFont* HTMLPart::*const PartFonts[kFontCount] = {
-    &HTMLPart::font,          &HTMLPart::italicFont,
-    &HTMLPart::boldFont,      &HTMLPart::fixedFont,
-    &HTMLPart::fixedboldFont, &HTMLPart::fixeditalicFont,
-    &HTMLPart::header1Font,   &HTMLPart::header2Font,
-    &HTMLPart::header3Font,   &HTMLPart::header4Font,
-    &HTMLPart::header5Font,   &HTMLPart::header6Font,
-    &HTMLPart::addressFont,   &HTMLPart::plainFont,
-    &HTMLPart::plainboldFont, &HTMLPart::plainitalicFont,
-    &HTMLPart::listingFont,   &HTMLPart::supSubFont};
+// fields (HTMLPartFonts): they follow the X resources.
+static_assert(kFontCount == HTMLPartFontCount);
 
 static void SyncPartWithResources(HTMLWidget hw) {
     HTMLDisplayState& state = *hw->display.state;
@@ -542,14 +533,14 @@ static void SyncPartWithResources(HTMLWidget hw) {
     for (int i = 0; i < kFontCount; i++) {
         XFontStruct* xfont = hw->display.fonts[i];
         if (!xfont) {
-            hw->html.*PartFonts[i] = i == 0 ? nullptr : hw->html.font;
+            hw->html.*HTMLPartFonts[i] = i == 0 ? nullptr : hw->html.font;
             continue;
         }
         if (!state.fonts[i] || state.fonts[i]->font() != xfont) {
             if (state.fonts[i]) state.retired_fonts.push_back(std::move(state.fonts[i]));
             state.fonts[i] = std::make_unique<HTMLXFont>(xfont);
         }
-        hw->html.*PartFonts[i] = state.fonts[i].get();
+        hw->html.*HTMLPartFonts[i] = state.fonts[i].get();
     }
     hw->html.widget = AsWidget(hw);
     hw->html.foreground = hw->manager.foreground;
